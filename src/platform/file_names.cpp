@@ -1,0 +1,33 @@
+#include "platform/file_names.hpp"
+
+#include <system_error>
+
+namespace platform {
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path find_name_ignoring_case(const std::filesystem::path& folder, std::string_view name) {
+    std::filesystem::path exact = folder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
+    if (folder.empty()) return exact;
+
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (equal_ignoring_ascii_case(entry, name)) return it->path();
+    }
+    return exact;
+}
+
+}  // namespace platform

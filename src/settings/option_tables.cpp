@@ -1,0 +1,53 @@
+#include "settings/option_tables.hpp"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/errors.hpp"
+
+OptionTables g_option_tables;
+std::filesystem::path options_path;
+
+namespace {
+
+constexpr std::size_t counts_offset = 221'056;
+constexpr std::size_t defaults_offset = 221'072;
+constexpr OptionValues expected_counts{3, 4, 4, 4, 2, 2, 2};
+
+}  // namespace
+
+bool options_valid(const OptionValues& values) {
+    for (std::size_t i = 0; i < option_count; ++i) {
+        if (values[i] >= g_option_tables.counts[i]) return false;
+    }
+    if (values[2] != 0 && values[2] == values[1]) return false;
+    if (values[3] != 0 && (values[3] == values[1] || values[3] == values[2])) return false;
+    return true;
+}
+
+void load_game_options(std::span<const std::uint8_t> entry5, const std::filesystem::path& path) {
+    OptionTables& tables = g_option_tables;
+    for (std::size_t i = 0; i < option_count; ++i) {
+        tables.counts[i] = platform::checked_at(entry5, counts_offset + i);
+        tables.defaults[i] = platform::checked_at(entry5, defaults_offset + i);
+    }
+    if (tables.counts != expected_counts || !options_valid(tables.defaults)) {
+        throw std::runtime_error("Invalid SUB config tables");
+    }
+    options_path = path;
+    tables.current = tables.defaults;
+
+    if (!path.empty()) {
+        std::ifstream in(path);
+        std::string magic, digits;
+        if ((in >> magic >> digits) && magic == "VFCONFIG1" && digits.size() == option_count) {
+            OptionValues values{};
+            for (std::size_t i = 0; i < option_count; ++i) {
+                values[i] = static_cast<std::uint8_t>(digits[i] - '0');
+            }
+            if (options_valid(values)) tables.current = values;
+        }
+    }
+    tables.mono.exchange(tables.current[6] != 0);
+}

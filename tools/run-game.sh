@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what the game needs, builds it and runs it on the given disc folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash .ci/install-deps
+cmake --preset release > /dev/null
+cmake --build --preset release -j "$(nproc)"
+if [ ! -x build/release/OstranePC ]; then
+  echo "Built the libraries and tests; the game's program itself is not built yet."
+  exit 0
+fi
+if [ $# -ge 1 ]; then
+  exec build/release/OstranePC --data "$1" "${@:2}"
+fi
+exec build/release/OstranePC
