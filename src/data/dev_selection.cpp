@@ -1,0 +1,3 @@
+#include "data/dev_selection.hpp"
+
+DevSelection g_dev_selection;
