@@ -10,11 +10,16 @@ namespace {
 
 bool is_picture_error(std::string_view message) {
     constexpr std::array<std::string_view, 10> known{
-        "Truncated data field",        "Expected a RenderWare image in indexed page",
-        "Unsupported indexed page layout", "Truncated indexed bitmap",
-        "Font exceeds native texture limit", "Invalid indexed palette index",
-        "Missing merged image",        "Expected portrait MRG",
-        "Expected the ten-image title MRG", "Truncated FIG page directory",
+        "Truncated data field",
+        "Expected a RenderWare image in indexed page",
+        "Unsupported indexed page layout",
+        "Truncated indexed bitmap",
+        "Font exceeds native texture limit",
+        "Invalid indexed palette index",
+        "Missing merged image",
+        "Expected portrait MRG",
+        "Expected the ten-image title MRG",
+        "Truncated FIG page directory",
     };
     for (std::string_view m : known) {
         if (m == message) return true;
@@ -25,7 +30,8 @@ bool is_picture_error(std::string_view message) {
 void check_atlas(const Atlas& atlas) {
     if (atlas.pixels.size() != std::uint64_t{atlas.width} * atlas.height * 4) std::abort();
     const Atlas wide = widen_512_to_684(atlas, atlas.height % 2 == 0);
-    if (wide.pixels.size() != std::uint64_t{wide.width} * wide.height * 4 || wide.height != atlas.height) std::abort();
+    if (wide.pixels.size() != std::uint64_t{wide.width} * wide.height * 4 || wide.height != atlas.height)
+        std::abort();
 }
 
 template <typename Action>

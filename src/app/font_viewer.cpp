@@ -14,10 +14,12 @@ using platform::check_sdl;
 
 platform::TexturePtr page_texture(SDL_Renderer* renderer, const Atlas& page) {
     // Atlas bytes are R, G, B, A in memory, which SDL calls ABGR8888.
-    platform::TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                                   static_cast<int>(page.width), static_cast<int>(page.height)));
+    platform::TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                                   SDL_TEXTUREACCESS_STATIC, static_cast<int>(page.width),
+                                                   static_cast<int>(page.height)));
     if (!texture) check_sdl(-1);
-    check_sdl(SDL_UpdateTexture(texture.get(), nullptr, page.pixels.data(), static_cast<int>(page.width * 4)));
+    check_sdl(
+        SDL_UpdateTexture(texture.get(), nullptr, page.pixels.data(), static_cast<int>(page.width * 4)));
     check_sdl(SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND));
     check_sdl(SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest));
     return texture;

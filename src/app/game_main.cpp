@@ -29,10 +29,13 @@ namespace fs = std::filesystem;
 using platform::check_sdl;
 
 constexpr const char* disc_folder_message =
-    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. If the "
+    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. If "
+    "the "
     "files are already there, check the region and file sizes.";
 
-[[noreturn]] void fail_sdl() { throw std::runtime_error(SDL_GetError()); }
+[[noreturn]] void fail_sdl() {
+    throw std::runtime_error(SDL_GetError());
+}
 
 // SDL stays initialised for as long as this lives; it is declared before the
 // window and renderer so that it is quit after them.
@@ -71,8 +74,8 @@ std::int32_t start_game(const std::vector<std::string>& args, CommandLine& line)
         g_launcher_settings = load_launcher_settings(launcher_settings_path());
     }
 
-    const fs::path disc = line.data.empty() ? find_disc_folder(base_folder(), g_launcher_settings.disc_folder)
-                                            : line.data;
+    const fs::path disc =
+        line.data.empty() ? find_disc_folder(base_folder(), g_launcher_settings.disc_folder) : line.data;
     const fs::path mods = line.mods.empty() ? base_folder() / "mods" : line.mods;
     if (!is_disc_folder(disc)) throw std::runtime_error(disc_folder_message);
     const fs::path archive = disc_archive_path(disc);
@@ -96,10 +99,11 @@ std::int32_t start_game(const std::vector<std::string>& args, CommandLine& line)
 
     SDL_Rect usable{};
     const bool clamp = !line.smoke && SDL_GetDisplayUsableBounds(0, &usable) == 0;
-    const WindowSize size = window_size(g_launcher_settings.render_height, line.fonts, clamp ? &usable : nullptr);
-    platform::WindowPtr window(SDL_CreateWindow(line.fonts ? "Ostrane | Native font preview" : "Ostrane: Velmarch",
-                                                SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
-                                                size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    const WindowSize size =
+        window_size(g_launcher_settings.render_height, line.fonts, clamp ? &usable : nullptr);
+    platform::WindowPtr window(SDL_CreateWindow(
+        line.fonts ? "Ostrane | Native font preview" : "Ostrane: Velmarch", SDL_WINDOWPOS_UNDEFINED,
+        SDL_WINDOWPOS_UNDEFINED, size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window) fail_sdl();
     if (!line.smoke && g_launcher_settings.borderless_fullscreen) {
         check_sdl(SDL_SetWindowFullscreen(window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP));

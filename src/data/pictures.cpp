@@ -9,7 +9,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 std::uint32_t word_at(const Asset& asset, std::uint64_t offset) {
     std::uint32_t value = 0;
@@ -33,9 +35,13 @@ Atlas decode_member(const Asset& asset, std::uint32_t index, std::uint64_t& budg
 }
 
 // Hermite ease from 0 to 1 over t in [0, 1].
-float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float smooth(float t) {
+    return t * t * (3.0f - 2.0f * t);
+}
 
-float smooth_clamped(float t) { return smooth(std::clamp(t, 0.0f, 1.0f)); }
+float smooth_clamped(float t) {
+    return smooth(std::clamp(t, 0.0f, 1.0f));
+}
 
 constexpr std::uint32_t narrow_width = 512;
 constexpr std::uint32_t wide_width = 684;
@@ -64,7 +70,8 @@ Atlas decode_indexed_image(const Asset& asset, std::uint64_t offset, std::uint64
     const std::uint32_t depth = word_at(asset, offset + 32);
     const std::uint32_t stride = word_at(asset, offset + 36);
 
-    if (chunk_type != 24 || struct_id != 1 || struct_size != 16) fail("Expected a RenderWare image in indexed page");
+    if (chunk_type != 24 || struct_id != 1 || struct_size != 16)
+        fail("Expected a RenderWare image in indexed page");
     if (width == 0 || height == 0 || stride < width || (depth != 4 && depth != 8)) {
         fail("Unsupported indexed page layout");
     }
@@ -109,14 +116,16 @@ Atlas mrg_image(const Asset& asset, std::uint32_t index) {
 Atlas portrait_image(const Asset& asset, bool in_container) {
     std::uint64_t budget = 0;
     if (!in_container) return decode_indexed_image(asset, 0, budget);
-    if (asset.bytes.size() <= 15 || !has_mrg_magic(asset) || word_at(asset, 8) == 0) fail("Expected portrait MRG");
+    if (asset.bytes.size() <= 15 || !has_mrg_magic(asset) || word_at(asset, 8) == 0)
+        fail("Expected portrait MRG");
     return decode_member(asset, 0, budget);
 }
 
 std::vector<Atlas> title_images(const Asset& asset) {
     constexpr std::uint32_t title_count = 10;
     const std::uint64_t size = asset.bytes.size();
-    if (size <= 51 || !has_mrg_magic(asset) || word_at(asset, 4) != size || word_at(asset, 8) != title_count) {
+    if (size <= 51 || !has_mrg_magic(asset) || word_at(asset, 4) != size ||
+        word_at(asset, 8) != title_count) {
         fail("Expected the ten-image title MRG");
     }
     std::vector<Atlas> images;
@@ -146,7 +155,8 @@ Atlas widen_512_to_684(const Atlas& source, bool title) {
         return source;
     }
     const int height = static_cast<int>(source.height);
-    Atlas out{wide_width, source.height, std::vector<std::uint8_t>(std::size_t{wide_width} * source.height * 4, 0)};
+    Atlas out{wide_width, source.height,
+              std::vector<std::uint8_t>(std::size_t{wide_width} * source.height * 4, 0)};
 
     const int period = title ? 144 : 96;
     const int row_shift = title ? 210 : 0;
@@ -155,7 +165,8 @@ Atlas widen_512_to_684(const Atlas& source, bool title) {
     constexpr std::array<int, 4> right_offsets{152, 39, 207, 110};
 
     auto channel = [&](int row, int column, int c) {
-        return static_cast<float>(source.pixels[(std::size_t(row) * narrow_width + std::size_t(column)) * 4 + c]);
+        return static_cast<float>(
+            source.pixels[(std::size_t(row) * narrow_width + std::size_t(column)) * 4 + c]);
     };
 
     // The texture copied into a band comes from the picture's own border
@@ -205,7 +216,8 @@ Atlas widen_512_to_684(const Atlas& source, bool title) {
                 for (int i = 0; i < band_width; ++i) {
                     const float fi = static_cast<float>(i);
                     float value = (mean + (1.0f - smooth_clamped(fi / 3.0f)) * (edge - mean) +
-                                   smooth_clamped(fi * 0.25f) * texture_gain * (texture[std::size_t(i)] - texture_mean)) *
+                                   smooth_clamped(fi * 0.25f) * texture_gain *
+                                       (texture[std::size_t(i)] - texture_mean)) *
                                       (1.0f - 0.38f * smooth_clamped((fi + 1.0f) / 86.0f)) +
                                   0.5f;
                     value = std::clamp(value, 0.0f, 255.0f);

@@ -2,7 +2,9 @@
 
 namespace platform {
 
-SDL_FPoint console_point(float x, float y) { return {x * console_scale_x + console_left, y * console_scale_y}; }
+SDL_FPoint console_point(float x, float y) {
+    return {x * console_scale_x + console_left, y * console_scale_y};
+}
 
 SDL_FRect console_rect(const SDL_FRect& rect) {
     const SDL_FPoint corner = console_point(rect.x, rect.y);
@@ -34,7 +36,8 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& p) {
         if (SDL_RenderSetLogicalSize(renderer, p.width, p.height) != 0) return -1;
         return SDL_RenderSetScale(renderer, p.scale_x, p.scale_y);
     }
-    if (SDL_RenderSetLogicalSize(renderer, 0, 0) != 0 || SDL_RenderSetScale(renderer, p.scale_x, p.scale_y) != 0) {
+    if (SDL_RenderSetLogicalSize(renderer, 0, 0) != 0 ||
+        SDL_RenderSetScale(renderer, p.scale_x, p.scale_y) != 0) {
         return -1;
     }
     return SDL_RenderSetViewport(renderer, &p.viewport);

@@ -131,7 +131,8 @@ SDL_Texture* glyph_texture(SDL_Renderer* renderer) {
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < debug_text_glyph_size; ++column) {
                 if (glyphs[std::size_t(g)][std::size_t(row)] & (0x80 >> column)) {
-                    pixels[std::size_t(row) * width + std::size_t(g * debug_text_glyph_size + column)] = 0xFFFFFFFFu;
+                    pixels[std::size_t(row) * width + std::size_t(g * debug_text_glyph_size + column)] =
+                        0xFFFFFFFFu;
                 }
             }
         }
@@ -158,8 +159,8 @@ int render_debug_text(SDL_Renderer* renderer, float x, float y, std::string_view
     SDL_Texture* texture = glyph_texture(renderer);
     if (!texture) return -1;
     Uint8 r = 0, g = 0, b = 0, a = 0;
-    if (SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a) != 0 || SDL_SetTextureColorMod(texture, r, g, b) != 0 ||
-        SDL_SetTextureAlphaMod(texture, a) != 0) {
+    if (SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a) != 0 ||
+        SDL_SetTextureColorMod(texture, r, g, b) != 0 || SDL_SetTextureAlphaMod(texture, a) != 0) {
         return -1;
     }
     constexpr float size = debug_text_glyph_size;
@@ -174,6 +175,8 @@ int render_debug_text(SDL_Renderer* renderer, float x, float y, std::string_view
     return 0;
 }
 
-void release_debug_text(SDL_Renderer* renderer) { glyph_textures().erase(renderer); }
+void release_debug_text(SDL_Renderer* renderer) {
+    glyph_textures().erase(renderer);
+}
 
 }  // namespace platform

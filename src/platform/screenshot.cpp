@@ -16,7 +16,8 @@ SurfacePtr read_frame(SDL_Renderer* renderer) {
     int result = SDL_GetRendererOutputSize(renderer, &width, &height);
     if (result == 0) {
         frame.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-        result = frame ? SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, frame->pixels, frame->pitch)
+        result = frame ? SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, frame->pixels,
+                                              frame->pitch)
                        : -1;
     }
     // The error of the read, not of the restore, is the one to report.

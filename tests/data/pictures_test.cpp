@@ -17,7 +17,9 @@ using test_support::MrgContainer;
 using test_support::raises;
 using test_support::Rgba;
 
-Asset asset_of(std::vector<std::uint8_t> bytes) { return Asset{std::move(bytes), false}; }
+Asset asset_of(std::vector<std::uint8_t> bytes) {
+    return Asset{std::move(bytes), false};
+}
 
 Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
     const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
@@ -71,7 +73,8 @@ TEST(IndexedImage, DepthFourAcceptsIndicesBelowSixteenOnly) {
     EXPECT_EQ(pixel(atlas, 0, 0), (Rgba{15, 30, 45, 255}));
 
     image.indices = {0, 16};
-    EXPECT_TRUE(raises<std::runtime_error>([&] { decode_alone(image.bytes()); }, "Invalid indexed palette index"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { decode_alone(image.bytes()); }, "Invalid indexed palette index"));
 }
 
 TEST(IndexedImage, BudgetRefusesAPictureThatWouldPassTheLimit) {
@@ -99,16 +102,22 @@ TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
     const auto keep = [](IndexedImage&) {};
     const std::vector<Case> cases = {
         {"no room for the stride word", keep, -1, "Truncated data field"},
-        {"chunk type", [](IndexedImage& i) { i.chunk_type = 25; }, 0, "Expected a RenderWare image in indexed page"},
-        {"struct id", [](IndexedImage& i) { i.struct_id = 2; }, 0, "Expected a RenderWare image in indexed page"},
-        {"struct size", [](IndexedImage& i) { i.struct_size = 20; }, 0, "Expected a RenderWare image in indexed page"},
+        {"chunk type", [](IndexedImage& i) { i.chunk_type = 25; }, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"struct id", [](IndexedImage& i) { i.struct_id = 2; }, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"struct size", [](IndexedImage& i) { i.struct_size = 20; }, 0,
+         "Expected a RenderWare image in indexed page"},
         {"zero width", [](IndexedImage& i) { i.width = 0; }, 0, "Unsupported indexed page layout"},
         {"zero height", [](IndexedImage& i) { i.height = 0; }, 0, "Unsupported indexed page layout"},
         {"stride below width", [](IndexedImage& i) { i.width = 3, i.stride = 2, i.indices.assign(2, 0); }, 0,
          "Unsupported indexed page layout"},
         {"depth 2", [](IndexedImage& i) { i.depth = 2; }, 0, "Unsupported indexed page layout"},
-        {"depth 16", [](IndexedImage& i) { i.depth = 16, i.palette = {{1, 2, 3, 4}}; }, 0,
-         "Unsupported indexed page layout"},
+        {"depth 16",
+         [](IndexedImage& i) {
+             i.depth = 16, i.palette = {{1, 2, 3, 4}};
+         },
+         0, "Unsupported indexed page layout"},
         {"palette one byte short", keep, 1, "Truncated indexed bitmap"},
         {"rows far past the end", [](IndexedImage& i) { i.height = 0xFFFFFFFF, i.indices = {0}; }, 0,
          "Truncated indexed bitmap"},
@@ -127,8 +136,8 @@ TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
     }
     EXPECT_TRUE(raises<std::runtime_error>([] { decode_alone(IndexedImage{}.bytes(), 1u << 20); },
                                            "Truncated data field"));
-    EXPECT_TRUE(raises<std::runtime_error>([] { decode_alone(IndexedImage{}.bytes(), ~std::uint64_t{0} - 8); },
-                                           "Truncated data field"));
+    EXPECT_TRUE(raises<std::runtime_error>(
+        [] { decode_alone(IndexedImage{}.bytes(), ~std::uint64_t{0} - 8); }, "Truncated data field"));
 }
 
 // A one-pixel image of palette colour {red, 0, 0, 255}.
@@ -138,7 +147,9 @@ std::vector<std::uint8_t> dot(std::uint8_t red) {
     return image.bytes();
 }
 
-std::uint8_t red_of(const Atlas& atlas) { return atlas.pixels.at(0); }
+std::uint8_t red_of(const Atlas& atlas) {
+    return atlas.pixels.at(0);
+}
 
 TEST(MergedImage, DecodesTheMemberAtItsOffsetWithFlagBitsCleared) {
     MrgContainer mrg{.members = {dot(1), dot(2), dot(3)}};
@@ -150,7 +161,9 @@ TEST(MergedImage, DecodesTheMemberAtItsOffsetWithFlagBitsCleared) {
 
 TEST(MergedImage, RejectsShortContainersWrongMagicAndMissingMembers) {
     const std::vector<std::uint8_t> good = MrgContainer{.members = {dot(1)}}.bytes();
-    const auto first = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + n); };
+    const auto first = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + n);
+    };
     std::vector<std::uint8_t> wrong_magic = good;
     wrong_magic[2] = 'X';
     std::vector<std::uint8_t> no_offset_word = good;
@@ -174,7 +187,8 @@ TEST(MergedImage, RejectsShortContainersWrongMagicAndMissingMembers) {
         {"offset word past the end", no_offset_word, 4, "Truncated data field"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { mrg_image(asset_of(c.bytes), c.index); }, c.message)) << c.name;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { mrg_image(asset_of(c.bytes), c.index); }, c.message))
+            << c.name;
     }
 }
 
@@ -249,7 +263,8 @@ TEST(TitleImages, MembersShareOneBudget) {
     const auto total = static_cast<std::uint32_t>(title.size());
     for (int i = 0; i < 4; ++i) title[4 + i] = static_cast<std::uint8_t>(total >> (8 * i));
 
-    EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(title)); }, "Font exceeds native texture limit"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(title)); },
+                                           "Font exceeds native texture limit"));
 }
 
 TEST(FiFont, PageCountIsTheSumOfBothCounts) {
@@ -277,7 +292,8 @@ TEST(FiFont, PagesShareOneBudget) {
 }
 
 TEST(FiFont, RejectsBadHeadersAndDirectories) {
-    const std::vector<std::uint8_t> five = FiFont{.pages = dots(5), .first_count = 3, .second_count = 2}.bytes();
+    const std::vector<std::uint8_t> five =
+        FiFont{.pages = dots(5), .first_count = 3, .second_count = 2}.bytes();
     std::vector<std::uint8_t> four_words(five.begin(), five.begin() + 48);
     std::vector<std::uint8_t> wrong_magic = five;
     wrong_magic[1] = 'G';
@@ -333,7 +349,7 @@ TEST(Widen, UniformPictureGetsEdgeColourFadingToSixtyTwoPercent) {
                 EXPECT_EQ(pixel(wide, 598, y), (Rgba{v, v, v, 255})) << c << " title " << title;
                 EXPECT_EQ(pixel(wide, 0, y), (Rgba{o, o, o, 255})) << c << " title " << title;
                 EXPECT_EQ(pixel(wide, 683, y), (Rgba{o, o, o, 255})) << c << " title " << title;
-                EXPECT_EQ(pixel(wide, 86, y), (Rgba{v, v, v, 7}));   // the picture itself, alpha kept
+                EXPECT_EQ(pixel(wide, 86, y), (Rgba{v, v, v, 7}));  // the picture itself, alpha kept
                 EXPECT_EQ(pixel(wide, 597, y), (Rgba{v, v, v, 7}));
             }
         }
@@ -362,8 +378,8 @@ TEST(Widen, NextPeriodFadesInFromThePreviousOne) {
     struct Case {
         bool title;
         std::uint32_t period;
-        std::uint32_t mark_row;           // first source row that continues the first period
-        std::uint32_t left_mark_column;   // source columns sampled for band column 40
+        std::uint32_t mark_row;          // first source row that continues the first period
+        std::uint32_t left_mark_column;  // source columns sampled for band column 40
         std::uint32_t right_mark_column;
     };
     for (const Case& c : {Case{false, 96, 96, 45, 466}, Case{true, 144, 354, 53, 192}}) {
@@ -384,7 +400,8 @@ TEST(Widen, NextPeriodFadesInFromThePreviousOne) {
             EXPECT_GT(halfway, base + 10) << "title " << c.title << " column " << column;
             EXPECT_LT(halfway, at_start) << "title " << c.title << " column " << column;
             for (const std::uint32_t y : {0u, 18u, p + 36}) {
-                EXPECT_EQ(pixel(wide, column, y), pixel(plain, column, y)) << "title " << c.title << " row " << y;
+                EXPECT_EQ(pixel(wide, column, y), pixel(plain, column, y))
+                    << "title " << c.title << " row " << y;
             }
         }
     }

@@ -32,7 +32,8 @@ TEST(DebugText, GlyphsAreDistinctAndCoverPrintableAsciiOnly) {
     for (int c = 32; c <= 126; ++c) {
         const unsigned char* rows = platform::debug_text_glyph(static_cast<unsigned char>(c));
         ASSERT_NE(rows, nullptr) << c;
-        EXPECT_TRUE(seen.insert(std::string(rows, rows + 8)).second) << "glyph of " << char(c) << " repeats another";
+        EXPECT_TRUE(seen.insert(std::string(rows, rows + 8)).second)
+            << "glyph of " << char(c) << " repeats another";
         if (c != ' ') {
             EXPECT_NE(std::string(rows, rows + 8), std::string(8, '\0')) << char(c);
         }
@@ -94,9 +95,9 @@ TEST(Canvas, CanvasAndConsoleAreasLandWhereTheyBelong) {
     const Rgb black{0, 0, 0}, blue{0, 0, 255}, red{255, 0, 0};
     EXPECT_EQ(rgb_at(s, 500, 210), black);  // above the letterboxed band (219 to 781)
     EXPECT_EQ(rgb_at(s, 500, 790), black);
-    EXPECT_EQ(rgb_at(s, 5, 230), blue);     // canvas left of the console picture
+    EXPECT_EQ(rgb_at(s, 5, 230), blue);  // canvas left of the console picture
     EXPECT_EQ(rgb_at(s, 995, 770), blue);
-    EXPECT_EQ(rgb_at(s, 130, 230), red);    // console picture: x 125 to 875
+    EXPECT_EQ(rgb_at(s, 130, 230), red);  // console picture: x 125 to 875
     EXPECT_EQ(rgb_at(s, 870, 770), red);
     EXPECT_EQ(rgb_at(s, 120, 500), blue);
     EXPECT_EQ(rgb_at(s, 880, 500), blue);

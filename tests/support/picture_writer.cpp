@@ -51,7 +51,10 @@ std::vector<std::uint8_t> MrgContainer::bytes() const {
 std::vector<std::uint8_t> FiFont::bytes() const {
     const auto n = static_cast<std::uint32_t>(pages.size());
     ByteWriter out;
-    out.text("FI").u16(0).u16(first_count.value_or(static_cast<std::uint16_t>(n))).u16(second_count.value_or(0));
+    out.text("FI")
+        .u16(0)
+        .u16(first_count.value_or(static_cast<std::uint16_t>(n)))
+        .u16(second_count.value_or(0));
     out.zeros(32 - out.size());
     out.zeros(4 * std::size_t{n}).align(4);
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -37,8 +37,8 @@ struct IndexedImage {
 struct MrgContainer {
     std::vector<std::vector<std::uint8_t>> members{};
     std::optional<std::uint32_t> total_length{};  // the real length when unset
-    std::optional<std::uint32_t> count{};        // the member count when unset
-    std::uint32_t offset_flags = 0;             // OR-ed into every offset (two low bits)
+    std::optional<std::uint32_t> count{};         // the member count when unset
+    std::uint32_t offset_flags = 0;               // OR-ed into every offset (two low bits)
 
     std::vector<std::uint8_t> bytes() const;
 };
@@ -48,8 +48,8 @@ struct MrgContainer {
 // (not masked), then the pages, each a palette image.
 struct FiFont {
     std::vector<std::vector<std::uint8_t>> pages{};
-    std::optional<std::uint16_t> first_count{};  // all pages when unset
-    std::optional<std::uint16_t> second_count{}; // 0 when unset
+    std::optional<std::uint16_t> first_count{};   // all pages when unset
+    std::optional<std::uint16_t> second_count{};  // 0 when unset
 
     std::vector<std::uint8_t> bytes() const;
 };

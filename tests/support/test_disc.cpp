@@ -42,18 +42,27 @@ std::vector<std::uint8_t> test_font_page(std::uint32_t seed) {
     return page.bytes();
 }
 
+std::vector<std::uint8_t> test_font(int index) {
+    if (index == 0) {
+        return FiFont{.pages = {test_font_page(0), test_font_page(1)}, .first_count = 1, .second_count = 1}
+            .bytes();
+    }
+    return FiFont{.pages = {test_font_page(2), test_font_page(3), test_font_page(4)},
+                  .first_count = 2,
+                  .second_count = 1}
+        .bytes();
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(5, option_tables_entry());
-    disc.archive.sd0_entry(12, FiFont{.pages = {test_font_page(0), test_font_page(1)}, .first_count = 1,
-                                      .second_count = 1}
-                                   .bytes());
-    disc.archive.sd0_entry(13, FiFont{.pages = {test_font_page(2), test_font_page(3), test_font_page(4)},
-                                      .first_count = 2, .second_count = 1}
-                                   .bytes());
+    disc.archive.sd0_entry(12, test_font(0));
+    disc.archive.sd0_entry(13, test_font(1));
     return disc;
 }
 
-void write_test_disc(const std::filesystem::path& folder) { test_disc().write(folder); }
+void write_test_disc(const std::filesystem::path& folder) {
+    test_disc().write(folder);
+}
 
 }  // namespace test_support

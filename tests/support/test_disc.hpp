@@ -11,8 +11,10 @@ namespace test_support {
 
 // Archive entry 5 holding the option tables: the seven value counts at byte
 // 221,056 and the seven defaults at byte 221,072; every other byte zero.
-std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>& counts = {3, 4, 4, 4, 2, 2, 2},
-                                              const std::array<std::uint8_t, 7>& defaults = {1, 0, 0, 0, 1, 1, 0});
+std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>& counts = {3, 4, 4, 4, 2, 2,
+                                                                                           2},
+                                              const std::array<std::uint8_t, 7>& defaults = {1, 0, 0, 0, 1, 1,
+                                                                                             0});
 
 // A font page of the test disc: 256 x 256 at depth 4, a frame of colour 2
 // round the edge and a 16 x 16 grid of cells, each with a block of colour 1
@@ -23,6 +25,9 @@ std::vector<std::uint8_t> test_font_page(std::uint32_t seed);
 inline constexpr std::array<std::uint8_t, 4> test_font_clear{0, 0, 0, 0};
 inline constexpr std::array<std::uint8_t, 4> test_font_ink{250, 250, 250, 255};
 inline constexpr std::array<std::uint8_t, 4> test_font_frame{255, 160, 0, 255};
+
+// The decoded bytes of the test disc's fonts: 0 for entry 12, 1 for entry 13.
+std::vector<std::uint8_t> test_font(int index);
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5) and the two fonts (entry 12 with two pages,
