@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
@@ -67,14 +71,47 @@ std::uint32_t catalogue_room_id(std::uint32_t id) {
     }
 }
 
+bool is_name_byte(std::uint8_t c) {
+    return c >= 0x21 && c <= 0x7E;
+}
+
+// Runs of bytes that a name passes over (neither printable nor zero), at least
+// 32 long, as [start, end) pairs in module order. Jumping over such a run
+// gives the same name as stepping through it, and keeps the work per name
+// small however many records point into a long run.
+using SkipRuns = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+SkipRuns find_skip_runs(Bytes m) {
+    SkipRuns runs;
+    std::uint64_t p = 0;
+    while (p < m.size()) {
+        if (m[p] == 0 || is_name_byte(m[p])) {
+            ++p;
+            continue;
+        }
+        const std::uint64_t start = p;
+        while (p < m.size() && m[p] != 0 && !is_name_byte(m[p])) ++p;
+        if (p - start >= max_name_length) runs.emplace_back(start, p);
+    }
+    return runs;
+}
+
 // A stored map name: printable bytes only, at most 32 of them, with any
 // prefix up to the last underscore dropped.
-std::string map_name_at(Bytes m, std::uint64_t at) {
+std::string map_name_at(Bytes m, const SkipRuns& runs, std::uint64_t at) {
     std::string name;
-    for (std::uint64_t p = at; name.size() < max_name_length; ++p) {
+    std::uint64_t p = at;
+    while (name.size() < max_name_length) {
         const std::uint8_t c = u8_at(m, p);
         if (c == 0) break;
-        if (c >= 0x21 && c <= 0x7E) name.push_back(static_cast<char>(c));
+        if (is_name_byte(c)) {
+            name.push_back(static_cast<char>(c));
+            ++p;
+            continue;
+        }
+        auto run = std::upper_bound(runs.begin(), runs.end(), p,
+                                    [](std::uint64_t q, const auto& r) { return q < r.first; });
+        p = (run != runs.begin() && p < std::prev(run)->second) ? std::prev(run)->second : p + 1;
     }
     const std::size_t underscore = name.rfind('_');
     if (underscore != std::string::npos) name.erase(0, underscore + 1);
@@ -109,6 +146,13 @@ void load_room_names(std::vector<TestTarget>& catalogue, Bytes m) {
     const std::uint64_t records = find_module_export(m, "num2mapname");
     const std::uint64_t table = u32_at(m, 4);
     const std::uint64_t count = u32_at(m, 8);
+
+    // First catalogue entry of each id.
+    std::unordered_map<std::uint32_t, std::size_t> entry_of;
+    for (std::size_t i = catalogue.size(); i-- > 0;)
+        entry_of[static_cast<std::uint32_t>(catalogue[i].id)] = i;
+    std::optional<SkipRuns> runs;
+
     for (std::uint64_t r = 0; r < count; ++r) {
         const std::uint64_t l = table + table_entry_size * r;
         const std::uint64_t place = u32_at(m, l);
@@ -117,12 +161,11 @@ void load_room_names(std::vector<TestTarget>& catalogue, Bytes m) {
         if (u32_at(m, l + 4) != address_relocation) continue;
         const std::uint32_t map = u32_at(m, place + 4);
         if (map >= map_count) continue;
-        const std::uint64_t id_at = room_ids + 2 * std::uint64_t{map};
-        const std::uint32_t id = catalogue_room_id(read_u16_at(m, id_at));
-        auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](const TestTarget& t) {
-            return static_cast<std::uint32_t>(t.id) == id;
-        });
-        if (entry == catalogue.end()) continue;
-        entry->label += fmt::format("   /   {} ({})", map_name_at(m, u32_at(m, l + 8)), map);
+        const std::uint32_t id = catalogue_room_id(read_u16_at(m, room_ids + 2 * std::uint64_t{map}));
+        const auto entry = entry_of.find(id);
+        if (entry == entry_of.end()) continue;
+        if (!runs) runs = find_skip_runs(m);
+        const std::string name = map_name_at(m, *runs, u32_at(m, l + 8));
+        catalogue[entry->second].label += fmt::format("   /   {} ({})", name, map);
     }
 }

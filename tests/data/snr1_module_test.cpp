@@ -158,6 +158,20 @@ TEST(RoomNames, NameTextRules) {
     }
 }
 
+TEST(RoomNames, NameMayStartInsideBytesThatArePassedOver) {
+    using test_support::map_name_text_offset;
+    using test_support::map_names_offset;
+    Snr1Writer m = test_support::field_module({{20, 17489, std::string(40, '\x02') + "A_b"}});
+    // Record 1, map 21 of room 17491, names the same text from its 11th byte.
+    m.u32(map_names_offset + 12, 21)
+        .u16(test_support::map_room_ids_offset + 42, 17491)
+        .relocation(map_names_offset + 8, map_name_text_offset + 10);
+    std::vector<TestTarget> list = rooms();
+    load_room_names(list, m.bytes());
+    EXPECT_EQ(label(list, 17489), "town   /   b (20)");
+    EXPECT_EQ(label(list, 17491), "other town   /   b (21)");
+}
+
 TEST(RoomNames, OnlyAddressRelocationsOfRecordStartsCount) {
     using test_support::map_name_text_offset;
     using test_support::map_names_offset;
@@ -190,6 +204,12 @@ TEST(RoomNames, Errors) {
     const std::uint32_t end = test_support::map_name_text_offset;
     unterminated.data(end, text_bytes("T_open")).relocation(map_names_offset, end);
 
+    // A name of bytes that are passed over up to the module's end, its
+    // record naming it from inside that run.
+    Snr1Writer open_run = test_support::field_module({});
+    open_run.tables_at(0x40).u32(map_names_offset + 4, 20).u16(0x100 + 40, 17489);
+    open_run.data(end, Bytes(40, 0x05)).relocation(map_names_offset, end + 5);
+
     // The map-number table sits at the module's end, so map 656 is outside.
     Snr1Writer short_ids;
     short_ids.tables_at(0x40).reserve(0x2000).u32(0x400 + 4, 656).relocation(0x400, 0x400);
@@ -202,6 +222,7 @@ TEST(RoomNames, Errors) {
 
     const Bytes range_cases[] = {
         unterminated.bytes(),
+        open_run.bytes(),
         short_ids.bytes(),
         short_records.bytes(),
         test_support::field_module({{20, 17489, "x"}}).relocation_count(2).bytes(),
