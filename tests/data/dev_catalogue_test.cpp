@@ -275,15 +275,17 @@ TEST(DevCatalogue, EncounterTableErrors) {
         {test_support::encounter_entry({'E', 'N', 'C'}), "Invalid world encounter table"},
         {test_support::encounter_entry(too_few_formations.bytes()), "Unknown formation"},
     };
-    for (const auto& [entry, message] : runtime_cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { detail::team_targets(entry); }, message)) << message;
+    for (const auto& c : runtime_cases) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { detail::team_targets(c.first); }, c.second)) << c.second;
     }
-    // The block offset itself points past the entry.
-    Bytes past_end = test_support::encounter_entry(good);
-    past_end[60] = 0xFF;
-    past_end[63] = 0xFF;
-    EXPECT_TRUE(
-        raises<std::runtime_error>([&] { detail::team_targets(past_end); }, "Invalid world encounter table"));
+    // The block offset points beside the block, or past the entry.
+    for (std::uint8_t offset_top : {0x00, 0xFF}) {
+        Bytes entry = test_support::encounter_entry(good);
+        entry[60] = 68;
+        entry[63] = offset_top;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { detail::team_targets(entry); },
+                                               "Invalid world encounter table"));
+    }
 
     const Bytes range_cases[] = {
         Bytes(63, 0),  // no block offset
@@ -398,8 +400,9 @@ TEST(DevCatalogue, CameraShotRecordsMustLieInTheModule) {
         {module(first + 2).bytes(), "record 0 absent, record 1 missing"},
         {module(last + 43).u16(last, 1).bytes(), "frame count of record 359 cut"},
     };
-    for (const auto& [bytes, what] : cases) {
-        EXPECT_TRUE(raises<std::out_of_range>([&] { detail::shot_targets(bytes); }, out_of_range)) << what;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(raises<std::out_of_range>([&] { detail::shot_targets(c.first); }, out_of_range))
+            << c.second;
     }
     EXPECT_EQ(detail::shot_targets(module(last + 2).bytes()), std::vector<TestTarget>{});
     EXPECT_EQ(detail::shot_targets(module(last + 44).u16(last, 1).u32(last + 40, 9).bytes()),
@@ -407,6 +410,24 @@ TEST(DevCatalogue, CameraShotRecordsMustLieInTheModule) {
     const Bytes unnamed = test_support::Snr1Writer().reserve(last + 44).bytes();
     EXPECT_TRUE(raises<std::runtime_error>([&] { detail::shot_targets(unnamed); },
                                            "Missing developer export SEC_StartCameraTest"));
+}
+
+TEST(DevCatalogue, RoomListRaisesStatusFaults) {
+    test_support::TempDir dir;
+    const fs::path loop = dir / "AFSLIST0.AFS";
+    fs::create_symlink(dir / "other", loop);
+    fs::create_symlink(loop, dir / "other");
+    try {
+        build_test_catalogue(1, loop);
+        ADD_FAILURE() << "no error for a loop of links";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.path1(), loop);
+        EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
+        EXPECT_NE(std::string(e.what()).find("status"), std::string::npos) << e.what();
+    }
+    // A path through a file counts as missing: the list comes without names.
+    test_support::write_file(dir / "file", std::string_view("x"));
+    EXPECT_EQ(build_test_catalogue(6, dir / "file" / "AFSLIST0.AFS"), detail::room_targets());
 }
 
 TEST(DevSelection, RoomToolsAreMapExplorerAndStoryStage) {
