@@ -39,7 +39,7 @@ inline constexpr std::uint32_t map_room_ids_offset = 0x100;
 inline constexpr std::uint32_t map_names_offset = 0x800;
 inline constexpr std::uint32_t map_name_text_offset = map_names_offset + 710 * 8;
 struct MapName {
-    std::uint32_t map = 0;      // map number, stored in record `record`
+    std::uint32_t map = 0;      // map number of the record
     std::uint16_t room_id = 0;  // entry of FMAP_glb_map2fileId for the map (when below 657)
     std::string name;           // stored zero-terminated after the tables
 };
