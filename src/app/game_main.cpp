@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/command_line.hpp"
-#include "app/dev_check.hpp"
 #include "app/font_viewer.hpp"
 #include "app/run_title.hpp"
 #include "app/window_icon.hpp"
 #include "app/window_size.hpp"
 #include "data/archive.hpp"
+#include "data/dev_catalogue.hpp"
 #include "data/dev_selection.hpp"
 #include "data/disc_folder.hpp"
 #include "platform/renderer_choice.hpp"
@@ -86,7 +86,7 @@ std::int32_t start_game(const std::vector<std::string>& args, CommandLine& line)
         // A developer test runs on the disc's own data.
         g_launcher_settings.loose_files_enabled = false;
         g_launcher_settings.enabled_packs.clear();
-        check_developer_selection(archive);
+        validate_dev_selection(archive);
     }
 
     fs::path options_file;

@@ -105,10 +105,12 @@ TEST_F(GameProcess, RefusedStartsReportOnStandardErrorWithExitCodeOne) {
         {{"--data", "no-such-folder", "--smoke"}, disc_message},
         {{"--data", disc(), "--dev", "1", "17489", "0", "0", "--smoke"}, "Developer tests run separately\n"},
         {{"--data", disc(), "--fonts", "--dev", "1", "17489", "0", "0"}, "Developer tests run separately\n"},
+        {{"--data", disc(), "--dev", "4", "3", "0", "0"}, "Invalid developer test selection\n"},
         // The developer check comes after the disc-folder check.
         {{"--data", "no-such-folder", "--dev", "1", "17489", "0", "0", "--smoke"}, disc_message},
     };
     for (const auto& [args, message] : cases) {
+        // No screen is reachable, so the error box fails at once.
         const auto result = run(args);
         EXPECT_EQ(result.exit_code, 1) << ::testing::PrintToString(args);
         EXPECT_EQ(result.err, message) << ::testing::PrintToString(args);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/dev_disc_writer.hpp"
 #include "support/picture_writer.hpp"
 
 namespace test_support {
@@ -56,6 +57,7 @@ std::vector<std::uint8_t> test_font(int index) {
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(5, option_tables_entry());
+    disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     disc.archive.sd0_entry(12, test_font(0));
     disc.archive.sd0_entry(13, test_font(1));
     return disc;

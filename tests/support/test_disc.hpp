@@ -30,7 +30,8 @@ inline constexpr std::array<std::uint8_t, 4> test_font_frame{255, 160, 0, 255};
 std::vector<std::uint8_t> test_font(int index);
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
-// far: the option tables (entry 5) and the two fonts (entry 12 with two pages,
+// far: the option tables (entry 5), the sound module (entry 10, music tracks 1
+// and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
 // entry 13 with three), all SD0-encoded.
 DiscWriter test_disc();
 
