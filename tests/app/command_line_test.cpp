@@ -76,9 +76,9 @@ TEST_F(CommandLineTest, RefusedArgumentsRaiseTheirMessages) {
         {{"--dev", "1", "1", "1", ""}, "Invalid developer argument"},
         {{"--dev", "1", "1", "1", "0x1"}, "Invalid developer argument"},
     };
-    for (const auto& [args, message] : cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { read(args); }, message))
-            << ::testing::PrintToString(args);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { read(c.first); }, c.second))
+            << ::testing::PrintToString(c.first);
     }
 }
 

@@ -240,10 +240,10 @@ TEST(TitleImages, RejectsAnythingButTheTenImageContainer) {
         {"wrong magic", wrong_magic},
         {"fifty-one bytes", fifty_one},
     };
-    for (const auto& [name, bytes] : cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(bytes)); },
+    for (const auto& c : cases) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(c.second)); },
                                                "Expected the ten-image title MRG"))
-            << name;
+            << c.first;
     }
 }
 
@@ -308,8 +308,10 @@ TEST(FiFont, RejectsBadHeadersAndDirectories) {
         {"thirty-five bytes", thirty_five, "Expected a retail FI font"},
         {"page offset outside", page_outside, "Truncated data field"},
     };
-    for (const auto& [name, bytes, message] : cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_fi_font(asset_of(bytes)); }, message)) << name;
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t>& bytes = std::get<1>(c);
+        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_fi_font(asset_of(bytes)); }, std::get<2>(c)))
+            << std::get<0>(c);
     }
 }
 
