@@ -93,10 +93,14 @@ TEST_F(GameProcess, SettingsFileNamesTheDiscFolder) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(result.out.ends_with("Presented native frame\n")) << result.out;
 
-    // The self-test reads no settings file of its own accord.
+    // The self-test reads no per-user settings file.
     test_support::write_file(home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg",
                              test_support::launcher_cfg_text(settings));
     result = run({"--fonts", "--smoke"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, disc_message);
+    // Nor does a run with its own mods folder.
+    result = run({"--mods", (home / "mods").string()});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, disc_message);
 }
