@@ -29,9 +29,8 @@ namespace fs = std::filesystem;
 using platform::check_sdl;
 
 constexpr const char* disc_folder_message =
-    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. If "
-    "the "
-    "files are already there, check the region and file sizes.";
+    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. "
+    "If the files are already there, check the region and file sizes.";
 
 [[noreturn]] void fail_sdl() {
     throw std::runtime_error(SDL_GetError());

@@ -14,9 +14,8 @@ using test_support::run_process;
 
 const std::string usage = "Usage: OstranePC --data <disc folder> [--mods <folder>] [--smoke] [--fonts]\n";
 const std::string disc_message =
-    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. If "
-    "the "
-    "files are already there, check the region and file sizes.\n";
+    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. "
+    "If the files are already there, check the region and file sizes.\n";
 
 class GameProcess : public ::testing::Test {
   protected:
