@@ -1,6 +1,7 @@
 #include "platform/math.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -75,11 +76,14 @@ float dot(const Quaternion& a, const Quaternion& b) {
 }
 
 Quaternion normalize(const Quaternion& q) {
-    float length = std::sqrt(dot(q, q));
-    // Multiplying by the reciprocal keeps zero at zero (0 x 0) and turns an
-    // infinite length into 0 x inf = NaN, instead of dividing.
-    if (length > 0.0f) length = 1.0f / length;
-    return {q.x * length, q.y * length, q.z * length, q.w * length};
+    const float length_squared = dot(q, q);
+    if (length_squared == 0.0f) return {0.0f, 0.0f, 0.0f, 0.0f};
+    if (std::isinf(length_squared)) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {nan, nan, nan, nan};
+    }
+    const float length = std::sqrt(length_squared);
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
 Quaternion interpolate_rotation(const Quaternion& from, const Quaternion& to, float f) {
