@@ -22,11 +22,11 @@ Bytes material_struct(std::array<std::uint8_t, 4> colour, bool textured) {
 }
 }  // namespace
 
-Bytes material_chunk(std::array<std::uint8_t, 4> colour) {
+Bytes plain_material_chunk(std::array<std::uint8_t, 4> colour) {
     return rw_chunk(0x07, {material_struct(colour, false), rw_chunk(0x03, Bytes{})});
 }
 
-Bytes material_chunk(const std::string& texture_name) {
+Bytes textured_material_chunk(const std::string& texture_name) {
     ByteWriter filter;
     filter.u32(0x1106);
     const Bytes texture = rw_chunk(0x06, {rw_chunk(0x01, filter.data()), rw_string(texture_name),

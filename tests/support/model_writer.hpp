@@ -18,8 +18,8 @@ Bytes model_file(const Bytes& dictionary_section, const Bytes& world_section);
 // A Material chunk (0x07): its Struct (flags at 0, colour R, G, B, A at 4..7,
 // then the lighting terms), and for a textured material one Texture chunk
 // (0x06) whose first String is the texture's name.
-Bytes material_chunk(std::array<std::uint8_t, 4> colour);
-Bytes material_chunk(const std::string& texture_name);
+Bytes plain_material_chunk(std::array<std::uint8_t, 4> colour);
+Bytes textured_material_chunk(const std::string& texture_name);
 
 // A Material List chunk (0x08): a Struct with the count and one -1 (no reuse)
 // per material, then the Material chunks in index order.

@@ -72,8 +72,8 @@ Bytes rgba_texture_native(const std::string& name, std::uint32_t width, std::uin
 }
 
 Bytes raw_texture_native(const std::string& name, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t bits, const Bytes& data) {
-    return wrap(name, header(width, height, bits, static_cast<std::uint32_t>(data.size())), data);
+                         std::uint32_t bits, std::uint32_t section_length, const Bytes& data) {
+    return wrap(name, header(width, height, bits, section_length), data);
 }
 
 Bytes texture_dictionary(const std::vector<Bytes>& natives) {

@@ -53,9 +53,10 @@ Bytes indexed_texture_native(const std::string& name, const IndexedRaster& raste
 Bytes rgba_texture_native(const std::string& name, std::uint32_t width, std::uint32_t height,
                           const std::vector<std::uint8_t>& pixels);
 
-// A raster with an arbitrary header, for fixtures the readers must reject.
+// A raster with an arbitrary header and raster data laid out by the caller; the
+// pixel-section length is stored as given.
 Bytes raw_texture_native(const std::string& name, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t bits, const Bytes& data);
+                         std::uint32_t bits, std::uint32_t section_length, const Bytes& data);
 
 // The payload of a Texture Dictionary chunk (0x16): a Struct with the texture
 // count, the given Texture Native payloads each wrapped in its chunk, and an
