@@ -21,7 +21,41 @@
 namespace field::detail {
 
 using ByteSpan = std::span<const std::uint8_t>;
+
+// Where a check is written: line, column, source file and the enclosing
+// function as the compiler's source-location facility renders it (g++ gives
+// the full signature). A reader's defaulted position argument captures its
+// caller's place.
+#if defined(__cpp_lib_source_location)
 using Position = std::source_location;
+#else
+// Compilers whose standard library lacks the facility (clang before 15 with
+// libstdc++) still offer its builtins; the function text is then the bare name.
+class Position {
+  public:
+    static constexpr Position current(std::uint_least32_t line = __builtin_LINE(),
+                                      std::uint_least32_t column = __builtin_COLUMN(),
+                                      const char* file = __builtin_FILE(),
+                                      const char* function = __builtin_FUNCTION()) noexcept {
+        Position p;
+        p.line_ = line;
+        p.column_ = column;
+        p.file_ = file;
+        p.function_ = function;
+        return p;
+    }
+    constexpr std::uint_least32_t line() const noexcept { return line_; }
+    constexpr std::uint_least32_t column() const noexcept { return column_; }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr const char* function_name() const noexcept { return function_; }
+
+  private:
+    std::uint_least32_t line_ = 0;
+    std::uint_least32_t column_ = 0;
+    const char* file_ = "";
+    const char* function_ = "";
+};
+#endif
 
 // Texture name -> index into a Room's textures; names compare as bytes.
 using TextureMap = std::map<std::string, std::uint32_t>;

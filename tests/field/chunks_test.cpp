@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <source_location>
-
 #include "field/detail.hpp"
 #include "field_errors.hpp"
 #include "support/byte_writer.hpp"
@@ -42,7 +40,7 @@ TEST(Chunks, FindsEveryChunkOfATypeInOrder) {
 
 TEST(Chunks, ChunkWantsExactlyOneAndNamesItsCaller) {
     for (std::uint32_t type : {0x01u, 0x02u}) {
-        const auto here = std::source_location::current();
+        const auto here = field::detail::Position::current();
         EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { field::detail::chunk(three, type, here); },
                                                              field_test::room_data_message(here)));
     }

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "field/detail.hpp"
+
 namespace field_test {
 
 // The message of the room-data error raised at a given place.
-inline std::string room_data_message(const std::source_location& at) {
+inline std::string room_data_message(const field::detail::Position& at) {
     return fmt::format("Invalid Khoros 01 room data in {} at line {}", at.function_name(), at.line());
 }
 
@@ -29,7 +30,7 @@ std::string error_text(Action&& action) {
 }
 
 // Checks for a room-data error whose function signature contains `function`
-// (for instance "field::detail::strips("); line numbers follow the source
+// (for instance "strips"); line numbers follow the source
 // layout and are only checked to be there.
 template <typename Action>
 ::testing::AssertionResult raises_room_data(Action&& action, std::string_view function) {

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <source_location>
 
 #include "field/detail.hpp"
 #include "field_errors.hpp"
@@ -20,7 +19,7 @@ using test_support::ByteWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string slice_message(std::uint64_t offset, std::uint64_t count, std::uint64_t length,
-                          const std::source_location& at) {
+                          const field::detail::Position& at) {
     return fmt::format("Invalid slice {} + {} of {} at readers_test.cpp {}", offset, count, length,
                        at.line());
 }
@@ -35,21 +34,24 @@ TEST(SpanReaders, SliceBounds) {
     };
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     for (const Case c : {Case{11, 0}, Case{8, 4}, Case{0, 11}, Case{4, max}, Case{max, 1}, Case{max, 0}}) {
-        const auto here = std::source_location::current();
+        const auto here = field::detail::Position::current();
         EXPECT_TRUE(test_support::raises<std::runtime_error>(
             [&] { field::detail::slice(ten, c.offset, c.count, here); },
             slice_message(c.offset, c.count, 10, here)));
     }
 }
 
+void check_written_here(bool condition) {
+    field::detail::verify(condition);
+}
+
 TEST(SpanReaders, VerifyNamesTheCheckingFunctionAndLine) {
-    const auto here = std::source_location::current();
+    const auto here = field::detail::Position::current();
     EXPECT_NO_THROW(field::detail::verify(true, here));
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { field::detail::verify(false, here); },
                                                          room_data_message(here)));
     // Without a position the check names the place where it is written.
-    EXPECT_TRUE(
-        raises_room_data([] { field::detail::verify(false); }, "SpanReaders_VerifyNamesTheCheckingFunction"));
+    EXPECT_TRUE(raises_room_data([] { check_written_here(false); }, "check_written_here"));
 }
 
 TEST(SpanReaders, WordIsLittleEndianAndReportsItsOwnPlace) {
@@ -81,7 +83,7 @@ TEST(SpanReaders, RealAcceptsOnlyFiniteValuesBelow1e7) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         const Bytes bytes = ByteWriter().u32(c.bits).take();
-        const auto here = std::source_location::current();
+        const auto here = field::detail::Position::current();
         if (c.accepted) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(field::detail::real(bytes, 0, here)), c.bits);
         } else {
@@ -106,7 +108,7 @@ TEST(SpanReaders, ReadAtCopiesPlainValues) {
     EXPECT_EQ(record.b, 2.5f);
     EXPECT_EQ(record.d, 2u);
     EXPECT_EQ(field::detail::read_at<std::uint16_t>(bytes, 0), 0xBEEFu);
-    const auto here = std::source_location::current();
+    const auto here = field::detail::Position::current();
     EXPECT_TRUE(test_support::raises<std::runtime_error>(
         [&] { field::detail::read_at<Record>(bytes, 3, here); }, slice_message(3, 12, 14, here)));
 }
@@ -136,11 +138,11 @@ TEST(SpanReaders, Member0) {
     EXPECT_EQ(member.size(), 16u);
 
     for (const Bytes& bad : {mrg(0), mrg(2, 1), mrg(2, -1)}) {
-        EXPECT_TRUE(raises_room_data([&] { field::detail::member0(bad); }, "field::detail::member0("));
+        EXPECT_TRUE(raises_room_data([&] { field::detail::member0(bad); }, "member0"));
     }
     Bytes wrong_magic = mrg(2);
     wrong_magic[3] = ' ';
-    EXPECT_TRUE(raises_room_data([&] { field::detail::member0(wrong_magic); }, "field::detail::member0("));
+    EXPECT_TRUE(raises_room_data([&] { field::detail::member0(wrong_magic); }, "member0"));
     Bytes long_member = mrg(2);
     long_member[44] = 33;  // member 0 claims 33 bytes of the 64
     EXPECT_TRUE(raises_slice([&] { field::detail::member0(long_member); }, 32, 33, 64));
@@ -168,7 +170,7 @@ TEST(SpanReaders, MatrixReportsTheFirstBadValueFromTheLastRowUp) {
     };
     const std::string row0_z = message_with_bad({2});
     const std::string row3_x = message_with_bad({9});
-    EXPECT_TRUE(raises_room_data([&] { throw std::runtime_error(row0_z); }, "matrix_row("));
+    EXPECT_TRUE(raises_room_data([&] { throw std::runtime_error(row0_z); }, "matrix_row"));
     EXPECT_NE(row0_z, row3_x);  // z and x are checked on lines of their own
     EXPECT_EQ(message_with_bad({2, 9}), row3_x);
     EXPECT_EQ(message_with_bad({9, 10, 11}), message_with_bad({11}));
@@ -195,7 +197,7 @@ TEST(SpanReaders, TransformRotatesThenMoves) {
         [] {
             field::detail::transform(transform_record({1, 2, 3}, {0, 0, INFINITY, 1}), 0);
         },
-        "field::detail::transform("));
+        "transform"));
     EXPECT_TRUE(raises_slice([] { field::detail::transform(Bytes(30), 4); }, 28, 4, 30));
 }
 

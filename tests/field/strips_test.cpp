@@ -14,7 +14,7 @@ using test_support::Bytes;
 using test_support::PacketWriter;
 using test_support::StripVertex;
 
-constexpr const char* in_strips = "field::detail::strips(";
+constexpr const char* in_strips = "strips";
 
 std::vector<StripVertex> fan(std::size_t n, float base = 0) {
     std::vector<StripVertex> vertices;

@@ -149,8 +149,7 @@ TEST(Raster, BadRasters) {
                                                              test_support::rw_chunk(0x01, Bytes(80))})})},
     };
     for (const Case& c : structure) {
-        EXPECT_TRUE(raises_room_data([&] { field::detail::raster(c.native); }, "field::detail::raster("))
-            << c.what;
+        EXPECT_TRUE(raises_room_data([&] { field::detail::raster(c.native); }, "raster")) << c.what;
     }
 
     // The 32-bit block, the index data and the colour table are all sliced.
@@ -267,8 +266,8 @@ TEST(MaterialList, Faults) {
          world_payload({rw_chunk(0x07, {rw_chunk(0x01, Bytes(28)), rw_chunk(0x01, Bytes(28))})})},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(raises_room_data([&] { field::detail::material_list(room, c.payload, names); },
-                                     "field::detail::material_list("))
+        EXPECT_TRUE(
+            raises_room_data([&] { field::detail::material_list(room, c.payload, names); }, "material_list"))
             << c.what;
     }
     EXPECT_TRUE(raises_slice(

@@ -96,8 +96,7 @@ TEST(World, SectorsNestAtMost64Levels) {
     // The World's own payload is level 0, so 63 planes reach level 63.
     field::detail::sectors(room, concat({mats, plane_chain(63)}), {0}, 0);
     EXPECT_EQ(room.world.size(), 1u);
-    EXPECT_TRUE(raises_room_data([&] { field::detail::sectors(room, plane_chain(64), {0}, 0); },
-                                 "field::detail::sectors("));
+    EXPECT_TRUE(raises_room_data([&] { field::detail::sectors(room, plane_chain(64), {0}, 0); }, "sectors"));
 }
 
 Bytes atomic_with(const Bytes& extension_children) {
@@ -130,8 +129,7 @@ TEST(World, SectorFaults) {
     };
     for (const Case& c : cases) {
         field::Room room;
-        EXPECT_TRUE(raises_room_data([&] { field::detail::sectors(room, c.sector, {0}, 0); },
-                                     "field::detail::sectors("))
+        EXPECT_TRUE(raises_room_data([&] { field::detail::sectors(room, c.sector, {0}, 0); }, "sectors"))
             << c.what;
     }
     // Without meshes neither the strip flag nor the platform is looked at.
@@ -158,9 +156,7 @@ TEST(World, ModelFileFaults) {
     };
     for (const Case& c : cases) {
         field::Room room;
-        EXPECT_TRUE(
-            raises_room_data([&] { field::detail::world(room, c.file, {}); }, "field::detail::world("))
-            << c.what;
+        EXPECT_TRUE(raises_room_data([&] { field::detail::world(room, c.file, {}); }, "world")) << c.what;
     }
     field::Room room;
     Bytes file = test_support::model_file(dictionary, world);
