@@ -1,5 +1,7 @@
 #include "support/geometry_writer.hpp"
 
+#include <stdexcept>
+
 #include "support/byte_writer.hpp"
 
 namespace test_support {
@@ -59,6 +61,7 @@ Bytes PacketWriter::bytes() const {
     // The first eight bytes of codes go into the tag's own quadword.
     while (body.size() < 8 || (body.size() - 8) % 16 != 0) body.push_back(0);
     const auto quadwords = static_cast<std::uint32_t>((body.size() - 8) / 16);
+    if (quadwords > 0xFFFF) throw std::logic_error("geometry packet: more quadwords than the tag can count");
     ByteWriter w;
     w.u32(quadwords | (std::uint32_t{tag_id_} << 28) | (interrupt_ ? 0x8000'0000u : 0u)).u32(0).bytes(body);
     return w.take();
