@@ -80,6 +80,18 @@ TEST(Math, RollPitchYawRollsFirstThenPitchesThenYaws) {
         {0, -1, 0});
 }
 
+TEST(Math, RollPitchYawWithUnequalAngles) {
+    // Angles chosen for exact sines and cosines: roll (0.8, 0.6), pitch (0.28,
+    // 0.96), yaw (0.6, 0.8) as (sin, cos); the product worked out by hand.
+    const float roll = std::atan2(0.8f, 0.6f);
+    const float pitch = std::atan2(0.28f, 0.96f);
+    const float yaw = std::atan2(0.6f, 0.8f);
+    expect_near(platform::rotation_roll_pitch_yaw(pitch, yaw, roll), rows({{{0.6144f, 0.768f, -0.1808f, 0},
+                                                                            {-0.5392f, 0.576f, 0.6144f, 0},
+                                                                            {0.576f, -0.28f, 0.768f, 0},
+                                                                            {0, 0, 0, 1}}}));
+}
+
 TEST(Math, QuaternionMatrixUsesTheQuaternionAsGiven) {
     // Not of unit length: every entry shows the formula (and any transposition).
     EXPECT_EQ(platform::quaternion_matrix({1, 2, 3, 4}),
@@ -113,6 +125,13 @@ TEST(Math, InterpolationTakesTheShorterArc) {
         EXPECT_NEAR(r.z, eighth.z, 1e-6f);
         EXPECT_NEAR(r.w, eighth.w, 1e-6f);
     }
+    // Between quarter turns about y and about x (60 degrees apart), a quarter of
+    // the way: weights sin(45)/sin(60) and sin(15)/sin(60).
+    const Quaternion r = platform::interpolate_rotation({0, s, 0, s}, {s, 0, 0, s}, 0.25f);
+    EXPECT_NEAR(r.x, 0.2113249f, 1e-6f);
+    EXPECT_NEAR(r.y, 0.5773503f, 1e-6f);
+    EXPECT_EQ(r.z, 0.0f);
+    EXPECT_NEAR(r.w, 0.7886751f, 1e-6f);
     // Opposite signs of one rotation: the negated target equals the start.
     EXPECT_EQ(platform::interpolate_rotation(identity, {0, 0, 0, -1}, 0.3f), identity);
 }
