@@ -1,5 +1,8 @@
 #include "platform/canvas.hpp"
 
+#include <array>
+#include <cmath>
+
 namespace platform {
 
 SDL_FPoint console_point(float x, float y) {
@@ -41,6 +44,44 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& p) {
         return -1;
     }
     return SDL_RenderSetViewport(renderer, &p.viewport);
+}
+
+namespace {
+
+bool is_whole(float value) {
+    return std::floor(value) == value;
+}
+
+}  // namespace
+
+int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                   const SDL_FRect& target) {
+    if (source == nullptr) return SDL_RenderCopyF(renderer, texture, nullptr, &target);
+    if (is_whole(source->x) && is_whole(source->y) && is_whole(source->w) && is_whole(source->h)) {
+        const SDL_Rect whole{static_cast<int>(source->x), static_cast<int>(source->y),
+                             static_cast<int>(source->w), static_cast<int>(source->h)};
+        return SDL_RenderCopyF(renderer, texture, &whole, &target);
+    }
+    int texture_w = 0, texture_h = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texture_w, &texture_h) != 0) return -1;
+    const SDL_FRect& to = target;
+    SDL_Color colour{255, 255, 255, 255};
+    if (SDL_GetTextureColorMod(texture, &colour.r, &colour.g, &colour.b) != 0 ||
+        SDL_GetTextureAlphaMod(texture, &colour.a) != 0) {
+        return -1;
+    }
+    const float u0 = source->x / static_cast<float>(texture_w);
+    const float v0 = source->y / static_cast<float>(texture_h);
+    const float u1 = (source->x + source->w) / static_cast<float>(texture_w);
+    const float v1 = (source->y + source->h) / static_cast<float>(texture_h);
+    const std::array<SDL_Vertex, 4> corners{{
+        {{to.x, to.y}, colour, {u0, v0}},
+        {{to.x, to.y + to.h}, colour, {u0, v1}},
+        {{to.x + to.w, to.y}, colour, {u1, v0}},
+        {{to.x + to.w, to.y + to.h}, colour, {u1, v1}},
+    }};
+    constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
+    return SDL_RenderGeometry(renderer, texture, corners.data(), 4, indices.data(), 6);
 }
 
 }  // namespace platform

@@ -43,4 +43,11 @@ int set_canvas_presentation(SDL_Renderer* renderer);
 Presentation current_presentation(SDL_Renderer* renderer);
 int restore_presentation(SDL_Renderer* renderer, const Presentation& presentation);
 
+// Draws part of a texture (null: all of it) into a rectangle, both in float
+// units. SDL2 copies whole source pixels only, so a source with fractional
+// edges is drawn as two textured triangles; the texture's colour and alpha
+// modulation apply either way. Returns 0, or -1 with SDL's error set.
+int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                   const SDL_FRect& target);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "platform/clock.hpp"
@@ -12,7 +13,30 @@
 #include "support/sdl_target.hpp"
 #include "support/temp_dir.hpp"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRANE_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define OSTRANE_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// The GL driver keeps allocations that it never frees once it is unloaded;
+// they are not ours, so the leak checker looks away while it is in use.
+struct DriverAllocations {
+#ifdef OSTRANE_LEAK_CHECKER
+    DriverAllocations() {
+        __lsan_disable();
+    }
+    ~DriverAllocations() {
+        __lsan_enable();
+    }
+#endif
+};
 
 using test_support::make_software_target;
 using test_support::Rgb;
@@ -110,6 +134,48 @@ TEST(Canvas, ConsoleCoordinatesMapOntoTheCentredPicture) {
     EXPECT_FLOAT_EQ(origin.y, 0.0f);
     EXPECT_NEAR(corner.x, 746.66666f, 1e-3);
     EXPECT_NEAR(corner.y, 480.0f, 1e-3);
+}
+
+// A texture of four pixels, red, green, blue and white, drawn with whole
+// and with fractional source edges; both honour the colour modulation. SDL2's
+// software triangles sample too coarsely for this, so it runs on OpenGL.
+TEST(Canvas, TexturePartsWithWholeAndFractionalEdges) {
+    [[maybe_unused]] const DriverAllocations driver;
+    ASSERT_EQ(SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    {
+        platform::WindowPtr window(SDL_CreateWindow("t", 0, 0, 8, 2, SDL_WINDOW_HIDDEN));
+        ASSERT_TRUE(window) << SDL_GetError();
+        const platform::RendererPtr gl = platform::create_renderer_named(window.get(), "opengl");
+        if (!gl) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "no OpenGL renderer: " << SDL_GetError();
+        }
+        SDL_Renderer* renderer = gl.get();
+        platform::TexturePtr texture(
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 1));
+        ASSERT_TRUE(texture);
+        const Uint32 pixels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+        ASSERT_EQ(SDL_UpdateTexture(texture.get(), nullptr, pixels, 16), 0);
+        ASSERT_EQ(SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest), 0);
+        ASSERT_EQ(SDL_SetTextureColorMod(texture.get(), 128, 255, 255), 0);
+        const SDL_FRect all{0, 0, 8, 2};
+
+        auto row = [&](const SDL_FRect& source) {
+            clear_black(renderer);
+            EXPECT_EQ(platform::render_texture(renderer, texture.get(), &source, all), 0);
+            const platform::SurfacePtr frame = platform::read_frame(renderer);
+            std::vector<Rgb> colours;
+            for (int x = 0; x < 8; ++x) colours.push_back(rgb_at(frame.get(), x, 1));
+            return colours;
+        };
+        const Rgb red{128, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{128, 255, 255};
+        EXPECT_EQ(row({1, 0, 2, 1}), (std::vector<Rgb>{green, green, green, green, blue, blue, blue, blue}));
+        EXPECT_EQ(row({0.5f, 0, 2, 1}), (std::vector<Rgb>{red, red, green, green, green, green, blue, blue}));
+        EXPECT_EQ(row({2.5f, 0, 1, 1}),
+                  (std::vector<Rgb>{blue, blue, blue, blue, white, white, white, white}));
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(Screenshot, ReadsTheWholeTargetAndKeepsThePresentation) {
