@@ -41,53 +41,81 @@ void audio_callback(void* user, platform::AudioStream* stream, int additional, i
     }
 }
 
+namespace {
+
+// Adds one voice to the effect sums of a block of frames. Voices change only
+// under the lock, which the caller holds, so a voice that falls idle stays
+// idle for the rest of the block.
+void mix_voice(Voice& voice, float* sums, std::size_t frames) {
+    const std::vector<float>& samples = voice.effect->samples;
+    const float* data = samples.data();
+    // Positions stay within 0..count, so signed conversions (cheaper than
+    // unsigned ones) give the same integer parts.
+    const auto count = static_cast<std::int64_t>(samples.size());
+    const auto end = static_cast<double>(count);
+    const double step = voice.effect->step;
+    const double loop_length = static_cast<double>(count - static_cast<std::int64_t>(voice.effect->loop_start));
+    const float gain = voice.loop ? loop_voice_gain : one_shot_voice_gain;
+    double position = voice.position;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const auto i = static_cast<std::int64_t>(position);
+        const float a = data[i];
+        const float b = data[std::min(i + 1, count - 1)];
+        const auto t = static_cast<float>(position - static_cast<double>(i));
+        sums[f] += std::lerp(a, b, t) * gain;
+        position += step;
+        if (position >= end) {
+            if (!voice.loop) {
+                voice = Voice{};
+                return;
+            }
+            position -= loop_length;
+        }
+    }
+    voice.position = position;
+}
+
+}  // namespace
+
 void mix_audio(GameAudio& audio, float* output, std::size_t frames) {
     std::lock_guard guard(audio.lock);
-    for (std::size_t f = 0; f < frames; ++f) {
-        float left = 0.0f;
-        float right = 0.0f;
-        if (const MusicTrack* track = audio.current) {
-            if (audio.ramp_steps != 0) {
-                audio.gain = audio.gain + (audio.target_gain - audio.gain) / static_cast<float>(audio.ramp_steps);
-                --audio.ramp_steps;
-            }
-            const std::size_t at = static_cast<std::size_t>(audio.position) * 2;
-            left = static_cast<float>(track->frames[at]) * music_scale * audio.gain;
-            right = static_cast<float>(track->frames[at + 1]) * music_scale * audio.gain;
-            ++audio.position;
-            if (audio.position == track->loop_end) {
-                audio.position = track->loop_start;
-                if (audio.one_shot) audio.current = nullptr;
-            }
-            if (left != 0.0f || right != 0.0f) audio.music_heard = true;
-        }
-
-        float sum = 0.0f;
+    // Voices are mixed one at a time over a block (each adds to a frame's sum
+    // in voice order, as frame by frame would), which keeps a voice's state in
+    // registers; the block lives on the stack.
+    float sums[mix_chunk_frames];
+    for (std::size_t done = 0; done < frames; done += mix_chunk_frames) {
+        const std::size_t block = std::min(frames - done, mix_chunk_frames);
+        float* out = output + 2 * done;
+        std::fill_n(sums, block, 0.0f);
         for (Voice& voice : audio.voices) {
-            if (voice.effect == nullptr) continue;
-            const std::vector<float>& samples = voice.effect->samples;
-            const std::size_t count = samples.size();
-            const auto i = static_cast<std::size_t>(voice.position);
-            const float a = samples[i];
-            const float b = samples[std::min(i + 1, count - 1)];
-            const auto t = static_cast<float>(voice.position - static_cast<double>(i));
-            sum += std::lerp(a, b, t) * (voice.loop ? loop_voice_gain : one_shot_voice_gain);
-            voice.position += voice.effect->step;
-            if (voice.position >= static_cast<double>(count)) {
-                if (voice.loop) {
-                    voice.position -= static_cast<double>(count - voice.effect->loop_start);
-                } else {
-                    voice = Voice{};
+            if (voice.effect != nullptr) mix_voice(voice, sums, block);
+        }
+        for (std::size_t f = 0; f < block; ++f) {
+            float left = 0.0f;
+            float right = 0.0f;
+            if (const MusicTrack* track = audio.current) {
+                if (audio.ramp_steps != 0) {
+                    audio.gain = audio.gain + (audio.target_gain - audio.gain) / static_cast<float>(audio.ramp_steps);
+                    --audio.ramp_steps;
                 }
+                const std::size_t at = static_cast<std::size_t>(audio.position) * 2;
+                left = static_cast<float>(track->frames[at]) * music_scale * audio.gain;
+                right = static_cast<float>(track->frames[at + 1]) * music_scale * audio.gain;
+                ++audio.position;
+                if (audio.position == track->loop_end) {
+                    audio.position = track->loop_start;
+                    if (audio.one_shot) audio.current = nullptr;
+                }
+                if (left != 0.0f || right != 0.0f) audio.music_heard = true;
             }
+            const float sum = sums[f];
+            if (sum != 0.0f) audio.effects_heard = true;
+            if (g_option_tables.mono.load()) {
+                left = right = (left + right) * 0.5f;
+            }
+            out[2 * f] = std::clamp(sum + left, -1.0f, 1.0f);
+            out[2 * f + 1] = std::clamp(sum + right, -1.0f, 1.0f);
         }
-        if (sum != 0.0f) audio.effects_heard = true;
-
-        if (g_option_tables.mono.load()) {
-            left = right = (left + right) * 0.5f;
-        }
-        output[2 * f] = std::clamp(sum + left, -1.0f, 1.0f);
-        output[2 * f + 1] = std::clamp(sum + right, -1.0f, 1.0f);
     }
 }
 
