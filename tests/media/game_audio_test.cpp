@@ -357,3 +357,25 @@ TEST_F(GameAudioEngine, SelfTestSeamHoldsWithMonoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main thread's controls against the mixer on SDL's audio thread; a
+// ThreadSanitizer build reports any access that misses the engine's lock.
+TEST_F(GameAudioEngine, ControlsRunAgainstTheMixingThread) {
+    start();
+    ASSERT_TRUE(platform::resume_audio_stream_device(audio->device.get()));
+    preload_music(5);
+    preload_music(6);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        play_sound(252 + i % 66);
+        set_loop_sound(i % 3 != 0);
+        if (i % 64 == 0) play_music(i % 128 == 0 ? 5 : 6, 0, 127, 1);
+        g_option_tables.mono = i % 5 == 0;
+    }
+    play_music(0);
+    EXPECT_EQ(current_music_id(), 0);
+}
+
+}  // namespace
