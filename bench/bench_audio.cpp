@@ -30,7 +30,8 @@ void BM_MixAudioAllVoices(benchmark::State& state) {
     audio.gain = 0.2f;
     audio.target_gain = 1.0f;
     audio.ramp_steps = 1 << 30;  // the gain ramp runs throughout
-    for (std::size_t v = 0; v < voice_count; ++v) audio.voices[v] = Voice{&effect, static_cast<double>(v * 7), true};
+    for (std::size_t v = 0; v < voice_count; ++v)
+        audio.voices[v] = Voice{&effect, static_cast<double>(v * 7), true};
 
     std::vector<float> out(mix_chunk_frames * 2);
     for (auto _ : state) {
@@ -47,7 +48,8 @@ BENCHMARK(BM_MixAudioAllVoices);
 void BM_DecodeEffectBank(benchmark::State& state) {
     test_support::EffectBankWriter writer = test_support::EffectBankWriter::with_effects();
     std::vector<std::int16_t> tone(28 * 200);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(20000 * std::sin(i * 0.07));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(20000 * std::sin(i * 0.07));
     const std::vector<std::uint8_t> blocks = test_support::adpcm_encode(tone);
     for (auto& effect : writer.effects) effect.blocks = blocks;
     const std::vector<std::uint8_t> header = writer.header();

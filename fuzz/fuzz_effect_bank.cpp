@@ -12,7 +12,8 @@
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A well-formed bank of 66 two-block effects, so that edits reach the decoder
@@ -56,7 +57,8 @@ Template make_template() {
     for (std::size_t k = 0; k < 66 * 2; ++k) {
         t.body.push_back(static_cast<std::uint8_t>((k % 5) << 4 | (k % 13)));
         t.body.push_back(k % 2 == 1 ? 0x01 : (k % 3 == 0 ? 0x04 : 0));
-        for (int i = 0; i < 14; ++i) t.body.push_back(static_cast<std::uint8_t>(k * 37 + static_cast<std::size_t>(i) * 11));
+        for (int i = 0; i < 14; ++i)
+            t.body.push_back(static_cast<std::uint8_t>(k * 37 + static_cast<std::size_t>(i) * 11));
     }
     return t;
 }

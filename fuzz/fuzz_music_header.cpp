@@ -1,10 +1,10 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
-#include <algorithm>
 
 #include "media/music_track.hpp"
 
@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string_view(e.what()) != "invalid vector subscript") std::abort();
     }
     try {
-        const detail::LoopPoints loop = detail::music_loop_points(bytes.first(std::min<std::size_t>(bytes.size(), 56)), frames);
-        if (!(loop.start < loop.end && loop.end <= frames) && !(loop.start == 0 && loop.end == frames)) std::abort();
+        const detail::LoopPoints loop =
+            detail::music_loop_points(bytes.first(std::min<std::size_t>(bytes.size(), 56)), frames);
+        if (!(loop.start < loop.end && loop.end <= frames) && !(loop.start == 0 && loop.end == frames))
+            std::abort();
     } catch (const std::out_of_range& e) {
         if (std::string_view(e.what()) != "invalid vector subscript") std::abort();
     } catch (const std::runtime_error& e) {

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint16_t load_u16be(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t load_u16be(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 std::uint32_t load_u32be(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
@@ -40,8 +42,8 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
 
 }  // namespace
 
-SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry, bool no_device,
-                             std::vector<std::int16_t>* sink) {
+SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry,
+                             bool no_device, std::vector<std::int16_t>* sink) {
     AvFramePtr frame = make_av_frame();
     AvPacketPtr packet = make_av_packet();
 
@@ -97,8 +99,9 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
             }
             if (sink != nullptr) sink->insert(sink->end(), interleaved.begin(), interleaved.end());
             if (device) {
-                check_sdl(platform::put_audio_stream_data(device.get(), interleaved.data(),
-                                                          static_cast<int>(interleaved.size() * sizeof(std::int16_t))));
+                check_sdl(platform::put_audio_stream_data(
+                    device.get(), interleaved.data(),
+                    static_cast<int>(interleaved.size() * sizeof(std::int16_t))));
             }
             total += count;
             av_frame_unref(frame.get());
@@ -112,13 +115,15 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
     return SceneStream(std::move(device));
 }
 
-std::vector<std::int16_t> decode_music_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry) {
+std::vector<std::int16_t> decode_music_adx(const fs::path& archive, const fs::path& mods,
+                                           std::int32_t entry) {
     std::vector<std::int16_t> pcm;
     decode_scene_adx(archive, mods, entry, true, &pcm);
     return pcm;
 }
 
-SceneStream play_scene_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry, bool no_device) {
+SceneStream play_scene_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry,
+                           bool no_device) {
     return decode_scene_adx(archive, mods, entry, no_device, nullptr);
 }
 
@@ -126,6 +131,10 @@ bool resume_scene_audio(const SceneStream& stream) {
     return stream && platform::resume_audio_stream_device(stream.get());
 }
 
-int scene_audio_queued(const SceneStream& stream) { return platform::audio_stream_queued(stream.get()); }
+int scene_audio_queued(const SceneStream& stream) {
+    return platform::audio_stream_queued(stream.get());
+}
 
-int scene_audio_rate(const SceneStream& stream) { return platform::audio_stream_rate(stream.get()); }
+int scene_audio_rate(const SceneStream& stream) {
+    return platform::audio_stream_rate(stream.get());
+}

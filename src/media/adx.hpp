@@ -18,8 +18,8 @@ SceneStream decode_scene_adx(const std::filesystem::path& archive, const std::fi
                              std::int32_t entry, bool no_device, std::vector<std::int16_t>* sink);
 
 // A music entry as interleaved 16-bit stereo at 48 kHz.
-std::vector<std::int16_t> decode_music_adx(const std::filesystem::path& archive, const std::filesystem::path& mods,
-                                           std::int32_t entry);
+std::vector<std::int16_t> decode_music_adx(const std::filesystem::path& archive,
+                                           const std::filesystem::path& mods, std::int32_t entry);
 
 // A scene's audio, queued whole on a paused device: the caller resumes it,
 // waits while data is queued and drops the owner to stop.

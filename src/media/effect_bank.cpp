@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-[[noreturn]] void invalid() { throw std::runtime_error("Invalid game audio data"); }
+[[noreturn]] void invalid() {
+    throw std::runtime_error("Invalid game audio data");
+}
 
 std::uint64_t u8_at(Bytes bytes, std::uint64_t offset) {
     if (offset >= bytes.size()) platform::throw_vector_subscript();
@@ -98,8 +100,9 @@ void decode_effect_bank(SoundEffects& effects, Bytes header, Bytes body) {
         const std::uint64_t data = entry_offset(header, sample_data, data_index);
 
         const std::uint64_t start = u32_at(header, data);
-        const std::uint64_t end =
-            data_index == 65 ? body.size() : u32_at(header, entry_offset(header, sample_data, data_index + 1));
+        const std::uint64_t end = data_index == 65
+                                      ? body.size()
+                                      : u32_at(header, entry_offset(header, sample_data, data_index + 1));
         if (!(start < end && end <= body.size() && (end - start) % 16 == 0)) invalid();
         const std::uint64_t rate = u16_at(header, data + 4);
         if (rate == 0) invalid();

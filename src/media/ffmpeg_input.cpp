@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 // FFmpeg takes forward slashes on every system; the native separators of the
 // absolute path become "/".
-std::string url_path(const fs::path& path) { return fs::absolute(path).generic_string(); }
+std::string url_path(const fs::path& path) {
+    return fs::absolute(path).generic_string();
+}
 
 // Options handed to FFmpeg, which replaces them with the ones it did not use.
 struct AvOptions {
@@ -41,10 +43,13 @@ void check_sdl(bool result) {
     if (!result) throw std::runtime_error(SDL_GetError());
 }
 
-std::string file_source_url(const fs::path& file) { return "file:" + url_path(file); }
+std::string file_source_url(const fs::path& file) {
+    return "file:" + url_path(file);
+}
 
 std::string archive_range_url(const fs::path& archive, std::uint64_t start, std::uint64_t end) {
-    return "subfile,,start," + std::to_string(start) + ",end," + std::to_string(end) + ",,:file:" + url_path(archive);
+    return "subfile,,start," + std::to_string(start) + ",end," + std::to_string(end) +
+           ",,:file:" + url_path(archive);
 }
 
 AvFormatPtr open_media_input(const std::string& url, const char* format_name) {
@@ -52,7 +57,8 @@ AvFormatPtr open_media_input(const std::string& url, const char* format_name) {
     check_ffmpeg(av_dict_set(&options.dictionary, "protocol_whitelist", "file,subfile", 0));
     AVFormatContext* raw = nullptr;
     // On failure FFmpeg frees the context itself and leaves `raw` null.
-    check_ffmpeg(avformat_open_input(&raw, url.c_str(), av_find_input_format(format_name), &options.dictionary));
+    check_ffmpeg(
+        avformat_open_input(&raw, url.c_str(), av_find_input_format(format_name), &options.dictionary));
     AvFormatPtr input(raw);
     check_ffmpeg(avformat_find_stream_info(input.get(), nullptr));
     return input;
@@ -65,7 +71,8 @@ MediaDecoder open_best_decoder(AVFormatContext* input, AVMediaType type) {
     check_ffmpeg(decoder.stream_index);
     decoder.context.reset(avcodec_alloc_context3(codec));
     if (!decoder.context) throw std::bad_alloc();
-    check_ffmpeg(avcodec_parameters_to_context(decoder.context.get(), input->streams[decoder.stream_index]->codecpar));
+    check_ffmpeg(
+        avcodec_parameters_to_context(decoder.context.get(), input->streams[decoder.stream_index]->codecpar));
     check_ffmpeg(avcodec_open2(decoder.context.get(), codec, nullptr));
     return decoder;
 }

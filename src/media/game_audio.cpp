@@ -22,12 +22,17 @@ constexpr std::int32_t frames_per_fade_unit = 1600;
 constexpr std::int32_t longest_fade = INT32_MAX / frames_per_fade_unit;
 constexpr std::int32_t full_volume = 127;
 
-bool plays_once(std::int32_t track) { return track == 71 || track == 72; }
+bool plays_once(std::int32_t track) {
+    return track == 71 || track == 72;
+}
 
-float volume_gain(std::int32_t volume) { return static_cast<float>(volume) / static_cast<float>(full_volume); }
+float volume_gain(std::int32_t volume) {
+    return static_cast<float>(volume) / static_cast<float>(full_volume);
+}
 
 const SoundEffect* effect_of(GameAudio& audio, std::int32_t id) {
-    if (id < first_effect_id || id >= first_effect_id + static_cast<std::int32_t>(effect_count)) return nullptr;
+    if (id < first_effect_id || id >= first_effect_id + static_cast<std::int32_t>(effect_count))
+        return nullptr;
     const SoundEffect& effect = audio.effects[static_cast<std::size_t>(id - first_effect_id)];
     return effect.samples.empty() ? nullptr : &effect;
 }
@@ -69,7 +74,8 @@ GameAudioHandle create_game_audio(const std::filesystem::path& archive, const st
     audio->strict = smoke;
 
     try {
-        const std::vector<std::uint8_t> body = read_raw_asset(archive, mods, effect_body_entry, effect_bank_limit);
+        const std::vector<std::uint8_t> body =
+            read_raw_asset(archive, mods, effect_body_entry, effect_bank_limit);
         const std::vector<std::uint8_t> header =
             read_raw_asset(archive, mods, effect_header_entry, effect_bank_limit);
         decode_effect_bank(audio->effects, header, body);
@@ -80,7 +86,8 @@ GameAudioHandle create_game_audio(const std::filesystem::path& archive, const st
     }
 
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        audio->device = platform::open_audio_device_stream(48000, AUDIO_F32SYS, 2, audio_callback, audio.get());
+        audio->device =
+            platform::open_audio_device_stream(48000, AUDIO_F32SYS, 2, audio_callback, audio.get());
     }
     if (audio->device && platform::resume_audio_stream_device(audio->device.get())) {
         g_game_audio = audio.get();
@@ -91,7 +98,9 @@ GameAudioHandle create_game_audio(const std::filesystem::path& archive, const st
     return audio;
 }
 
-void destroy_game_audio(GameAudioHandle& audio) { audio.reset(); }
+void destroy_game_audio(GameAudioHandle& audio) {
+    audio.reset();
+}
 
 void play_music(std::int32_t track, std::int32_t start_volume, std::int32_t end_volume, std::int32_t fade) {
     GameAudio* audio = g_game_audio;

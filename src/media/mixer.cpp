@@ -54,7 +54,8 @@ void mix_voice(Voice& voice, float* sums, std::size_t frames) {
     const auto count = static_cast<std::int64_t>(samples.size());
     const auto end = static_cast<double>(count);
     const double step = voice.effect->step;
-    const double loop_length = static_cast<double>(count - static_cast<std::int64_t>(voice.effect->loop_start));
+    const double loop_length =
+        static_cast<double>(count - static_cast<std::int64_t>(voice.effect->loop_start));
     const float gain = voice.loop ? loop_voice_gain : one_shot_voice_gain;
     double position = voice.position;
     for (std::size_t f = 0; f < frames; ++f) {
@@ -95,7 +96,8 @@ void mix_audio(GameAudio& audio, float* output, std::size_t frames) {
             float right = 0.0f;
             if (const MusicTrack* track = audio.current) {
                 if (audio.ramp_steps != 0) {
-                    audio.gain = audio.gain + (audio.target_gain - audio.gain) / static_cast<float>(audio.ramp_steps);
+                    audio.gain =
+                        audio.gain + (audio.target_gain - audio.gain) / static_cast<float>(audio.ramp_steps);
                     --audio.ramp_steps;
                 }
                 const std::size_t at = static_cast<std::size_t>(audio.position) * 2;
@@ -149,7 +151,8 @@ void audio_self_test(const GameAudioHandle& audio) {
     for (std::size_t k = 0; k < effect_count; ++k) {
         if (is_silent(audio->effects[k])) silent.push_back(first_effect_id + static_cast<std::int32_t>(k));
     }
-    if (!std::equal(silent.begin(), silent.end(), std::begin(silent_effect_ids), std::end(silent_effect_ids))) {
+    if (!std::equal(silent.begin(), silent.end(), std::begin(silent_effect_ids),
+                    std::end(silent_effect_ids))) {
         throw std::runtime_error("Unexpected silent cues in sehd1");
     }
     fmt::print("Audio mixer: stereo music and effects OK\n");

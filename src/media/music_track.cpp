@@ -47,14 +47,15 @@ LoopPoints music_loop_points(std::span<const std::uint8_t> header, std::uint64_t
     }
     loop.start = read_be(header, 40, 4);
     loop.end = read_be(header, 48, 4);
-    if (!(loop.start < loop.end && loop.end <= frame_count)) throw std::runtime_error("Invalid game audio data");
+    if (!(loop.start < loop.end && loop.end <= frame_count))
+        throw std::runtime_error("Invalid game audio data");
     return loop;
 }
 
 }  // namespace detail
 
-MusicTrack load_music_track(const std::filesystem::path& archive, const std::filesystem::path& mods, bool strict,
-                            std::int32_t track) {
+MusicTrack load_music_track(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                            bool strict, std::int32_t track) {
     const Asset module = read_asset(archive, mods, sound_module_entry);
     const std::int32_t entry = detail::music_track_entry(module.bytes, track);
     const std::vector<std::uint8_t> header = read_raw_asset(archive, mods, entry, loop_header_bytes);

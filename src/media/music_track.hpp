@@ -16,8 +16,8 @@ struct MusicTrack {
 // Looks track `track` up in the sound module's track table, decodes its ADX
 // entry and takes the loop points from the ADX header. With `strict`, a
 // "Music " line reports the loop.
-MusicTrack load_music_track(const std::filesystem::path& archive, const std::filesystem::path& mods, bool strict,
-                            std::int32_t track);
+MusicTrack load_music_track(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                            bool strict, std::int32_t track);
 
 namespace detail {
 

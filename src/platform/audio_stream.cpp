@@ -24,8 +24,8 @@ void device_callback(void* user, Uint8* buffer, int length) {
 
 }  // namespace
 
-AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels, AudioStreamCallback callback,
-                                        void* user) {
+AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels,
+                                        AudioStreamCallback callback, void* user) {
     auto stream = std::make_unique<AudioStream>();
     stream->callback = callback;
     stream->user = user;
@@ -49,7 +49,8 @@ bool put_audio_stream_data(AudioStream* stream, const void* data, int bytes) {
         SDL_SetError("Invalid audio stream data");
         return false;
     }
-    if (stream->callback == nullptr) return SDL_QueueAudio(stream->device, data, static_cast<Uint32>(bytes)) == 0;
+    if (stream->callback == nullptr)
+        return SDL_QueueAudio(stream->device, data, static_cast<Uint32>(bytes)) == 0;
     if (stream->target == nullptr) {
         SDL_SetError("Audio stream is not being drained");
         return false;
@@ -93,6 +94,8 @@ int audio_stream_queued(const AudioStream* stream) {
     return static_cast<int>(SDL_GetQueuedAudioSize(stream->device));
 }
 
-int audio_stream_rate(const AudioStream* stream) { return stream == nullptr ? 0 : stream->spec.freq; }
+int audio_stream_rate(const AudioStream* stream) {
+    return stream == nullptr ? 0 : stream->spec.freq;
+}
 
 }  // namespace platform

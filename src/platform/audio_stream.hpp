@@ -44,8 +44,8 @@ using AudioStreamPtr = std::unique_ptr<AudioStream>;
 // the device wants). With a callback, the device pulls data through it;
 // without, data is pushed with put_audio_stream_data. Null on failure, with
 // SDL's error text set.
-AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels, AudioStreamCallback callback,
-                                        void* user);
+AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels,
+                                        AudioStreamCallback callback, void* user);
 
 // Hands bytes to the stream: into the device buffer inside a callback, or onto
 // the device's queue. False with SDL's error text set when refused.

@@ -34,12 +34,13 @@ AdxWriter stereo(std::size_t frames, int rate = 48000) {
 void expect_close(const std::vector<std::int16_t>& decoded, const std::vector<std::int16_t>& original) {
     ASSERT_GE(decoded.size(), original.size());
     int worst = 0;
-    for (std::size_t i = 0; i < original.size(); ++i) worst = std::max(worst, std::abs(decoded[i] - original[i]));
+    for (std::size_t i = 0; i < original.size(); ++i)
+        worst = std::max(worst, std::abs(decoded[i] - original[i]));
     EXPECT_LT(worst, 1200);
 }
 
 class SceneAdx : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_launcher_settings = default_launcher_settings(); }
     void TearDown() override { g_launcher_settings = default_launcher_settings(); }
 
@@ -96,13 +97,16 @@ TEST_F(SceneAdx, RatesAndChannelLayouts) {
     mono.samples.assign(64, 1000);
     write(AudioDisc{.entries = {{20, stereo(64, 44100).bytes()}, {21, mono.bytes()}}});
 
-    EXPECT_TRUE(raises<std::runtime_error>([&] { decode_music_adx(archive, mods, 20); }, "Expected 48 kHz music"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { decode_music_adx(archive, mods, 20); }, "Expected 48 kHz music"));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(play_scene_adx(archive, mods, 20, true));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Scene ADX 20 samples 64\n");
 
-    EXPECT_TRUE(raises<std::runtime_error>([&] { decode_music_adx(archive, mods, 21); }, "Invalid scene ADX format"));
-    EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 21, true); }, "Invalid scene ADX format"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { decode_music_adx(archive, mods, 21); }, "Invalid scene ADX format"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 21, true); },
+                                           "Invalid scene ADX format"));
 }
 
 TEST_F(SceneAdx, BadEntriesRaiseTheDecodersErrors) {
@@ -111,12 +115,14 @@ TEST_F(SceneAdx, BadEntriesRaiseTheDecodersErrors) {
     Bytes cut = stereo(64).bytes();
     cut.resize(20);
     write(AudioDisc{.entries = {{20, empty.bytes()}, {21, garbage}, {22, cut}}});
-    EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 20, true); }, "Empty scene ADX"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 20, true); }, "Empty scene ADX"));
     EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 21, true); },
                                            "Opening movie: Invalid data found when processing input"));
     EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 22, true); },
                                            "Opening movie: Invalid data found when processing input"));
-    EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 40000, true); }, "Invalid AFS directory"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { play_scene_adx(archive, mods, 40000, true); },
+                                           "Invalid AFS directory"));
 }
 
 TEST_F(SceneAdx, SceneAudioIsQueuedPausedOnItsOwnDevice) {
@@ -137,7 +143,8 @@ TEST(FfmpegInput, ErrorsCarryTheMoviePrefix) {
     EXPECT_NO_THROW(check_ffmpeg(0));
     EXPECT_NO_THROW(check_ffmpeg(5));
     EXPECT_TRUE(raises<std::runtime_error>([] { check_ffmpeg(AVERROR_EOF); }, "Opening movie: End of file"));
-    EXPECT_TRUE(raises<std::runtime_error>([] { check_ffmpeg(AVERROR(ENOMEM)); }, "Opening movie: Cannot allocate memory"));
+    EXPECT_TRUE(raises<std::runtime_error>([] { check_ffmpeg(AVERROR(ENOMEM)); },
+                                           "Opening movie: Cannot allocate memory"));
     SDL_SetError("device gone");
     EXPECT_TRUE(raises<std::runtime_error>([] { check_sdl(false); }, "device gone"));
     EXPECT_NO_THROW(check_sdl(true));
@@ -157,10 +164,11 @@ TEST(FfmpegInput, OnlyFileProtocolsAreOpened) {
     test_support::write_file(dir / "a.adx", adx);
     EXPECT_NO_THROW(open_media_input(file_source_url(dir / "a.adx"), "adx"));
     EXPECT_NO_THROW(open_media_input(archive_range_url(dir / "a.adx", 0, adx.size()), "adx"));
-    for (const char* url : {"data:application/octet-stream;base64,gAAAIAMSBAI=", "pipe:0", "http://127.0.0.1:9/x",
-                            "subfile,,start,0,end,64,,:pipe:0"}) {
+    for (const char* url : {"data:application/octet-stream;base64,gAAAIAMSBAI=", "pipe:0",
+                            "http://127.0.0.1:9/x", "subfile,,start,0,end,64,,:pipe:0"}) {
         SCOPED_TRACE(url);
-        EXPECT_TRUE(raises<std::runtime_error>([&] { open_media_input(url, "adx"); }, "Opening movie: Invalid argument"));
+        EXPECT_TRUE(raises<std::runtime_error>([&] { open_media_input(url, "adx"); },
+                                               "Opening movie: Invalid argument"));
     }
 }
 

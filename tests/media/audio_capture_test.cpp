@@ -32,7 +32,7 @@ struct Capture {
 };
 
 class AudioCapture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_launcher_settings = default_launcher_settings();
         test_support::AdxWriter track;
@@ -91,7 +91,8 @@ protected:
     // The music frame played `n` frames after the start of a looping track.
     static std::pair<float, float> music_frame(const MusicTrack& track, std::size_t n) {
         std::size_t at = n;
-        if (at >= track.loop_end) at = track.loop_start + (at - track.loop_end) % (track.loop_end - track.loop_start);
+        if (at >= track.loop_end)
+            at = track.loop_start + (at - track.loop_end) % (track.loop_end - track.loop_start);
         return {track.frames[2 * at] * music_scale, track.frames[2 * at + 1] * music_scale};
     }
 

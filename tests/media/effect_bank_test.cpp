@@ -47,7 +47,8 @@ TEST(EffectBank, DecodesBlocksWithEachFilterAndShift) {
     first[27] = 1;
     // Filter 4 on the history (1, 7): (1*122 - 7*60 + 32) >> 6 = -266 >> 6 = -5,
     // then (-5*122 - 1*60 + 32) >> 6 = -638 >> 6 = -10 (shifts round down).
-    writer.effects[0].blocks = concat({block_bytes(0x0C, 0), block_bytes(0x0C, 0, first), block_bytes(0x4C, 0x01)});
+    writer.effects[0].blocks =
+        concat({block_bytes(0x0C, 0), block_bytes(0x0C, 0, first), block_bytes(0x4C, 0x01)});
     // Shift 11 doubles a nibble; shift 0 scales it by 4096; filter 1 with
     // shift 0 overflows and clamps.
     writer.effects[1].blocks = block_bytes(0x0B, 0x01, {1, -1});
@@ -57,10 +58,12 @@ TEST(EffectBank, DecodesBlocksWithEachFilterAndShift) {
 
     const SoundEffects effects = decode(writer);
     ASSERT_EQ(effects[0].samples.size(), 84u);
-    EXPECT_EQ(std::vector<float>(effects[0].samples.begin() + 28, effects[0].samples.begin() + 30), scaled({7, -8}));
+    EXPECT_EQ(std::vector<float>(effects[0].samples.begin() + 28, effects[0].samples.begin() + 30),
+              scaled({7, -8}));
     EXPECT_EQ(std::vector<float>(effects[0].samples.begin() + 54, effects[0].samples.begin() + 58),
               scaled({7, 1, -5, -10}));
-    EXPECT_EQ(std::vector<float>(effects[1].samples.begin(), effects[1].samples.begin() + 2), scaled({2, -2}));
+    EXPECT_EQ(std::vector<float>(effects[1].samples.begin(), effects[1].samples.begin() + 2),
+              scaled({2, -2}));
     EXPECT_EQ(std::vector<float>(effects[2].samples.begin(), effects[2].samples.begin() + 2),
               scaled({-32768, 28672}));
     // 28672 + (28672*60 + 32 >> 6 = 26880) clamps to 32767; then -32768 +
@@ -122,9 +125,18 @@ TEST(EffectBank, RejectsInconsistentBanks) {
         {"sample past the table", [](EffectBankWriter& w) { w.sample_highest = 10; }},
         {"sample data past the table", [](EffectBankWriter& w) { w.sample_data_highest = 64; }},
         {"no next sample data", [](EffectBankWriter& w) { w.effects.pop_back(); }},
-        {"start not before end", [](EffectBankWriter& w) { w.body_offsets = {{4, 4 * 16 + 16}}; }},
-        {"end past the body", [](EffectBankWriter& w) { w.body_offsets = {{65, 1 << 20}}; }},
-        {"partial block", [](EffectBankWriter& w) { w.body_offsets = {{4, 4 * 16 + 8}}; }},
+        {"start not before end",
+         [](EffectBankWriter& w) {
+             w.body_offsets = {{4, 4 * 16 + 16}};
+         }},
+        {"end past the body",
+         [](EffectBankWriter& w) {
+             w.body_offsets = {{65, 1 << 20}};
+         }},
+        {"partial block",
+         [](EffectBankWriter& w) {
+             w.body_offsets = {{4, 4 * 16 + 8}};
+         }},
         {"rate 0", [](EffectBankWriter& w) { w.effects[5].rate = 0; }},
     };
     for (const Case& c : cases) {
@@ -143,13 +155,15 @@ TEST(EffectBank, ReadsOutsideTheHeaderAreOutOfRange) {
         SCOPED_TRACE(size);
         SoundEffects effects;
         EXPECT_TRUE(raises<std::out_of_range>(
-            [&] { decode_effect_bank(effects, std::span(header.data(), size), body); }, "invalid vector subscript"));
+            [&] { decode_effect_bank(effects, std::span(header.data(), size), body); },
+            "invalid vector subscript"));
     }
     Bytes far = header;
     far[36] = 0xF0;
     far[39] = 0xFF;  // program table offset near 2^32
     SoundEffects effects;
-    EXPECT_TRUE(raises<std::out_of_range>([&] { decode_effect_bank(effects, far, body); }, "invalid vector subscript"));
+    EXPECT_TRUE(raises<std::out_of_range>([&] { decode_effect_bank(effects, far, body); },
+                                          "invalid vector subscript"));
 }
 
 TEST(EffectBank, EncoderRoundTripsAQuietTone) {

@@ -28,7 +28,7 @@ using test_support::raises;
 
 // Collects SDL's log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         SDL_LogGetOutputFunction(&previous_, &previous_data_);
         SDL_LogSetOutputFunction(&LogCapture::collect, this);
@@ -36,7 +36,7 @@ public:
     ~LogCapture() { SDL_LogSetOutputFunction(previous_, previous_data_); }
     std::vector<std::string> lines;
 
-private:
+  private:
     static void collect(void* self, int, SDL_LogPriority, const char* message) {
         static_cast<LogCapture*>(self)->lines.emplace_back(message);
     }
@@ -44,11 +44,13 @@ private:
     void* previous_data_ = nullptr;
 };
 
-bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         setenv(name, value, 1);
@@ -61,7 +63,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -76,7 +78,7 @@ AdxWriter music(std::size_t frames, std::uint32_t loop_start, std::uint32_t loop
 }
 
 class GameAudioEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_launcher_settings = default_launcher_settings();
         disc.tracks = {{5, 300}, {6, 300}, {71, 301}, {9, 302}};
@@ -148,7 +150,8 @@ TEST_F(GameAudioEngine, DamagedEffectBankLeavesSilentEffects) {
 
     audio.reset();
     ScopedEnv test_audio("OSTRANE_TEST_AUDIO", "1");
-    EXPECT_TRUE(raises<std::runtime_error>([&] { create_game_audio(archive, mods, true); }, "Invalid game audio data"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { create_game_audio(archive, mods, true); },
+                                           "Invalid game audio data"));
 }
 
 TEST_F(GameAudioEngine, NoDeviceMeansASilentGame) {
@@ -172,7 +175,8 @@ TEST_F(GameAudioEngine, NoDeviceMeansASilentGame) {
             create_game_audio(archive, mods, true);
             ADD_FAILURE() << "no error under the self-test";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), log.lines[0].substr(std::string("Game audio unavailable: ").size()));
+            EXPECT_EQ(std::string(e.what()),
+                      log.lines[0].substr(std::string("Game audio unavailable: ").size()));
         }
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -236,7 +240,7 @@ TEST_F(GameAudioEngine, MissingTracksStopTheMusic) {
     start();
     play_music(5);
     LogCapture log;
-    play_music(9);  // its entry is no ADX stream
+    play_music(9);     // its entry is no ADX stream
     play_music(4000);  // past the track table
     play_music(-3);
     EXPECT_EQ(audio->current, nullptr);
@@ -308,7 +312,8 @@ TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
     start(true);
     ASSERT_TRUE(audio->strict);
     // Nothing played yet.
-    EXPECT_TRUE(raises<std::runtime_error>([&] { audio_self_test(audio); }, "Game audio callback failed or silent"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { audio_self_test(audio); }, "Game audio callback failed or silent"));
 
     ASSERT_TRUE(platform::resume_audio_stream_device(audio->device.get()));
     play_music(29);
@@ -325,7 +330,8 @@ TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
     audio_self_test(audio);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(starts_with(out, "Music 29 AFS 300 loop 64 192\nMusic 30 AFS 300 loop 64 192\n")) << out;
-    EXPECT_NE(out.find("Music 68 AFS 300 loop 64 192\nAudio mixer: stereo music and effects OK\n"), std::string::npos)
+    EXPECT_NE(out.find("Music 68 AFS 300 loop 64 192\nAudio mixer: stereo music and effects OK\n"),
+              std::string::npos)
         << out;
 
     // A one-frame loop wraps twice in the two mixed frames, so it fails the
@@ -338,7 +344,8 @@ TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
         std::lock_guard guard(audio->lock);
         audio->effects[1].samples.assign(3, 0.0f);
     }
-    EXPECT_TRUE(raises<std::runtime_error>([&] { audio_self_test(audio); }, "Unexpected silent cues in sehd1"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { audio_self_test(audio); }, "Unexpected silent cues in sehd1"));
 }
 
 TEST_F(GameAudioEngine, SelfTestSeamHoldsWithMonoOn) {

@@ -20,7 +20,7 @@ Frames mix(GameAudio& audio, std::size_t frames) {
 }
 
 class Mixer : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { g_option_tables.mono = false; }
     GameAudio audio;
 };
@@ -37,8 +37,8 @@ TEST_F(Mixer, MusicIsScaledLoopsAndSetsHeard) {
     const Frames out = mix(audio, 5);
     const float s = 0.42f / 32768.0f;
     // Frames 0, 1, 2, then back to 1, 2: frame 3 lies past the loop end.
-    EXPECT_EQ(out, (Frames{32767 * s, -32768 * s, 100 * s, 200 * s, 300 * s, 400 * s, 100 * s, 200 * s, 300 * s,
-                           400 * s}));
+    EXPECT_EQ(out, (Frames{32767 * s, -32768 * s, 100 * s, 200 * s, 300 * s, 400 * s, 100 * s, 200 * s,
+                           300 * s, 400 * s}));
     EXPECT_NEAR(out[0], 0.41999, 1e-5);
     EXPECT_EQ(audio.position, 1u);
     EXPECT_TRUE(audio.music_heard);

@@ -27,7 +27,7 @@ AdxWriter looped(std::uint8_t version, std::uint32_t start, std::uint32_t end, s
 }
 
 class MusicTracks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_launcher_settings = default_launcher_settings(); }
 
     test_support::TempDir dir;
@@ -59,9 +59,12 @@ TEST_F(MusicTracks, TableAndHeaderFaults) {
     disc.entries[302] = Bytes(10, 0);
     disc.write(archive);
     // Past the table (which ends after track 7), before it, and a failing loop.
-    EXPECT_TRUE(raises<std::out_of_range>([&] { load_music_track(archive, mods, false, 8); }, "invalid vector subscript"));
-    EXPECT_TRUE(raises<std::out_of_range>([&] { load_music_track(archive, mods, false, -1); }, "invalid vector subscript"));
-    EXPECT_TRUE(raises<std::runtime_error>([&] { load_music_track(archive, mods, false, 5); }, "Invalid game audio data"));
+    EXPECT_TRUE(raises<std::out_of_range>([&] { load_music_track(archive, mods, false, 8); },
+                                          "invalid vector subscript"));
+    EXPECT_TRUE(raises<std::out_of_range>([&] { load_music_track(archive, mods, false, -1); },
+                                          "invalid vector subscript"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { load_music_track(archive, mods, false, 5); },
+                                           "Invalid game audio data"));
     EXPECT_TRUE(raises<std::runtime_error>([&] { load_music_track(archive, mods, false, 7); },
                                            "Opening movie: Invalid data found when processing input"));
 }
@@ -101,13 +104,15 @@ TEST(MusicLoop, InconsistentLoopsAndShortHeaders) {
     for (auto [start, end] : {std::pair{1000u, 1000u}, std::pair{20u, 10u}, std::pair{0u, 2001u}}) {
         SCOPED_TRACE(end);
         const Bytes bytes = looped(4, start, end).bytes();
-        EXPECT_TRUE(raises<std::runtime_error>([&] { detail::music_loop_points(bytes, 2000); }, "Invalid game audio data"));
+        EXPECT_TRUE(raises<std::runtime_error>([&] { detail::music_loop_points(bytes, 2000); },
+                                               "Invalid game audio data"));
     }
     const Bytes bytes = looped(4, 10, 20).bytes();
     for (std::size_t size : {0, 3, 18, 35, 39, 51}) {
         SCOPED_TRACE(size);
-        EXPECT_TRUE(raises<std::out_of_range>(
-            [&] { detail::music_loop_points(std::span(bytes.data(), size), 2000); }, "invalid vector subscript"));
+        EXPECT_TRUE(
+            raises<std::out_of_range>([&] { detail::music_loop_points(std::span(bytes.data(), size), 2000); },
+                                      "invalid vector subscript"));
     }
     // A short header that announces no loop needs no more bytes.
     const Bytes plain = looped(3, 0, 0).bytes();
@@ -120,8 +125,10 @@ TEST(MusicLoop, TrackTableLookup) {
     module[18800 + 5] = 0x12;
     EXPECT_EQ(detail::music_track_entry(module, 2), 0x1234);
     EXPECT_EQ(detail::music_track_entry(module, 0), 0);
-    EXPECT_TRUE(raises<std::out_of_range>([&] { detail::music_track_entry(module, 3); }, "invalid vector subscript"));
-    EXPECT_TRUE(raises<std::out_of_range>([&] { detail::music_track_entry(module, INT32_MIN); }, "invalid vector subscript"));
+    EXPECT_TRUE(
+        raises<std::out_of_range>([&] { detail::music_track_entry(module, 3); }, "invalid vector subscript"));
+    EXPECT_TRUE(raises<std::out_of_range>([&] { detail::music_track_entry(module, INT32_MIN); },
+                                          "invalid vector subscript"));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ AdxFrames adx_encode(std::span<const std::int16_t> interleaved, int channels, in
     AdxFrames result;
     std::copy(stream.begin() + static_cast<std::ptrdiff_t>(data_offset) - 6,
               stream.begin() + static_cast<std::ptrdiff_t>(data_offset), result.tag.begin());
-    if (per_channel != 0) result.frames.assign(stream.begin() + static_cast<std::ptrdiff_t>(data_offset), stream.end());
+    if (per_channel != 0)
+        result.frames.assign(stream.begin() + static_cast<std::ptrdiff_t>(data_offset), stream.end());
     return result;
 }
 

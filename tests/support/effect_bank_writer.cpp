@@ -14,7 +14,8 @@ constexpr int filters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60
 
 // Decodes one nibble the way the format defines it, for the encoder's search.
 int reconstruct(int nibble, int shift, int predictor, int s1, int s2) {
-    const int value = ((nibble * 4096) >> shift) + ((s1 * filters[predictor][0] + s2 * filters[predictor][1] + 32) >> 6);
+    const int value =
+        ((nibble * 4096) >> shift) + ((s1 * filters[predictor][0] + s2 * filters[predictor][1] + 32) >> 6);
     return std::clamp(value, -32768, 32767);
 }
 
