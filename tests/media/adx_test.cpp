@@ -139,6 +139,33 @@ TEST_F(SceneAdx, SceneAudioIsQueuedPausedOnItsOwnDevice) {
     EXPECT_EQ(SDL_GetAudioDeviceStatus(stream->device), SDL_AUDIO_PLAYING);
 }
 
+TEST_F(SceneAdx, MissingDeviceIsLoggedAndDecodingGoesOn) {
+    write(AudioDisc{.entries = {{20, stereo(64).bytes()}}});
+    std::vector<std::string> log;
+    SDL_LogOutputFunction previous = nullptr;
+    void* previous_data = nullptr;
+    SDL_LogGetOutputFunction(&previous, &previous_data);
+    SDL_LogSetOutputFunction(
+        [](void* lines, int, SDL_LogPriority, const char* message) {
+            static_cast<std::vector<std::string>*>(lines)->emplace_back(message);
+        },
+        &log);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStdout();
+    const SceneStream stream = play_scene_adx(archive, mods, 20, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_LogSetOutputFunction(previous, previous_data);
+
+    EXPECT_FALSE(stream);
+    EXPECT_EQ(out, "Scene ADX 20 samples 64\n");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("Scene audio unavailable: ", 0), 0u) << log[0];
+    EXPECT_FALSE(resume_scene_audio(stream));
+    EXPECT_EQ(scene_audio_queued(stream), 0);
+}
+
 TEST(FfmpegInput, ErrorsCarryTheMoviePrefix) {
     EXPECT_NO_THROW(check_ffmpeg(0));
     EXPECT_NO_THROW(check_ffmpeg(5));

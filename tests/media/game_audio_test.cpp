@@ -251,6 +251,14 @@ TEST_F(GameAudioEngine, MissingTracksStopTheMusic) {
     EXPECT_EQ(audio->music.size(), 1u);
 }
 
+TEST_F(GameAudioEngine, SelfTestEngineRaisesMusicFaults) {
+    ScopedEnv test_audio("OSTRANE_TEST_AUDIO", "1");
+    start(true);
+    EXPECT_TRUE(raises<std::runtime_error>([] { play_music(9); },
+                                           "Opening movie: Invalid data found when processing input"));
+    EXPECT_TRUE(raises<std::out_of_range>([] { preload_music(4000); }, "invalid vector subscript"));
+}
+
 TEST_F(GameAudioEngine, EffectsTakeVoicesInTurn) {
     start();
     for (int i = 0; i < 16; ++i) play_sound(252 + i);
