@@ -11,7 +11,7 @@
 
 namespace audio_test {
 
-// The audio part of a disc: the sound module's track table (entry 10, byte
+// The audio entries of a disc: the sound module's track table (entry 10, byte
 // 18800 + 2t holds the u16 ADX entry of track t), ADX entries, and the effect
 // bank's header (entry 17127) and body (entry 17128), both stored raw.
 struct AudioDisc {
