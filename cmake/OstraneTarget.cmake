@@ -12,11 +12,6 @@ function(ostrane_target_defaults target)
                                              -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
-  if(OSTRANE_FUZZ)
-    # Coverage in the readers themselves, not only in the fuzz targets' files,
-    # so that libFuzzer can steer into them.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
 endfunction()
 
 # A library made of every source file in one folder of src/.
