@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the game needs, builds it and runs it on the given disc folder.
+# Installs what the game needs, builds it and runs it on the given disc
+# folder, or on the generated test disc when no folder is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash .ci/install-deps
@@ -12,4 +13,5 @@ fi
 if [ $# -ge 1 ]; then
   exec build/release/OstranePC --data "$1" "${@:2}"
 fi
-exec build/release/OstranePC
+build/release/tools/make_test_disc build/test-disc
+exec build/release/OstranePC --data build/test-disc

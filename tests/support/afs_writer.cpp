@@ -45,7 +45,8 @@ std::vector<std::uint8_t> AfsWriter::bytes() const {
         out.bytes(entries_[i]).align(2048);
     }
     for (const auto& [index, record] : records_) {
-        out.patch_u32(directory + 8 * index, record.first).patch_u32(directory + 8 * index + 4, record.second);
+        out.patch_u32(directory + 8 * index, record.first)
+            .patch_u32(directory + 8 * index + 4, record.second);
     }
     return out.take();
 }

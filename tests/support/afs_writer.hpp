@@ -12,7 +12,7 @@ namespace test_support {
 // offset from the start of the archive and a u32 size; entry data lies at
 // 2048-byte boundaries after the directory.
 class AfsWriter {
-public:
+  public:
     // Sets entry `index` (the directory grows to hold it; entries never set are
     // empty records) to the given bytes, stored as they are.
     AfsWriter& entry(std::uint32_t index, std::vector<std::uint8_t> bytes);
@@ -29,9 +29,10 @@ public:
     std::vector<std::uint8_t> bytes() const;
     // Writes the archive; with `total_size` the file is extended (sparse) to
     // exactly that size.
-    void write(const std::filesystem::path& path, std::optional<std::uint64_t> total_size = std::nullopt) const;
+    void write(const std::filesystem::path& path,
+               std::optional<std::uint64_t> total_size = std::nullopt) const;
 
-private:
+  private:
     std::vector<std::vector<std::uint8_t>> entries_;
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> records_;
     std::optional<std::uint32_t> count_;

@@ -11,13 +11,17 @@ namespace test_support {
 // Appends little-endian values to a growing buffer; the base of every fixture
 // writer.
 class ByteWriter {
-public:
+  public:
     ByteWriter& u8(std::uint8_t v) {
         bytes_.push_back(v);
         return *this;
     }
-    ByteWriter& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
-    ByteWriter& u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16)); }
+    ByteWriter& u16(std::uint16_t v) {
+        return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8));
+    }
+    ByteWriter& u32(std::uint32_t v) {
+        return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16));
+    }
     ByteWriter& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
     ByteWriter& f32(float v) {
         std::uint32_t bits;
@@ -43,7 +47,8 @@ public:
     }
     // Overwrites a u32 already written, for sizes and offsets known only later.
     ByteWriter& patch_u32(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes_.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
         return *this;
     }
 
@@ -51,7 +56,7 @@ public:
     const std::vector<std::uint8_t>& data() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -50,7 +50,8 @@ Sd0Writer& Sd0Writer::fill(std::uint8_t byte, std::uint32_t count) {
 }
 
 Sd0Writer& Sd0Writer::raw(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 18 || bytes.size() > 4113) throw std::invalid_argument("SD0 raw runs hold 18 to 4113 bytes");
+    if (bytes.size() < 18 || bytes.size() > 4113)
+        throw std::invalid_argument("SD0 raw runs hold 18 to 4113 bytes");
     const auto d = static_cast<std::uint32_t>(bytes.size() - 18);
     begin_item(true);
     stream_.push_back(static_cast<std::uint8_t>(((d & 15) << 4) | 2));
@@ -72,7 +73,11 @@ std::vector<std::uint8_t> Sd0Writer::finish(std::uint32_t unpacked_length) const
 std::vector<std::uint8_t> Sd0Writer::finish(std::uint32_t unpacked_length, std::uint32_t packed_length,
                                             std::span<const std::uint8_t> trailing) const {
     ByteWriter out;
-    out.text(std::string_view("SD0\0", 4)).u32(packed_length).u32(unpacked_length).bytes(stream_).bytes(trailing);
+    out.text(std::string_view("SD0\0", 4))
+        .u32(packed_length)
+        .u32(unpacked_length)
+        .bytes(stream_)
+        .bytes(trailing);
     return out.take();
 }
 

@@ -16,7 +16,7 @@ namespace test_support {
 //   N = 2      raw run of D + 18 bytes that follow the token
 //   N = 3..15  copy N bytes from D back
 class Sd0Writer {
-public:
+  public:
     Sd0Writer& literal(std::uint8_t byte);
     // Copy of 3..271 bytes; 3..15 use the short form, 16..271 the long one.
     // Distance is written as given (12 bits), so invalid ones can be made.
@@ -38,7 +38,7 @@ public:
 
     std::size_t stream_size() const { return stream_.size(); }
 
-private:
+  private:
     void begin_item(bool token);
 
     std::vector<std::uint8_t> stream_;

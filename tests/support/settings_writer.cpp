@@ -19,11 +19,12 @@ std::string quoted(const std::filesystem::path& path) {
 }  // namespace
 
 std::string launcher_cfg_text(const LauncherSettings& settings, std::string_view magic) {
-    std::string out = fmt::format("{} {} {} {:d} {:d} {:d}\n", magic, settings.render_height, settings.msaa_samples,
-                                  settings.bilinear_filtering, settings.borderless_fullscreen,
-                                  settings.loose_files_enabled);
+    std::string out = fmt::format("{} {} {} {:d} {:d} {:d}\n", magic, settings.render_height,
+                                  settings.msaa_samples, settings.bilinear_filtering,
+                                  settings.borderless_fullscreen, settings.loose_files_enabled);
     out += quoted(settings.disc_folder) + "\n";
-    const std::size_t bindings = magic == "VFPC1" ? settings.key_bindings.size() - 1 : settings.key_bindings.size();
+    const std::size_t bindings =
+        magic == "VFPC1" ? settings.key_bindings.size() - 1 : settings.key_bindings.size();
     for (std::size_t i = 0; i < bindings; ++i) out += fmt::format("{} ", settings.key_bindings[i]);
     out += "\n";
     for (const auto& pack : settings.enabled_packs) out += quoted(pack) + "\n";

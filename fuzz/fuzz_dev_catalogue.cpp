@@ -1,0 +1,34 @@
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "data/dev_catalogue.hpp"
+
+// Input: the world encounter block, placed at byte 64 of archive entry 17356
+// (whose u32 at 60 points to it); a first byte 0xFF makes the input the whole
+// entry instead.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> entry;
+    if (size > 0 && data[0] == 0xFF) {
+        entry.assign(data + 1, data + size);
+    } else {
+        entry.assign(64, 0);
+        entry[60] = 64;
+        entry.insert(entry.end(), data, data + size);
+    }
+    try {
+        const std::vector<TestTarget> teams = detail::team_targets(entry);
+        for (std::size_t i = 1; i < teams.size(); ++i) {
+            if (teams[i - 1].id >= teams[i].id) std::abort();
+        }
+    } catch (const std::out_of_range& e) {
+        if (std::string_view(e.what()) != "invalid vector subscript") std::abort();
+    } catch (const std::runtime_error& e) {
+        const std::string_view message = e.what();
+        if (message != "Invalid world encounter table" && message != "Unknown formation") std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "app/game_main.hpp"
+
+int main(int argc, char** argv) {
+    return game_main(argc, argv);
+}

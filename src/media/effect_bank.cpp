@@ -1,0 +1,115 @@
+#include "media/effect_bank.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/bytes.hpp"
+#include "platform/errors.hpp"
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+[[noreturn]] void invalid() {
+    throw std::runtime_error("Invalid game audio data");
+}
+
+std::uint64_t u8_at(Bytes bytes, std::uint64_t offset) {
+    if (offset >= bytes.size()) platform::throw_vector_subscript();
+    return bytes[offset];
+}
+
+std::uint64_t u16_at(Bytes bytes, std::uint64_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < 2) platform::throw_vector_subscript();
+    return platform::load_u16le(bytes.data() + offset);
+}
+
+std::uint64_t u32_at(Bytes bytes, std::uint64_t offset) {
+    std::uint32_t value = 0;
+    if (!platform::try_read_u32le(bytes, offset, value)) platform::throw_vector_subscript();
+    return value;
+}
+
+// One of the header's four tables: its highest valid index and entry offsets
+// relative to the table.
+struct Table {
+    std::uint64_t start = 0;
+    std::uint64_t highest = 0;
+};
+
+Table table_at(Bytes header, std::uint64_t field) {
+    Table table;
+    table.start = u32_at(header, field);
+    table.highest = u32_at(header, table.start + 12);
+    return table;
+}
+
+// Absolute offset of entry `index`, which must not exceed the highest index.
+std::uint64_t entry_offset(Bytes header, const Table& table, std::uint64_t index) {
+    if (index > table.highest) invalid();
+    return table.start + u32_at(header, table.start + 16 + 4 * index);
+}
+
+// The PS-ADPCM prediction filters (first, second coefficient) by predictor.
+constexpr int coefficients[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+
+void decode_effect(SoundEffect& effect, Bytes body, std::uint64_t start, std::uint64_t end) {
+    int s1 = 0;
+    int s2 = 0;
+    effect.samples.reserve(effect.samples.size() + (end - start) / 16 * 28);
+    for (std::uint64_t block = start; block < end; block += 16) {
+        const std::uint8_t* bytes = body.data() + block;
+        const int predictor = bytes[0] >> 4;
+        const int shift = bytes[0] & 15;
+        if (predictor >= 5 || shift > 12) invalid();
+        const std::uint8_t flags = bytes[1];
+        if ((flags & 0x04) != 0) effect.loop_start = effect.samples.size();
+        const int first = coefficients[predictor][0];
+        const int second = coefficients[predictor][1];
+        for (int i = 0; i < 28; ++i) {
+            const int packed = (bytes[2 + i / 2] >> ((i & 1) * 4)) & 15;
+            const int nibble = packed >= 8 ? packed - 16 : packed;
+            // Arithmetic shifts, as the format's decoder is defined.
+            const int value = ((nibble * 4096) >> shift) + ((s1 * first + s2 * second + 32) >> 6);
+            const int clamped = std::clamp(value, -32768, 32767);
+            s2 = s1;
+            s1 = clamped;
+            effect.samples.push_back(static_cast<float>(clamped) * (1.0f / 32768.0f));
+        }
+        if ((flags & 0x01) != 0) break;
+    }
+}
+
+}  // namespace
+
+void decode_effect_bank(SoundEffects& effects, Bytes header, Bytes body) {
+    const Table programs = table_at(header, 36);
+    const std::uint64_t program = entry_offset(header, programs, 0);
+    const std::uint64_t first_tone = program + u32_at(header, program);
+    if (u8_at(header, program + 4) != effect_count || u8_at(header, program + 5) != 20) invalid();
+
+    const Table sound_sets = table_at(header, 40);
+    const Table samples = table_at(header, 44);
+    const Table sample_data = table_at(header, 48);
+
+    for (std::size_t k = 0; k < effect_count; ++k) {
+        const std::uint64_t tone = first_tone + 20 * k;
+        const std::uint64_t sound_set = entry_offset(header, sound_sets, u16_at(header, tone));
+        const std::uint64_t sample = entry_offset(header, samples, u16_at(header, sound_set + 4));
+        const std::uint64_t data_index = u16_at(header, sample);
+        const std::uint64_t data = entry_offset(header, sample_data, data_index);
+
+        const std::uint64_t start = u32_at(header, data);
+        const std::uint64_t end = data_index == 65
+                                      ? body.size()
+                                      : u32_at(header, entry_offset(header, sample_data, data_index + 1));
+        if (!(start < end && end <= body.size() && (end - start) % 16 == 0)) invalid();
+        const std::uint64_t rate = u16_at(header, data + 4);
+        if (rate == 0) invalid();
+
+        SoundEffect& effect = effects[k];
+        effect.step = static_cast<double>(rate) / 48000.0;
+        decode_effect(effect, body, start, end);
+        if (effect.samples.empty()) invalid();
+    }
+}

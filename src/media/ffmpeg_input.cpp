@@ -1,0 +1,90 @@
+#include "media/ffmpeg_input.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// FFmpeg takes forward slashes on every system; the native separators of the
+// absolute path become "/".
+std::string url_path(const fs::path& path) {
+    return fs::absolute(path).generic_string();
+}
+
+// Options handed to FFmpeg, which replaces them with the ones it did not use.
+struct AvOptions {
+    AvOptions() = default;
+    AvOptions(const AvOptions&) = delete;
+    AvOptions& operator=(const AvOptions&) = delete;
+    ~AvOptions() { av_dict_free(&dictionary); }
+    AVDictionary* dictionary = nullptr;
+};
+
+}  // namespace
+
+void check_ffmpeg(int result) {
+    if (result >= 0) return;
+    char text[64] = {};
+    av_strerror(result, text, sizeof text);
+    throw std::runtime_error(std::string("Opening movie: ") + text);
+}
+
+void check_sdl(bool result) {
+    if (!result) throw std::runtime_error(SDL_GetError());
+}
+
+std::string file_source_url(const fs::path& file) {
+    return "file:" + url_path(file);
+}
+
+std::string archive_range_url(const fs::path& archive, std::uint64_t start, std::uint64_t end) {
+    return "subfile,,start," + std::to_string(start) + ",end," + std::to_string(end) +
+           ",,:file:" + url_path(archive);
+}
+
+AvFormatPtr open_media_input(const std::string& url, const char* format_name) {
+    AvOptions options;
+    check_ffmpeg(av_dict_set(&options.dictionary, "protocol_whitelist", "file,subfile", 0));
+    AVFormatContext* raw = nullptr;
+    // On failure FFmpeg frees the context itself and leaves `raw` null.
+    check_ffmpeg(
+        avformat_open_input(&raw, url.c_str(), av_find_input_format(format_name), &options.dictionary));
+    AvFormatPtr input(raw);
+    check_ffmpeg(avformat_find_stream_info(input.get(), nullptr));
+    return input;
+}
+
+MediaDecoder open_best_decoder(AVFormatContext* input, AVMediaType type) {
+    const AVCodec* codec = nullptr;
+    MediaDecoder decoder;
+    decoder.stream_index = av_find_best_stream(input, type, -1, -1, &codec, 0);
+    check_ffmpeg(decoder.stream_index);
+    decoder.context.reset(avcodec_alloc_context3(codec));
+    if (!decoder.context) throw std::bad_alloc();
+    check_ffmpeg(
+        avcodec_parameters_to_context(decoder.context.get(), input->streams[decoder.stream_index]->codecpar));
+    check_ffmpeg(avcodec_open2(decoder.context.get(), codec, nullptr));
+    return decoder;
+}
+
+AvFramePtr make_av_frame() {
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+AvPacketPtr make_av_packet() {
+    AvPacketPtr packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    return packet;
+}

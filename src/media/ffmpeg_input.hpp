@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// Owners of the FFmpeg objects a decoder needs, each with its matching release.
+struct AvFormatClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct AvCodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct AvFrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct AvPacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using AvFormatPtr = std::unique_ptr<AVFormatContext, AvFormatClose>;
+using AvCodecPtr = std::unique_ptr<AVCodecContext, AvCodecFree>;
+using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
+using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
+
+// A negative FFmpeg result raises "Opening movie: " and FFmpeg's text for it;
+// audio and movie decoding report alike.
+void check_ffmpeg(int result);
+// False raises SDL's current error text.
+void check_sdl(bool result);
+
+// FFmpeg's address of a whole file.
+std::string file_source_url(const std::filesystem::path& file);
+// FFmpeg's address of a byte range [start, end) of the archive, read in place.
+std::string archive_range_url(const std::filesystem::path& archive, std::uint64_t start, std::uint64_t end);
+
+// Opens an address with a forced input format and reads its stream
+// information. Only the "file" and "subfile" protocols may be used, since the
+// address is built from a path the player chose.
+AvFormatPtr open_media_input(const std::string& url, const char* format_name);
+
+// The best stream of a kind with a decoder opened for it.
+struct MediaDecoder {
+    int stream_index = -1;
+    AvCodecPtr context;
+};
+MediaDecoder open_best_decoder(AVFormatContext* input, AVMediaType type);
+
+AvFramePtr make_av_frame();
+AvPacketPtr make_av_packet();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <SDL.h>
+
+namespace platform {
+
+// The game draws its 2D layers on a 16:9 canvas: a letterboxed logical
+// 1920 x 1080 presentation with a render scale of 2.25 on top, so 853.33 x
+// 480 units. Pictures laid out for the 512 x 448 console screen fill its
+// centred 640 x 480 part.
+inline constexpr int canvas_logical_width = 1920;
+inline constexpr int canvas_logical_height = 1080;
+inline constexpr float canvas_scale = 2.25f;
+inline constexpr float canvas_width = 1920.0f / 2.25f;
+inline constexpr float canvas_height = 480.0f;
+inline constexpr float console_scale_x = 1.25f;
+inline constexpr float console_scale_y = 1.0714285f;  // 480 / 448
+inline constexpr float console_left = 106.66666f;
+
+// A point or rectangle of the console screen on the canvas.
+SDL_FPoint console_point(float x, float y);
+SDL_FRect console_rect(const SDL_FRect& rect);
+
+// The renderer's presentation: logical size (0 x 0 when off) and the render
+// scale in force on top of it.
+struct Presentation {
+    int width = 0;
+    int height = 0;
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    SDL_Rect viewport{};
+};
+
+// SDL2 keeps either a logical size or a render scale, so the scale is
+// multiplied onto the letterbox scale that the logical size sets. SDL2 resets
+// that product when the window changes size: call again each frame (it is
+// cheap) or after a resize. Returns 0, or -1 with SDL's error set.
+int set_logical_presentation(SDL_Renderer* renderer, int width, int height, float scale = 1.0f);
+
+// The canvas presentation above.
+int set_canvas_presentation(SDL_Renderer* renderer);
+
+Presentation current_presentation(SDL_Renderer* renderer);
+int restore_presentation(SDL_Renderer* renderer, const Presentation& presentation);
+
+// Draws part of a texture (null: all of it) into a rectangle, both in float
+// units. SDL2 copies whole source pixels only, so a source with fractional
+// edges is drawn as two textured triangles; the texture's colour and alpha
+// modulation apply either way. Returns 0, or -1 with SDL's error set.
+int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                   const SDL_FRect& target);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// Nanoseconds since an arbitrary start, from the performance counter.
+std::uint64_t ticks_ns();
+
+// Sleeps for about `ns` nanoseconds (at least that long, to the scheduler's grain).
+void delay_ns(std::uint64_t ns);
+
+// Sleeps for `ns` nanoseconds to well within a millisecond: sleeps all but
+// the last millisecond, then waits out the rest on the counter.
+void delay_precise_ns(std::uint64_t ns);
+
+// What a loop that paces itself on the clock needs from the outside: the
+// time, a way to wait and the next event. Defaults to SDL's; tests put their
+// own in so that a loop runs without real waiting or real input.
+struct LoopServices {
+    std::function<std::uint64_t()> now = ticks_ns;
+    std::function<void(std::uint64_t)> delay = delay_precise_ns;
+    std::function<bool(SDL_Event&)> poll = [](SDL_Event& event) { return SDL_PollEvent(&event) != 0; };
+};
+
+}  // namespace platform

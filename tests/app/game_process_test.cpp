@@ -1,0 +1,143 @@
+// The game program run as a process on the test disc, as CI and players run it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/run_process.hpp"
+#include "support/settings_writer.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace {
+
+using test_support::run_process;
+
+const std::string usage = "Usage: OstranePC --data <disc folder> [--mods <folder>] [--smoke] [--fonts]\n";
+const std::string disc_message =
+    "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. "
+    "If the files are already there, check the region and file sizes.\n";
+
+class GameProcess : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        disc_ = new test_support::TempDir;
+        test_support::write_test_disc(disc_->path());
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        disc_ = nullptr;
+    }
+
+    // A run with its own home folder, so that no per-user settings leak in.
+    test_support::ProcessResult run(const std::vector<std::string>& args, const std::string& video = "dummy",
+                                    std::map<std::string, std::optional<std::string>> environment = {}) {
+        environment.emplace("HOME", home.path().string());
+        environment.emplace("XDG_DATA_HOME", (home / "data").string());
+        environment.emplace("SDL_VIDEODRIVER", video);
+        if (video == "offscreen") {
+            // The GL driver is loaded and unloaded at run time and leaves
+            // allocations behind that the leak checker of sanitizer builds
+            // cannot even name; the software runs keep the check.
+            const char* options = std::getenv("ASAN_OPTIONS");
+            environment.emplace("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
+        }
+        environment.emplace("SDL_AUDIODRIVER", "dummy");
+        environment.emplace("OSTRANE_CPU_RENDERER", std::nullopt);
+        environment.emplace("OSTRANE_DEV_PROBE", std::nullopt);
+        return run_process(OSTRANE_GAME_PROGRAM, args, work.path(), environment);
+    }
+
+    std::string disc() const { return disc_->path().string(); }
+
+    std::string font_lines() const {
+        return "AFS 12 (disc): " + std::to_string(test_support::test_font(0).size()) +
+               " decoded bytes, 2 pages\n" +
+               "AFS 13 (disc): " + std::to_string(test_support::test_font(1).size()) +
+               " decoded bytes, 3 pages\n";
+    }
+
+    static test_support::TempDir* disc_;
+    test_support::TempDir home;
+    test_support::TempDir work;
+};
+
+test_support::TempDir* GameProcess::disc_ = nullptr;
+
+TEST_F(GameProcess, FontSmokeRunPresentsOneFrame) {
+    for (const auto& [video, renderer] : {std::pair{"offscreen", "opengl"}, {"dummy", "software"}}) {
+        const auto result = run({"--data", disc(), "--fonts", "--smoke"}, video);
+        EXPECT_EQ(result.exit_code, 0) << video << ": " << result.err;
+        EXPECT_EQ(result.out,
+                  std::string("Renderer: ") + renderer + "\n" + font_lines() + "Presented native frame\n")
+            << video;
+    }
+}
+
+TEST_F(GameProcess, CpuRendererRequestSkipsOpenGl) {
+    const auto result =
+        run({"--data", disc(), "--fonts", "--smoke"}, "offscreen", {{"OSTRANE_CPU_RENDERER", "1"}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("Renderer: opengles2\n") ||
+                result.out.starts_with("Renderer: software\n"))
+        << result.out;
+}
+
+TEST_F(GameProcess, SettingsFileNamesTheDiscFolder) {
+    LauncherSettings settings;
+    settings.disc_folder = disc_->path();
+    const auto file = home / "elsewhere" / "launcher.cfg";
+    test_support::write_file(file, test_support::launcher_cfg_text(settings));
+
+    auto result = run({"--settings", file.string(), "--fonts", "--smoke"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with("Presented native frame\n")) << result.out;
+
+    // The self-test reads no per-user settings file.
+    test_support::write_file(home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg",
+                             test_support::launcher_cfg_text(settings));
+    result = run({"--fonts", "--smoke"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, disc_message);
+    // Nor does a run with its own mods folder.
+    result = run({"--mods", (home / "mods").string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, disc_message);
+}
+
+TEST_F(GameProcess, RefusedStartsReportOnStandardErrorWithExitCodeOne) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, disc_message},
+        {{"--data"}, usage},
+        {{"--fonts", "--data"}, usage},
+        {{"--unknown"}, usage},
+        {{"--dev", "1", "1", "0"}, usage},
+        {{"--dev", "0", "1", "1", "0"}, "Select a developer tool\n"},
+        {{"--dev", "1", "123456", "1", "0"}, "Invalid developer argument\n"},
+        {{"--dev", "-1", "1", "1", "0"}, "Invalid developer argument\n"},
+        {{"--data", "no-such-folder", "--smoke"}, disc_message},
+        {{"--data", disc(), "--dev", "1", "17489", "0", "0", "--smoke"}, "Developer tests run separately\n"},
+        {{"--data", disc(), "--fonts", "--dev", "1", "17489", "0", "0"}, "Developer tests run separately\n"},
+        {{"--data", disc(), "--dev", "4", "3", "0", "0"}, "Invalid developer test selection\n"},
+        // The developer check comes after the disc-folder check.
+        {{"--data", "no-such-folder", "--dev", "1", "17489", "0", "0", "--smoke"}, disc_message},
+    };
+    for (const auto& [args, message] : cases) {
+        // No screen is reachable, so the error box fails at once.
+        const auto result = run(args);
+        EXPECT_EQ(result.exit_code, 1) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.err, message) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, "") << ::testing::PrintToString(args);
+    }
+}
+
+TEST_F(GameProcess, FaultyDiscDataEndsTheRunWithItsMessage) {
+    test_support::TempDir broken;
+    test_support::DiscWriter writer = test_support::test_disc();
+    writer.archive.sd0_entry(13, {'F', 'X', 0, 0});
+    writer.write(broken.path());
+    const auto result = run({"--data", broken.path().string(), "--fonts", "--smoke"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Expected a retail FI font\n");
+}
+
+}  // namespace

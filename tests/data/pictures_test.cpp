@@ -1,0 +1,412 @@
+#include "data/pictures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/byte_writer.hpp"
+#include "support/expect_error.hpp"
+#include "support/picture_writer.hpp"
+
+namespace {
+
+using test_support::FiFont;
+using test_support::IndexedImage;
+using test_support::MrgContainer;
+using test_support::raises;
+using test_support::Rgba;
+
+Asset asset_of(std::vector<std::uint8_t> bytes) {
+    return Asset{std::move(bytes), false};
+}
+
+Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
+    return {atlas.pixels.at(at), atlas.pixels.at(at + 1), atlas.pixels.at(at + 2), atlas.pixels.at(at + 3)};
+}
+
+// A small image whose pixel (x, y) has palette index 1 + x + 3y.
+IndexedImage three_by_two() {
+    IndexedImage image;
+    image.width = 3;
+    image.height = 2;
+    image.stride = 5;
+    image.indices = {1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE};  // 0xEE: row padding, never read
+    return image;
+}
+
+Atlas decode_alone(const std::vector<std::uint8_t>& bytes, std::uint64_t offset = 0) {
+    std::uint64_t budget = 0;
+    return decode_indexed_image(asset_of(bytes), offset, budget);
+}
+
+TEST(IndexedImage, CopiesPaletteColoursRowByRowSkippingStridePadding) {
+    IndexedImage image = three_by_two();
+    image.palette.assign(256, Rgba{0, 0, 0, 0});
+    for (std::uint8_t i = 1; i <= 6; ++i) image.palette[i] = {std::uint8_t(10 * i), std::uint8_t(i), 7, 255};
+    image.palette[5] = {10, 20, 30, 128};  // alpha is copied unscaled
+
+    std::vector<std::uint8_t> bytes(9, 0xAB);  // the image need not start the asset
+    const auto body = image.bytes();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::uint64_t budget = 100;
+    const Atlas atlas = decode_indexed_image(asset_of(bytes), 9, budget);
+
+    ASSERT_EQ(atlas.width, 3u);
+    ASSERT_EQ(atlas.height, 2u);
+    ASSERT_EQ(atlas.pixels.size(), 24u);
+    EXPECT_EQ(budget, 124u);
+    EXPECT_EQ(pixel(atlas, 0, 0), (Rgba{10, 1, 7, 255}));
+    EXPECT_EQ(pixel(atlas, 2, 0), (Rgba{30, 3, 7, 255}));
+    EXPECT_EQ(pixel(atlas, 0, 1), (Rgba{40, 4, 7, 255}));
+    EXPECT_EQ(pixel(atlas, 1, 1), (Rgba{10, 20, 30, 128}));
+    EXPECT_EQ(pixel(atlas, 2, 1), (Rgba{60, 6, 7, 255}));
+}
+
+TEST(IndexedImage, DepthFourAcceptsIndicesBelowSixteenOnly) {
+    IndexedImage image;
+    image.width = 2;
+    image.depth = 4;
+    image.indices = {15, 0};
+    const Atlas atlas = decode_alone(image.bytes());
+    EXPECT_EQ(pixel(atlas, 0, 0), (Rgba{15, 30, 45, 255}));
+
+    image.indices = {0, 16};
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { decode_alone(image.bytes()); }, "Invalid indexed palette index"));
+}
+
+TEST(IndexedImage, BudgetRefusesAPictureThatWouldPassTheLimit) {
+    IndexedImage image;
+    image.width = 4;
+    image.height = 2;  // 32 bytes of RGBA
+    const Asset asset = asset_of(image.bytes());
+
+    std::uint64_t budget = picture_budget_limit - 32;
+    EXPECT_NO_THROW(decode_indexed_image(asset, 0, budget));
+    EXPECT_EQ(budget, picture_budget_limit);
+
+    budget = picture_budget_limit - 31;
+    EXPECT_TRUE(raises<std::runtime_error>([&] { decode_indexed_image(asset, 0, budget); },
+                                           "Font exceeds native texture limit"));
+}
+
+TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
+    struct Case {
+        std::string name;
+        std::function<void(IndexedImage&)> edit;
+        std::ptrdiff_t trim;  // bytes cut from the end
+        const char* message;
+    };
+    const auto keep = [](IndexedImage&) {};
+    const std::vector<Case> cases = {
+        {"no room for the stride word", keep, -1, "Truncated data field"},
+        {"chunk type", [](IndexedImage& i) { i.chunk_type = 25; }, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"struct id", [](IndexedImage& i) { i.struct_id = 2; }, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"struct size", [](IndexedImage& i) { i.struct_size = 20; }, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"zero width", [](IndexedImage& i) { i.width = 0; }, 0, "Unsupported indexed page layout"},
+        {"zero height", [](IndexedImage& i) { i.height = 0; }, 0, "Unsupported indexed page layout"},
+        {"stride below width", [](IndexedImage& i) { i.width = 3, i.stride = 2, i.indices.assign(2, 0); }, 0,
+         "Unsupported indexed page layout"},
+        {"depth 2", [](IndexedImage& i) { i.depth = 2; }, 0, "Unsupported indexed page layout"},
+        {"depth 16",
+         [](IndexedImage& i) {
+             i.depth = 16, i.palette = {{1, 2, 3, 4}};
+         },
+         0, "Unsupported indexed page layout"},
+        {"palette one byte short", keep, 1, "Truncated indexed bitmap"},
+        {"rows far past the end", [](IndexedImage& i) { i.height = 0xFFFFFFFF, i.indices = {0}; }, 0,
+         "Truncated indexed bitmap"},
+        {"stride far past the end", [](IndexedImage& i) { i.stride = 0xFFFFFFFF, i.indices = {0}; }, 0,
+         "Truncated indexed bitmap"},
+    };
+    for (const Case& c : cases) {
+        IndexedImage image;
+        image.width = 2;
+        image.height = 2;
+        c.edit(image);
+        std::vector<std::uint8_t> bytes = image.bytes();
+        // A negative trim leaves only the header words before the stride.
+        bytes.resize(c.trim < 0 ? 39 : bytes.size() - static_cast<std::size_t>(c.trim));
+        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_alone(bytes); }, c.message)) << c.name;
+    }
+    EXPECT_TRUE(raises<std::runtime_error>([] { decode_alone(IndexedImage{}.bytes(), 1u << 20); },
+                                           "Truncated data field"));
+    EXPECT_TRUE(raises<std::runtime_error>(
+        [] { decode_alone(IndexedImage{}.bytes(), ~std::uint64_t{0} - 8); }, "Truncated data field"));
+}
+
+// A one-pixel image of palette colour {red, 0, 0, 255}.
+std::vector<std::uint8_t> dot(std::uint8_t red) {
+    IndexedImage image;
+    image.palette.assign(256, Rgba{red, 0, 0, 255});
+    return image.bytes();
+}
+
+std::uint8_t red_of(const Atlas& atlas) {
+    return atlas.pixels.at(0);
+}
+
+TEST(MergedImage, DecodesTheMemberAtItsOffsetWithFlagBitsCleared) {
+    MrgContainer mrg{.members = {dot(1), dot(2), dot(3)}};
+    mrg.offset_flags = 3;
+    const Asset asset = asset_of(mrg.bytes());
+    EXPECT_EQ(red_of(mrg_image(asset, 0)), 1);
+    EXPECT_EQ(red_of(mrg_image(asset, 2)), 3);
+}
+
+TEST(MergedImage, RejectsShortContainersWrongMagicAndMissingMembers) {
+    const std::vector<std::uint8_t> good = MrgContainer{.members = {dot(1)}}.bytes();
+    const auto first = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + n);
+    };
+    std::vector<std::uint8_t> wrong_magic = good;
+    wrong_magic[2] = 'X';
+    std::vector<std::uint8_t> no_offset_word = good;
+    no_offset_word.resize(12);
+    no_offset_word[8] = 5;  // five members claimed, no offset word present
+
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t index;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"three bytes", first(3), 0, "Truncated data field"},
+        {"magic only", first(4), 0, "Missing merged image"},
+        {"seven bytes", first(7), 0, "Missing merged image"},
+        {"eight bytes", first(8), 0, "Truncated data field"},
+        {"eleven bytes", first(11), 0, "Truncated data field"},
+        {"wrong magic", wrong_magic, 0, "Missing merged image"},
+        {"index equal to the count", good, 1, "Missing merged image"},
+        {"offset word past the end", no_offset_word, 4, "Truncated data field"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { mrg_image(asset_of(c.bytes), c.index); }, c.message))
+            << c.name;
+    }
+}
+
+TEST(Portrait, ReadsABareImageOrTheFirstMember) {
+    EXPECT_EQ(red_of(portrait_image(asset_of(dot(7)), false)), 7);
+    EXPECT_EQ(red_of(portrait_image(asset_of(MrgContainer{.members = {dot(8), dot(9)}}.bytes()), true)), 8);
+}
+
+TEST(Portrait, RejectsWhatIsNotAPortraitContainer) {
+    std::vector<std::uint8_t> sixteen = MrgContainer{.members = {}}.bytes();
+    sixteen.resize(16);
+    std::vector<std::uint8_t> fifteen = MrgContainer{.members = {dot(1)}}.bytes();
+    fifteen.resize(15);
+    std::vector<std::uint8_t> wrong_magic = MrgContainer{.members = {dot(1)}}.bytes();
+    wrong_magic[0] = 'm';
+    for (const auto& bytes : {sixteen, fifteen, wrong_magic}) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { portrait_image(asset_of(bytes), true); },
+                                               "Expected portrait MRG"));
+    }
+}
+
+std::vector<std::vector<std::uint8_t>> dots(int count) {
+    std::vector<std::vector<std::uint8_t>> members;
+    for (int i = 0; i < count; ++i) members.push_back(dot(static_cast<std::uint8_t>(40 + i)));
+    return members;
+}
+
+TEST(TitleImages, DecodesTheTenMembersInOrder) {
+    const auto images = title_images(asset_of(MrgContainer{.members = dots(10)}.bytes()));
+    ASSERT_EQ(images.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(red_of(images[i]), 40 + i);
+}
+
+TEST(TitleImages, RejectsAnythingButTheTenImageContainer) {
+    const std::vector<std::uint8_t> good = MrgContainer{.members = dots(10)}.bytes();
+    const auto size = static_cast<std::uint32_t>(good.size());
+    std::vector<std::uint8_t> wrong_magic = good;
+    wrong_magic[1] = 'r';
+    std::vector<std::uint8_t> fifty_one = good;
+    fifty_one.resize(51);
+    fifty_one[4] = 51;
+    fifty_one[5] = fifty_one[6] = fifty_one[7] = 0;
+
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+        {"nine members", MrgContainer{.members = dots(9)}.bytes()},
+        {"eleven members", MrgContainer{.members = dots(11)}.bytes()},
+        {"length one short", MrgContainer{.members = dots(10), .total_length = size - 1}.bytes()},
+        {"length one long", MrgContainer{.members = dots(10), .total_length = size + 1}.bytes()},
+        {"wrong magic", wrong_magic},
+        {"fifty-one bytes", fifty_one},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(c.second)); },
+                                               "Expected the ten-image title MRG"))
+            << c.first;
+    }
+}
+
+// Members all pointing at one large image: the shared budget stops the
+// container once its pictures together pass 64 MiB.
+TEST(TitleImages, MembersShareOneBudget) {
+    IndexedImage large;
+    large.width = 2048;
+    large.height = 1024;  // 8 MiB of RGBA; eight fill the budget, the ninth passes it
+    MrgContainer mrg{.members = {large.bytes()}};
+    std::vector<std::uint8_t> bytes = mrg.bytes();
+    test_support::ByteWriter header;
+    header.text(std::string_view("MRG\0", 4)).u32(0).u32(10);
+    for (int i = 0; i < 10; ++i) header.u32(52);
+    std::vector<std::uint8_t> title = header.take();
+    title.insert(title.end(), bytes.begin() + 16, bytes.end());  // the image, now at offset 52
+    const auto total = static_cast<std::uint32_t>(title.size());
+    for (int i = 0; i < 4; ++i) title[4 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+
+    EXPECT_TRUE(raises<std::runtime_error>([&] { title_images(asset_of(title)); },
+                                           "Font exceeds native texture limit"));
+}
+
+TEST(FiFont, PageCountIsTheSumOfBothCounts) {
+    FiFont font{.pages = {dot(1), dot(2), dot(3), dot(4), dot(5)}, .first_count = 3, .second_count = 2};
+    const auto pages = decode_fi_font(asset_of(font.bytes()));
+    ASSERT_EQ(pages.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(red_of(pages[i]), i + 1);
+}
+
+TEST(FiFont, PagesShareOneBudget) {
+    IndexedImage large;
+    large.width = 4096;
+    large.height = 4096;  // exactly the 64 MiB budget
+    FiFont font{.pages = {large.bytes()}, .first_count = 2};
+    std::vector<std::uint8_t> bytes = font.bytes();
+    // The directory's second word, which the writer left as padding, points
+    // at the same page again.
+    std::vector<std::uint8_t> directory(bytes.begin() + 32, bytes.begin() + 36);
+    ASSERT_EQ(directory[0], 36);
+    bytes.insert(bytes.begin() + 36, directory.begin(), directory.end());
+    for (int w = 0; w < 2; ++w) bytes[32 + 4 * w] = 40;
+
+    EXPECT_TRUE(raises<std::runtime_error>([&] { decode_fi_font(asset_of(bytes)); },
+                                           "Font exceeds native texture limit"));
+}
+
+TEST(FiFont, RejectsBadHeadersAndDirectories) {
+    const std::vector<std::uint8_t> five =
+        FiFont{.pages = dots(5), .first_count = 3, .second_count = 2}.bytes();
+    std::vector<std::uint8_t> four_words(five.begin(), five.begin() + 48);
+    std::vector<std::uint8_t> wrong_magic = five;
+    wrong_magic[1] = 'G';
+    std::vector<std::uint8_t> thirty_five(five.begin(), five.begin() + 35);
+    std::vector<std::uint8_t> page_outside = FiFont{.pages = dots(1)}.bytes();
+    page_outside[32 + 2] = 0x10;  // page offset 1 MiB past a small file
+
+    const std::vector<std::tuple<std::string, std::vector<std::uint8_t>, const char*>> cases = {
+        {"four offset words for five pages", four_words, "Truncated FIG page directory"},
+        {"no pages", FiFont{.pages = dots(1), .first_count = 0}.bytes(), "Truncated FIG page directory"},
+        {"wrong magic", wrong_magic, "Expected a retail FI font"},
+        {"thirty-five bytes", thirty_five, "Expected a retail FI font"},
+        {"page offset outside", page_outside, "Truncated data field"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t>& bytes = std::get<1>(c);
+        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_fi_font(asset_of(bytes)); }, std::get<2>(c)))
+            << std::get<0>(c);
+    }
+}
+
+Atlas solid(std::uint32_t width, std::uint32_t height, Rgba colour) {
+    Atlas atlas{width, height, {}};
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+        atlas.pixels.insert(atlas.pixels.end(), colour.begin(), colour.end());
+    }
+    return atlas;
+}
+
+void set_pixel(Atlas& atlas, std::uint32_t x, std::uint32_t y, Rgba colour) {
+    std::copy(colour.begin(), colour.end(), atlas.pixels.begin() + (std::size_t{y} * atlas.width + x) * 4);
+}
+
+TEST(Widen, PicturesOfOtherSizesPassUnchanged) {
+    for (const auto& [w, h] : {std::pair{640u, 448u}, {512u, 447u}, {511u, 480u}}) {
+        Atlas source = solid(w, h, {1, 2, 3, 4});
+        set_pixel(source, 5, 6, {9, 9, 9, 9});
+        EXPECT_EQ(widen_512_to_684(source, false), source) << w << " x " << h;
+        EXPECT_EQ(widen_512_to_684(source, true), source) << w << " x " << h;
+    }
+}
+
+TEST(Widen, UniformPictureGetsEdgeColourFadingToSixtyTwoPercent) {
+    // 0.62 * c rounded: 124 for 200, 31 for 50, 1 for 2.
+    for (const auto& [c, outer] : {std::pair{200, 124}, {50, 31}, {2, 1}}) {
+        for (const bool title : {false, true}) {
+            const auto v = static_cast<std::uint8_t>(c);
+            Atlas source = solid(512, 480, {v, v, v, 7});
+            const Atlas wide = widen_512_to_684(source, title);
+            ASSERT_EQ(wide.width, 684u);
+            ASSERT_EQ(wide.height, 480u);
+            for (const std::uint32_t y : {0u, 100u, 479u}) {
+                const auto o = static_cast<std::uint8_t>(outer);
+                EXPECT_EQ(pixel(wide, 85, y), (Rgba{v, v, v, 255})) << c << " title " << title;
+                EXPECT_EQ(pixel(wide, 598, y), (Rgba{v, v, v, 255})) << c << " title " << title;
+                EXPECT_EQ(pixel(wide, 0, y), (Rgba{o, o, o, 255})) << c << " title " << title;
+                EXPECT_EQ(pixel(wide, 683, y), (Rgba{o, o, o, 255})) << c << " title " << title;
+                EXPECT_EQ(pixel(wide, 86, y), (Rgba{v, v, v, 7}));  // the picture itself, alpha kept
+                EXPECT_EQ(pixel(wide, 597, y), (Rgba{v, v, v, 7}));
+            }
+        }
+    }
+}
+
+TEST(Widen, BandStartsWithTheRowsOwnEdgeColour) {
+    Atlas source = solid(512, 448, {0, 0, 0, 255});
+    for (std::uint32_t y = 224; y < 448; ++y) {
+        for (std::uint32_t x = 0; x < 512; ++x) set_pixel(source, x, y, {240, 240, 240, 255});
+    }
+    const Atlas wide = widen_512_to_684(source, false);
+    EXPECT_EQ(pixel(wide, 85, 223), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(wide, 598, 223), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(wide, 85, 224), (Rgba{240, 240, 240, 255}));
+    EXPECT_EQ(pixel(wide, 598, 224), (Rgba{240, 240, 240, 255}));
+    // Two columns out the averaged edge colour has taken over: mid-grey near the step.
+    EXPECT_GT(pixel(wide, 83, 223)[0], 40);
+    EXPECT_LT(pixel(wide, 83, 224)[0], 200);
+}
+
+// A bright mark in the border strip that continues the previous period shows
+// in the band at the first row of the next period and fades out over 36 rows;
+// the first period has nothing to fade from.
+TEST(Widen, NextPeriodFadesInFromThePreviousOne) {
+    struct Case {
+        bool title;
+        std::uint32_t period;
+        std::uint32_t mark_row;          // first source row that continues the first period
+        std::uint32_t left_mark_column;  // source columns sampled for band column 40
+        std::uint32_t right_mark_column;
+    };
+    for (const Case& c : {Case{false, 96, 96, 45, 466}, Case{true, 144, 354, 53, 192}}) {
+        const Atlas plain = widen_512_to_684(solid(512, 448, {100, 100, 100, 255}), c.title);
+        Atlas source = solid(512, 448, {100, 100, 100, 255});
+        for (std::uint32_t row = c.mark_row; row < c.mark_row + 36; ++row) {
+            set_pixel(source, c.left_mark_column, row, {200, 200, 200, 255});
+            set_pixel(source, c.right_mark_column, row, {200, 200, 200, 255});
+        }
+        const Atlas wide = widen_512_to_684(source, c.title);
+
+        for (const std::uint32_t column : {85u - 40u, 598u + 40u}) {
+            const std::uint32_t p = c.period;
+            const int at_start = pixel(wide, column, p)[0];
+            const int halfway = pixel(wide, column, p + 18)[0];
+            const int base = pixel(plain, column, p)[0];
+            EXPECT_GT(at_start, base + 30) << "title " << c.title << " column " << column;
+            EXPECT_GT(halfway, base + 10) << "title " << c.title << " column " << column;
+            EXPECT_LT(halfway, at_start) << "title " << c.title << " column " << column;
+            for (const std::uint32_t y : {0u, 18u, p + 36}) {
+                EXPECT_EQ(pixel(wide, column, y), pixel(plain, column, y))
+                    << "title " << c.title << " row " << y;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "support/run_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder,
+                          const std::map<std::string, std::optional<std::string>>& environment,
+                          int timeout_seconds) {
+    std::map<std::string, std::optional<std::string>> changes = environment;
+    changes["DISPLAY"] = std::nullopt;
+    changes["WAYLAND_DISPLAY"] = std::nullopt;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!changes.contains(name)) env_text.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) env_text.push_back(name + "=" + *value);
+    }
+
+    std::vector<std::string> argv_text{program.string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv_ptrs, env_ptrs;
+    for (auto& a : argv_text) argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+    for (auto& e : env_text) env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+
+    TempDir capture;
+    const std::string out_path = (capture / "out").string();
+    const std::string err_path = (capture / "err").string();
+    const std::string folder_text = folder.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_text.c_str());
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, argv_text[0].c_str(), &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error(std::string("cannot start program: ") + std::strerror(spawned));
+
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.out = read_all(out_path);
+    result.err = read_all(err_path);
+    return result;
+}
+
+}  // namespace test_support

@@ -1,0 +1,70 @@
+#include "support/test_disc.hpp"
+
+#include <algorithm>
+
+#include "support/dev_disc_writer.hpp"
+#include "support/picture_writer.hpp"
+
+namespace test_support {
+
+std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>& counts,
+                                              const std::array<std::uint8_t, 7>& defaults) {
+    constexpr std::size_t counts_at = 221'056;
+    constexpr std::size_t defaults_at = 221'072;
+    std::vector<std::uint8_t> bytes(defaults_at + 16, 0);
+    std::copy(counts.begin(), counts.end(), bytes.begin() + counts_at);
+    std::copy(defaults.begin(), defaults.end(), bytes.begin() + defaults_at);
+    return bytes;
+}
+
+std::vector<std::uint8_t> test_font_page(std::uint32_t seed) {
+    IndexedImage page;
+    page.width = 256;
+    page.height = 256;
+    page.depth = 4;
+    page.indices.assign(256 * 256, 0);
+    for (std::uint32_t y = 0; y < 256; ++y) {
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            std::uint8_t index = 0;
+            const std::uint32_t cell = (y / 16) * 16 + x / 16;
+            const std::uint32_t block = 4 + (cell * 7 + seed * 3) % 9;  // 4 to 12 pixels
+            if (x == 0 || y == 0 || x == 255 || y == 255) {
+                index = 2;
+            } else if (x % 16 >= 2 && x % 16 < 2 + block && y % 16 >= 2 && y % 16 < 2 + block) {
+                index = 1;
+            }
+            page.indices[y * 256 + x] = index;
+        }
+    }
+    page.palette.assign(16, Rgba{0, 0, 0, 0});
+    page.palette[0] = test_font_clear;
+    page.palette[1] = test_font_ink;
+    page.palette[2] = test_font_frame;
+    return page.bytes();
+}
+
+std::vector<std::uint8_t> test_font(int index) {
+    if (index == 0) {
+        return FiFont{.pages = {test_font_page(0), test_font_page(1)}, .first_count = 1, .second_count = 1}
+            .bytes();
+    }
+    return FiFont{.pages = {test_font_page(2), test_font_page(3), test_font_page(4)},
+                  .first_count = 2,
+                  .second_count = 1}
+        .bytes();
+}
+
+DiscWriter test_disc() {
+    DiscWriter disc;
+    disc.archive.sd0_entry(5, option_tables_entry());
+    disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
+    disc.archive.sd0_entry(12, test_font(0));
+    disc.archive.sd0_entry(13, test_font(1));
+    return disc;
+}
+
+void write_test_disc(const std::filesystem::path& folder) {
+    test_disc().write(folder);
+}
+
+}  // namespace test_support
