@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <limits>
 #include <regex>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "data/disc_folder.hpp"
 #include "platform/canvas.hpp"
 #include "settings/launcher_settings.hpp"
+#include "support/adx_writer.hpp"
 #include "support/afs_writer.hpp"
 #include "support/disc_writer.hpp"
 #include "support/expect_error.hpp"
@@ -61,6 +64,8 @@ struct FakeLoop {
     std::uint64_t deliver_at = std::numeric_limits<std::uint64_t>::max();
     std::vector<SDL_Event> events;
     std::vector<std::uint64_t> delays;
+    // Also waits for real, for runs where a real device must play.
+    bool sleeps = false;
 
     platform::LoopServices services() {
         platform::LoopServices s;
@@ -68,6 +73,7 @@ struct FakeLoop {
         s.delay = [this](std::uint64_t ns) {
             delays.push_back(ns);
             now += ns;
+            if (sleeps) SDL_Delay(static_cast<Uint32>(ns / ms));
         };
         s.poll = [this](SDL_Event& event) {
             if (events.empty() || now < deliver_at) return false;
@@ -295,18 +301,97 @@ TEST_F(OpeningMovie, BrokenMoviesRaiseTheirErrors) {
     };
     const std::vector<Case> cases = {
         {"mono audio", MovieWriter{.channels = 1}.bytes(), "Expected stereo opening audio"},
+        // Without the marker the audio streams are taken for MPEG audio.
+        {"no marker", MovieWriter{.sofdec_marker = false}.bytes(), "Opening movie: Stream not found"},
         {"no audio stream", MovieWriter{.with_audio = false}.bytes(), "Opening movie: Stream not found"},
         {"audio without samples", MovieWriter{.samples = 0}.bytes(), "Empty opening sequence"},
         {"not a program stream", std::vector<std::uint8_t>(4096, 0x5A), "Opening movie: End of file"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write(c.bytes);
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(raises<std::runtime_error>(
-            [&] { play_opening(renderer(), archive, mods, true, backdrop.get()); }, c.message));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (const bool test_mode : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (test_mode ? " in test mode" : " with sound"));
+            write(c.bytes);
+            // A run that waits where it should not is ended by a quit, and
+            // then raises nothing.
+            FakeLoop loop;
+            loop.deliver_at = clock_start + 1000 * ms;
+            loop.events = {quit_event()};
+            OpeningOptions options;
+            options.services = loop.services();
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(raises<std::runtime_error>(
+                [&] { play_opening(renderer(), archive, mods, test_mode, backdrop.get(), options); },
+                c.message));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        }
     }
+}
+
+// Runs with SDL's audio on another driver, and back on the silent one after.
+class OpeningSound : public OpeningMovie {
+  protected:
+    void use_audio_driver(const char* driver) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+        SDL_LogSetOutputFunction(saved_log, saved_log_user);
+        OpeningMovie::TearDown();
+    }
+    void capture_log() {
+        SDL_LogGetOutputFunction(&saved_log, &saved_log_user);
+        SDL_LogSetOutputFunction(
+            [](void* user, int, SDL_LogPriority, const char* message) {
+                static_cast<std::string*>(user)->append(message).append("\n");
+            },
+            &log);
+    }
+
+    std::string log;
+    SDL_LogOutputFunction saved_log = nullptr;
+    void* saved_log_user = nullptr;
+};
+
+TEST_F(OpeningSound, AudioPlaysFromTheFirstFrameToItsEnd) {
+    // Half a second of sound under a fifth of a second of pictures: the sound
+    // outlasts them and is waited for.
+    const MovieWriter movie{.frames = 5, .samples = 24000};
+    write(movie.bytes());
+    const fs::path file = dir / "capture.raw";
+    use_audio_driver("disk");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    FakeLoop loop;
+    loop.sleeps = true;
+    const Playback p = play_paced(loop);
+    EXPECT_EQ(p.samples, 24000) << p.out;
+
+    // The device plays silence while paused and after its queue runs dry; the
+    // movie's sound lies between, whole (the tone is never 0).
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::int16_t> captured;
+    std::int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) captured.push_back(sample);
+    const auto first = std::find_if(captured.begin(), captured.end(), [](std::int16_t v) { return v != 0; });
+    ASSERT_GE(captured.end() - first, 24000 * 2);
+    const std::vector<std::int16_t> tone = test_support::test_tone(24000);
+    int worst = 0;
+    for (std::size_t i = 0; i < tone.size(); ++i) worst = std::max(worst, std::abs(first[i] - tone[i]));
+    EXPECT_LT(worst, 1200);
+}
+
+TEST_F(OpeningSound, WithoutADeviceTheMoviePlaysSilent) {
+    write(test_support::test_movie().bytes());
+    use_audio_driver("no-such-driver");
+    capture_log();
+    FakeLoop loop;
+    const Playback p = play_paced(loop);
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(p.frames, 16) << p.out;
+    EXPECT_EQ(p.samples, 9600) << p.out;
+    EXPECT_TRUE(log.starts_with("Opening audio unavailable: ")) << log;
 }
 
 TEST(OpeningFrameDue, DeadlinesCountFromTheFirstFrame) {

@@ -10,7 +10,7 @@ namespace test_support {
 
 std::vector<std::uint8_t> MovieWriter::bytes() const {
     constexpr std::uint64_t first_pts = 9000;
-    std::vector<StreamPacket> video =
+    const std::vector<StreamPacket> video =
         encode_mpeg1_video(width, height, frames, rate_num, rate_den, first_pts);
     std::vector<StreamPacket> audio;
     if (with_audio) {
