@@ -1,6 +1,7 @@
 #include "support/program_stream_writer.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "support/byte_writer.hpp"
 
@@ -10,9 +11,13 @@ namespace {
 constexpr std::size_t max_payload = 2028;
 constexpr std::uint32_t mux_rate = 25200;  // in units of 50 bytes a second
 
-void start_code(ByteWriter& out, std::uint8_t code) { out.u8(0).u8(0).u8(1).u8(code); }
+void start_code(ByteWriter& out, std::uint8_t code) {
+    out.u8(0).u8(0).u8(1).u8(code);
+}
 
-void u16be(ByteWriter& out, std::uint32_t v) { out.u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v)); }
+void u16be(ByteWriter& out, std::uint32_t v) {
+    out.u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v));
+}
 
 // 33-bit time stamp in the 5-byte layout of MPEG-1 packs and packets, behind
 // a 4-bit prefix, with marker bits after each part.

@@ -20,6 +20,7 @@ struct StreamPacket {
 // With `sofdec_marker`, a private-stream-2 packet (start code 0x000001BF)
 // holding "Sofdec" comes first: it is what tells a demuxer that the audio
 // streams 0xC0 to 0xDF carry ADX rather than MPEG audio.
-std::vector<std::uint8_t> write_program_stream(std::span<const StreamPacket> packets, bool sofdec_marker = true);
+std::vector<std::uint8_t> write_program_stream(std::span<const StreamPacket> packets,
+                                               bool sofdec_marker = true);
 
 }  // namespace test_support

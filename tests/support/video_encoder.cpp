@@ -7,7 +7,9 @@ extern "C" {
 }
 
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 namespace test_support {
 namespace {
@@ -33,6 +35,7 @@ std::vector<StreamPacket> encode_mpeg1_video(int width, int height, int frames, 
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
     if (!codec) throw std::runtime_error("video fixture: no MPEG-1 encoder");
     std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
+    if (!ctx) throw std::bad_alloc();
     ctx->width = width;
     ctx->height = height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -44,11 +47,13 @@ std::vector<StreamPacket> encode_mpeg1_video(int width, int height, int frames, 
     check(avcodec_open2(ctx.get(), codec, nullptr), "open encoder");
 
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
     check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
 
     std::vector<StreamPacket> out;
     auto drain = [&] {
@@ -57,9 +62,10 @@ std::vector<StreamPacket> encode_mpeg1_video(int width, int height, int frames, 
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
             check(r, "receive packet");
             const auto index = static_cast<std::uint64_t>(packet->pts);
-            const std::uint64_t ticks =
-                first_pts + index * 90000ull * static_cast<std::uint64_t>(rate_den) / static_cast<std::uint64_t>(rate_num);
-            out.push_back({0xE0, std::vector<std::uint8_t>(packet->data, packet->data + packet->size), ticks});
+            const std::uint64_t ticks = first_pts + index * 90000ull * static_cast<std::uint64_t>(rate_den) /
+                                                        static_cast<std::uint64_t>(rate_num);
+            out.push_back(
+                {0xE0, std::vector<std::uint8_t>(packet->data, packet->data + packet->size), ticks});
             av_packet_unref(packet.get());
         }
     };
