@@ -358,7 +358,9 @@ class OpeningSound : public OpeningMovie {
 TEST_F(OpeningSound, AudioPlaysFromTheFirstFrameToItsEnd) {
     // Half a second of sound under a fifth of a second of pictures: the sound
     // outlasts them and is waited for.
-    const MovieWriter movie{.frames = 5, .samples = 24000};
+    // The sound comes first in the stream, so that a slow run cannot starve
+    // the device.
+    const MovieWriter movie{.frames = 5, .samples = 24000, .audio_lead = 90000};
     write(movie.bytes());
     const fs::path file = dir / "capture.raw";
     use_audio_driver("disk");

@@ -45,10 +45,14 @@ std::vector<std::uint8_t> MovieWriter::bytes() const {
             at = end;
         }
     }
+    // Audio goes `audio_lead` ahead: equivalently, video goes that far behind.
+    auto order = [&](const StreamPacket& p) {
+        return p.pts.value() + (p.stream_id == 0xC0 ? 0 : audio_lead);
+    };
     std::vector<StreamPacket> all;
     all.reserve(video.size() + audio.size());
     std::merge(audio.begin(), audio.end(), video.begin(), video.end(), std::back_inserter(all),
-               [](const StreamPacket& a, const StreamPacket& b) { return a.pts.value() < b.pts.value(); });
+               [&](const StreamPacket& a, const StreamPacket& b) { return order(a) < order(b); });
     return write_program_stream(all, sofdec_marker);
 }
 

@@ -23,6 +23,10 @@ struct MovieWriter {
     // bit set), so it holds no audio.
     std::size_t samples = 48000 / 5;
     bool with_audio = true;
+    // How far ahead of its time each audio packet is placed in the stream, in
+    // 90 kHz ticks (the time stamps stay), so that sound is decoded before it
+    // is due.
+    std::uint64_t audio_lead = 0;
     bool sofdec_marker = true;
 
     std::vector<std::uint8_t> bytes() const;
