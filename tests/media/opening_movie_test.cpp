@@ -293,6 +293,24 @@ TEST_F(OpeningMovie, OverrideFileReplacesTheArchiveEntry) {
     EXPECT_EQ(p.frames, 3) << p.out;
 }
 
+TEST_F(OpeningMovie, PlaysInPlaceFromFarIntoTheArchive) {
+    // Past 2^31 and close to the end of what the directory can address.
+    constexpr std::uint32_t offset = 0xF000'0000;
+    const std::vector<std::uint8_t> movie = MovieWriter{.frames = 3}.bytes();
+    test_support::AfsWriter()
+        .entry(opening_movie_entry, {0})
+        .record(opening_movie_entry, offset, static_cast<std::uint32_t>(movie.size()))
+        .write(archive, std::uint64_t{offset} + movie.size());
+    {
+        std::fstream out(archive, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(offset);
+        out.write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const Playback p = play(true);
+    EXPECT_EQ(p.frames, 3) << p.out;
+}
+
 TEST_F(OpeningMovie, BrokenMoviesRaiseTheirErrors) {
     struct Case {
         const char* name;
