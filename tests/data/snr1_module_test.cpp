@@ -150,6 +150,7 @@ TEST(RoomNames, NameTextRules) {
         {std::string(40, '\x01') + "ok", "ok"},
         {"a b\x7F\x80\xFF_c d", "cd"},
         {"trailing_", ""},
+        {"\x20!x~\x7F", "!x~"},  // the printable range is 0x21 to 0x7E inclusive
     };
     for (const auto& [stored, shown] : cases) {
         std::vector<TestTarget> list = rooms();
@@ -192,6 +193,40 @@ TEST(RoomNames, OnlyAddressRelocationsOfRecordStartsCount) {
     std::vector<TestTarget> list = rooms();
     load_room_names(list, bytes);
     EXPECT_EQ(label(list, 17489), "town   /   good (20)");
+}
+
+TEST(RoomNames, RelocationMustBeAnAddressAtARecordStart) {
+    // Every candidate place holds map number 20 (room 17489) in the u32 after
+    // it, so only the place's position in "num2mapname" and the relocation
+    // type decide whether the name is taken.
+    constexpr std::uint32_t room_ids = 0x100;
+    constexpr std::int64_t records = 0x800;
+    constexpr std::uint32_t name = 0x3000;
+    struct Case {
+        std::int64_t place;  // from the start of "num2mapname"
+        std::uint32_t type;
+        bool named;
+    };
+    const Case cases[] = {
+        {0, 2, true},   {709 * 8, 2, true}, {-8, 2, false}, {710 * 8, 2, false},
+        {-4, 2, false}, {4, 2, false},      {1, 2, false},  {709 * 8 + 4, 2, false},
+        {0, 1, false},  {0, 3, false},      {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto place = static_cast<std::uint32_t>(records + c.place);
+        Snr1Writer m;
+        m.reserve(0x4000)
+            .u16(room_ids + 2 * 20, 17489)
+            .text(name, "N_hit")
+            .u32(place + 4, 20)
+            .relocation(place, name, c.type)
+            .symbol("FMAP_glb_map2fileId", room_ids)
+            .symbol("num2mapname", static_cast<std::uint32_t>(records));
+        std::vector<TestTarget> list = rooms();
+        load_room_names(list, m.bytes());
+        EXPECT_EQ(label(list, 17489), c.named ? "town   /   hit (20)" : "town")
+            << "place " << c.place << " type " << c.type;
+    }
 }
 
 TEST(RoomNames, Errors) {
