@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -63,6 +64,10 @@ TEST(Snr1Module, ExportErrors) {
     Bytes wrong_short = short_magic;
     wrong_short[3] = '2';
 
+    // The second entry's kind byte would be the first byte past the module.
+    Snr1Writer kind_past_end;
+    kind_past_end.tables_at(0x40).reserve(0x40 + 12 + 10).symbol_at(0x40, 0x40).symbol_count(2);
+
     // A name stored as the module's last bytes without its terminator.
     Snr1Writer unterminated;
     unterminated.tables_at(0x40).reserve(0x80).data(0x80, text_bytes("sndFileTbl")).symbol_at(0x80, 0x40);
@@ -90,6 +95,7 @@ TEST(Snr1Module, ExportErrors) {
         {unterminated.bytes(), missing, false},
         {module_with({{"other", 2}}).symbol_count(2).bytes(), out_of_range, true},
         {module_with({{"other", 2}}).symbol_count(0xFFFF'FFFF).bytes(), out_of_range, true},
+        {kind_past_end.bytes(), out_of_range, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -227,6 +233,36 @@ TEST(RoomNames, RelocationMustBeAnAddressAtARecordStart) {
         EXPECT_EQ(label(list, 17489), c.named ? "town   /   hit (20)" : "town")
             << "place " << c.place << " type " << c.type;
     }
+}
+
+TEST(RoomNames, MapNumberMustBeBelow657) {
+    // The room-id table holds 17489 for map 656 and, in the u16 after its
+    // last used entry, for map 657 as well.
+    constexpr std::uint32_t room_ids = 0x100;
+    constexpr std::uint32_t records = 0x800;
+    const std::pair<std::uint32_t, bool> cases[] = {{656, true}, {657, false}, {0xFFFF'FFFF, false}};
+    for (const auto& [map, named] : cases) {
+        Snr1Writer m;
+        m.reserve(0x4000)
+            .u16(room_ids + 2 * 656, 17489)
+            .u16(room_ids + 2 * 657, 17489)
+            .text(0x3000, "hit")
+            .u32(records + 4, map)
+            .relocation(records, 0x3000)
+            .symbol("FMAP_glb_map2fileId", room_ids)
+            .symbol("num2mapname", records);
+        std::vector<TestTarget> list = rooms();
+        load_room_names(list, m.bytes());
+        EXPECT_EQ(label(list, 17489), named ? fmt::format("town   /   hit ({})", map) : "town") << map;
+    }
+}
+
+TEST(RoomNames, OnlyTheFirstEntryOfARoomIsNamed) {
+    std::vector<TestTarget> list{{17489, "first"}, {17491, "other"}, {17489, "second"}};
+    load_room_names(list, test_support::field_module({{20, 17489, "T_town"}}).bytes());
+    const std::vector<TestTarget> expected{
+        {17489, "first   /   town (20)"}, {17491, "other"}, {17489, "second"}};
+    EXPECT_EQ(list, expected);
 }
 
 TEST(RoomNames, Errors) {
