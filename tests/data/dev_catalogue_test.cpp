@@ -246,6 +246,7 @@ TEST(DevCatalogue, RoomAreas) {
         {17671, "Town interior   /   17671"},
         {17717, "Town interior   /   17717"},
         {17719, "Quanli   /   17719"},
+        {17769, "Quanli   /   17769"},
         {17771, "Black Market   /   17771"},
         {17793, "Black Market   /   17793"},
         {17803, "Sandreach   /   17803"},
