@@ -265,6 +265,22 @@ TEST(RoomNames, OnlyTheFirstEntryOfARoomIsNamed) {
     EXPECT_EQ(list, expected);
 }
 
+TEST(RoomNames, ThirtyTwoTakenBytesNeedNoTerminator) {
+    using test_support::map_names_offset;
+    // The name is the module's last 32 bytes: taking the 32nd ends the name
+    // before any byte past the module is read.
+    const std::string stored = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    const std::uint32_t end = test_support::map_name_text_offset;
+    Snr1Writer m = test_support::field_module({});
+    m.tables_at(0x40).u32(map_names_offset + 4, 20).u16(test_support::map_room_ids_offset + 40, 17489);
+    m.data(end, text_bytes(stored)).relocation(map_names_offset, end);
+    const Bytes module = m.bytes();
+    ASSERT_EQ(module.size(), end + stored.size());
+    std::vector<TestTarget> list = rooms();
+    load_room_names(list, module);
+    EXPECT_EQ(label(list, 17489), "town   /   " + stored + " (20)");
+}
+
 TEST(RoomNames, Errors) {
     using test_support::map_names_offset;
     std::vector<TestTarget> list = rooms();
