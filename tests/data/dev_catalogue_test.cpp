@@ -446,6 +446,10 @@ TEST(DevCatalogue, CameraShotRecordsMustLieInTheModule) {
     const Bytes unnamed = test_support::Snr1Writer().reserve(last + 44).bytes();
     EXPECT_TRUE(raises<std::runtime_error>([&] { detail::shot_targets(unnamed); },
                                            "Missing developer export SEC_StartCameraTest"));
+    // The export is looked up before any record is read.
+    const Bytes small_unnamed = test_support::Snr1Writer().reserve(0x80).bytes();
+    EXPECT_TRUE(raises<std::runtime_error>([&] { detail::shot_targets(small_unnamed); },
+                                           "Missing developer export SEC_StartCameraTest"));
 }
 
 TEST(DevCatalogue, RoomListRaisesStatusFaults) {
