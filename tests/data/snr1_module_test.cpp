@@ -326,6 +326,10 @@ TEST(RoomNames, Errors) {
     const Bytes no_ids = Snr1Writer().reserve(0x80).symbol("num2mapname", 0x40).bytes();
     EXPECT_TRUE(raises<std::runtime_error>([&] { load_room_names(list, no_ids); },
                                            "Missing developer export FMAP_glb_map2fileId"));
+    // The room-id table is looked up first.
+    const Bytes neither = Snr1Writer().reserve(0x80).bytes();
+    EXPECT_TRUE(raises<std::runtime_error>([&] { load_room_names(list, neither); },
+                                           "Missing developer export FMAP_glb_map2fileId"));
 }
 
 }  // namespace
