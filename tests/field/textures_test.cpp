@@ -79,7 +79,7 @@ TEST(Raster, EightBitPixelsPastTheFirstBlock) {
         std::uint32_t x, y;
         std::size_t byte;
     };
-    const Case cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62}, {0, 4, 144},
+    const Case cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62},  {0, 4, 144},
                           {0, 5, 208}, {3, 6, 141}, {17, 7, 229}, {31, 7, 255}};
     const auto table = table_with(256, {{5, Rgba{7, 8, 9, 0x80}}});
     for (const Case& c : cases) {
