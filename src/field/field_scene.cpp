@@ -398,7 +398,9 @@ void add_rim_band(Room& room, std::uint32_t texture) {
     for (const Triangle& t : room.world) {
         if (t.texture != texture) continue;
         for (const Vertex& v : t.v) {
-            if (std::fabs(v.y - top) < 0.01f) rim.push_back(v);
+            // The bound is 0.01 itself: the nearest float lies just below it
+            // and would leave out a difference of exactly that float.
+            if (std::fabs(v.y - top) < 0.01) rim.push_back(v);
         }
     }
     std::stable_sort(rim.begin(), rim.end(), [](const Vertex& a, const Vertex& b) { return a.x < b.x; });

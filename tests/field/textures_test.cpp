@@ -72,6 +72,32 @@ TEST(Raster, EightBitPixelsFollowTheSwizzledLayout) {
     }
 }
 
+TEST(Raster, EightBitPixelsPastTheFirstBlock) {
+    // 32 x 8 pixels with row unit 16: columns from 16 on take the second group
+    // of eight, rows from 4 on the second band of four rows; worked out by hand.
+    struct Case {
+        std::uint32_t x, y;
+        std::size_t byte;
+    };
+    const Case cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62},  {0, 4, 144},
+                          {0, 5, 208}, {3, 6, 141}, {17, 7, 229}, {31, 7, 255}};
+    const auto table = table_with(256, {{5, Rgba{7, 8, 9, 0x80}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
+        Bytes indices(256, 0);
+        indices[c.byte] = 5;
+        const Atlas decoded = field::detail::raster(indexed_native(32, 8, 8, 16, indices, table));
+        ASSERT_EQ(decoded.pixels.size(), 32u * 8 * 4);
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 0; x < 32; ++x) {
+                const bool hit = x == c.x && y == c.y;
+                EXPECT_EQ(pixel(decoded, x, y), hit ? (Rgba{7, 8, 9, 0xFF}) : (Rgba{0, 0, 0, 0xFF}))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Raster, EightBitIndicesExchangeBits3And4) {
     struct Case {
         std::uint8_t stored, entry;
@@ -90,6 +116,14 @@ TEST(Raster, FourBitIndicesTakeNibblesUnexchanged) {
     const Atlas decoded = field::detail::raster(indexed_native(2, 1, 4, 1, {0x78, 0xFF, 0x53}, table));
     EXPECT_EQ(pixel(decoded, 0, 0), (Rgba{10, 0, 0, 0xFF}));
     EXPECT_EQ(pixel(decoded, 1, 0), (Rgba{30, 0, 0, 0xFF}));
+
+    // An odd position takes the high nibble: in a 1 x 3 texture with row unit
+    // 1, pixel (0, 2) is position 17, the high nibble of byte 8.
+    Bytes indices(9, 0);
+    indices[8] = 0x8F;
+    const Atlas tall = field::detail::raster(indexed_native(1, 3, 4, 1, indices, table));
+    EXPECT_EQ(pixel(tall, 0, 0), (Rgba{0, 0, 0, 0xFF}));
+    EXPECT_EQ(pixel(tall, 0, 2), (Rgba{10, 0, 0, 0xFF}));
 }
 
 TEST(Raster, IndexedRoundTripThroughTheWriter) {
