@@ -154,6 +154,16 @@ TEST(Raster, IndexedRoundTripThroughTheWriter) {
     }
 }
 
+TEST(Raster, LargestFourBitPictureInTheStandardLayoutDecodes) {
+    // The densest real case: eight output bytes per index byte.
+    test_support::IndexedRaster raster{1024, 1024, 4, {}, std::vector<Rgba>(16, Rgba{1, 2, 3, 0x40}),
+                                       std::nullopt, std::nullopt};
+    raster.entries.assign(std::size_t{1024} * 1024, 0);
+    const Atlas decoded = field::detail::raster(test_support::indexed_texture_native("t", raster));
+    EXPECT_EQ(decoded.pixels.size(), std::size_t{1024} * 1024 * 4);
+    EXPECT_EQ(pixel(decoded, 1023, 1023), (Rgba{1, 2, 3, 0x80}));
+}
+
 TEST(Raster, ThirtyTwoBitPixelsAreCopiedWithAlphaDoubled) {
     const Bytes pixels = {1,  2,  3,  0x00, 4,  5,  6,  0x40, 7, 8, 9, 0x7F,
                           10, 11, 12, 0x80, 13, 14, 15, 0xFF, 0, 0, 0, 1};
@@ -185,6 +195,11 @@ TEST(Raster, BadRasters) {
     for (const Case& c : structure) {
         EXPECT_TRUE(raises_room_data([&] { field::detail::raster(c.native); }, "raster")) << c.what;
     }
+
+    // A row unit of 0 maps every row onto the first bytes, so a few hundred
+    // stored bytes would cover a 1024 x 1024 picture: refused as malformed.
+    const Bytes degenerate = indexed_native(1024, 1024, 4, 0, Bytes(64), table_with(16, {}));
+    EXPECT_TRUE(raises_room_data([&] { field::detail::raster(degenerate); }, "raster"));
 
     // The 32-bit block, the index data and the colour table are all sliced.
     const Bytes short_rgba = test_support::rgba_texture_native("t", 2, 2, Bytes(12));
