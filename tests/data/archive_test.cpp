@@ -8,6 +8,7 @@
 #include "data/archive.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/afs_writer.hpp"
+#include "support/byte_writer.hpp"
 #include "support/disc_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/sd0_writer.hpp"
@@ -130,6 +131,47 @@ TEST_F(Archive, DirectoryFaults) {
                                            "Cannot open AFSLIST0.AFS in the selected data folder"));
     test_support::write_file(archive, Bytes{'A', 'F', 'S'});
     EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Incomplete asset read"));
+}
+
+// The directory's size is 8 per entry plus 8, worked out in 64 bits: a count
+// whose directory size wraps round in 32 bits must not pass for a small one.
+TEST_F(Archive, DirectoryMustFitTheArchive) {
+    struct Case {
+        const char* name;
+        std::uint32_t count;
+        std::uint64_t file_size;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"directory ends at the end of the file", 3, 8 + 3 * 8, true},
+        {"directory one byte past the end", 3, 8 + 3 * 8 - 1, false},
+        {"8 * count wraps to 0 in 32 bits", 0x20000000u, 4096, false},
+        {"8 * count + 8 wraps to 0 in 32 bits", 0x1FFFFFFFu, 4096, false},
+    };
+    for (const Case& c : cases) {
+        // Zero records: every entry is empty and lies at offset 0.
+        test_support::ByteWriter w;
+        w.text(std::string_view("AFS\0", 4)).u32(c.count);
+        w.zeros(static_cast<std::size_t>(c.file_size - w.size()));
+        test_support::write_file(archive, w.data());
+        if (c.valid) {
+            AfsEntry e = afs_entry(archive, 2);
+            EXPECT_EQ(e.offset, 0u) << c.name;
+            EXPECT_EQ(e.size, 0u) << c.name;
+        } else {
+            EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Invalid AFS directory"))
+                << c.name;
+        }
+    }
+}
+
+// The header is read before the archive's size is asked, so a folder in the
+// archive's place fails as an unreadable header.
+TEST_F(Archive, FolderInPlaceOfTheArchive) {
+    fs::remove(archive);
+    fs::create_directory(archive);
+    EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Incomplete asset read"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_asset(archive, {}, 0); }, "Incomplete asset read"));
 }
 
 TEST_F(Archive, EntriesNearTheEndOfADiscSizedArchive) {
