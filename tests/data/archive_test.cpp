@@ -78,6 +78,45 @@ TEST_F(Archive, LooseFilesOnlyWhenEnabled) {
     EXPECT_TRUE(mod_override_path(mods, 12).empty());
 }
 
+// A lookup that finds nothing on the way (a pack that is a plain file) is an
+// absent override; any other fault of the lookup (here a link to itself) is
+// raised as the file-system error of the step that met it.
+TEST_F(Archive, OverrideLookupFaults) {
+    g_launcher_settings.enabled_packs = {"plain", "B"};
+    test_support::write_file(mods / "plain", text_bytes("not a folder"));
+    write_mod_entry(mods, "B", 12, text_bytes("pack B"));
+    EXPECT_EQ(read_asset(archive, mods, 12).bytes, text_bytes("pack B"));
+
+    auto raises_fs_error = [](auto&& action, std::string_view operation, const fs::path& path) {
+        try {
+            action();
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(std::errc::too_many_symbolic_link_levels)) << operation;
+            EXPECT_EQ(e.path1(), path) << operation;
+            EXPECT_NE(std::string_view(e.what()).find(std::string(operation) + ":"), std::string_view::npos)
+                << e.what();
+            return;
+        }
+        ADD_FAILURE() << "no file-system error from " << operation;
+    };
+
+    const fs::path looped = mods / "L" / "afs" / "00012.bin";
+    fs::create_directories(looped.parent_path());
+    fs::create_symlink(looped.filename(), looped);
+    g_launcher_settings.enabled_packs = {"L", "B"};
+    raises_fs_error([&] { mod_override_path(mods, 12); }, "status", looped);
+    raises_fs_error([&] { read_asset(archive, mods, 12); }, "status", looped);
+
+    // The loose file is not looked at until it is read.
+    const fs::path loose = mods / "afs" / "00012.bin";
+    fs::create_directories(loose.parent_path());
+    fs::create_symlink(loose.filename(), loose);
+    g_launcher_settings.enabled_packs = {};
+    EXPECT_EQ(mod_override_path(mods, 12), loose);
+    raises_fs_error([&] { read_asset(archive, mods, 12); }, "exists", loose);
+    raises_fs_error([&] { read_raw_asset(archive, mods, 12, 16); }, "exists", loose);
+}
+
 TEST_F(Archive, EmptyModsFolderMeansNoOverrides) {
     g_launcher_settings.enabled_packs = {"A"};
     EXPECT_TRUE(mod_override_path({}, 12).empty());
