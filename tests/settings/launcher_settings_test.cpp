@@ -163,6 +163,16 @@ TEST(LauncherSettings, OlderFormDerivesThePartyKey) {
     }
 }
 
+TEST(LauncherSettings, OlderFormFallbackSearchStartsAtFour) {
+    LauncherSettings s;
+    const std::int32_t taken[] = {16, 19, 60, 61};
+    for (std::size_t i = 0; i < 4; ++i) s.key_bindings[i] = taken[i];
+    s.key_bindings[25] = 82;  // "Move left (alternate)" leaves 4 for the Up arrow
+    LauncherSettings read = parse(launcher_cfg_text(s, "VFPC1"));
+    EXPECT_EQ(read.key_bindings[25], 82);
+    EXPECT_EQ(read.key_bindings[30], 4);
+}
+
 TEST(LauncherSettings, OlderFormTakesTheWordAfterThirtyBindingsAsAPack) {
     LauncherSettings s;
     s.enabled_packs = {"pack"};
