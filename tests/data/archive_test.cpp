@@ -254,6 +254,18 @@ TEST_F(Archive, RawReadsAreCappedAtTheEntryOrTheMaximum) {
     EXPECT_EQ(read_raw_asset(archive, mods, 1, 6), text_bytes("modded"));
 }
 
+// Audio banks may pass the asset limit: raw reads are bounded by the caller's
+// maximum only.
+TEST_F(Archive, RawReadsHaveNoAssetLimit) {
+    const std::uint64_t past_limit = 64ull * 1024 * 1024 + 1;
+    fs::path big = write_mod_entry(mods, "", 3, text_bytes("bank"));
+    fs::resize_file(big, past_limit);
+    Bytes bytes = read_raw_asset(archive, mods, 3, past_limit + 100);
+    ASSERT_EQ(bytes.size(), past_limit);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), text_bytes("bank"));
+    EXPECT_EQ(bytes.back(), 0);
+}
+
 TEST_F(Archive, U32ReadsAreBoundsTested) {
     Asset a{Bytes{1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}, false};
     EXPECT_EQ(read_u32_at(a, 4), 0x12345678u);
