@@ -80,7 +80,11 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
 AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
     std::ifstream in(archive, std::ios::binary);
     if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
-    return detail::afs_entry_in(in, file_size_or_throw(archive), entry);
+    // An unreadable header (a folder in the archive's place opens here) is
+    // reported before the file system is asked for the size.
+    read_range(in, 0, 8);
+    const std::uint64_t size = file_size_or_throw(archive);
+    return detail::afs_entry_in(in, size, entry);
 }
 
 fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {

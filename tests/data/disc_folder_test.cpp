@@ -39,6 +39,27 @@ TEST_F(DiscFolder, ChecksBothFilesAtTheirExactSizes) {
     EXPECT_FALSE(is_disc_folder(disc));
 }
 
+TEST_F(DiscFolder, EachFileMustHaveItsOwnSize) {
+    struct Case {
+        const char* file;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"CORE_417.26", test_support::executable_size - 1},
+        {"CORE_417.26", test_support::executable_size + 1},
+        {"CORE_417.26", test_support::archive_size},  // the sizes belong to their own files
+        {"AFSLIST0.AFS", test_support::archive_size + 1},
+        {"AFSLIST0.AFS", test_support::executable_size},
+    };
+    for (const Case& c : cases) {
+        fs::path disc = dir / "disc";
+        fs::remove_all(disc);
+        make_disc(disc);
+        write_sparse_file(disc / c.file, {}, c.size);
+        EXPECT_FALSE(is_disc_folder(disc)) << c.file << " of " << c.size << " bytes";
+    }
+}
+
 TEST_F(DiscFolder, FileNamesIgnoreCase) {
     fs::path disc = dir / "disc";
     make_disc(disc);
