@@ -140,6 +140,44 @@ TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
         [] { decode_alone(IndexedImage{}.bytes(), ~std::uint64_t{0} - 8); }, "Truncated data field"));
 }
 
+// When two faults apply, the check made first names the error: header words,
+// then the chunk ids, then the layout, then the data's length, then the
+// budget, then the indices.
+TEST(IndexedImage, EarlierCheckWinsWhenTwoFaultsApply) {
+    struct Case {
+        std::string name;
+        std::function<void(IndexedImage&)> edit;
+        std::size_t keep;  // bytes kept from the start; 0 keeps all
+        std::uint64_t budget;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong chunk type, no stride word", [](IndexedImage& i) { i.chunk_type = 25; }, 39, 0,
+         "Truncated data field"},
+        {"wrong struct id, zero width", [](IndexedImage& i) { i.struct_id = 2, i.width = 0; }, 0, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"depth 2, no indices or palette", [](IndexedImage& i) { i.depth = 2; }, 40, 0,
+         "Unsupported indexed page layout"},
+        {"palette short, budget spent", [](IndexedImage&) {}, 40 + 4 + 1023, picture_budget_limit,
+         "Truncated indexed bitmap"},
+        {"budget spent, index past a depth-4 palette",
+         [](IndexedImage& i) { i.depth = 4, i.indices.assign(4, 16); }, 0, picture_budget_limit,
+         "Font exceeds native texture limit"},
+    };
+    for (const Case& c : cases) {
+        IndexedImage image;
+        image.width = 2;
+        image.height = 2;
+        c.edit(image);
+        std::vector<std::uint8_t> bytes = image.bytes();
+        if (c.keep != 0) bytes.resize(c.keep);
+        std::uint64_t budget = c.budget;
+        EXPECT_TRUE(
+            raises<std::runtime_error>([&] { decode_indexed_image(asset_of(bytes), 0, budget); }, c.message))
+            << c.name;
+    }
+}
+
 // A one-pixel image of palette colour {red, 0, 0, 255}.
 std::vector<std::uint8_t> dot(std::uint8_t red) {
     IndexedImage image;
