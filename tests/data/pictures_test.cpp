@@ -233,6 +233,9 @@ TEST(MergedImage, RejectsShortContainersWrongMagicAndMissingMembers) {
 TEST(Portrait, ReadsABareImageOrTheFirstMember) {
     EXPECT_EQ(red_of(portrait_image(asset_of(dot(7)), false)), 7);
     EXPECT_EQ(red_of(portrait_image(asset_of(MrgContainer{.members = {dot(8), dot(9)}}.bytes()), true)), 8);
+    // The member offset's two flag bits are cleared here too.
+    const MrgContainer flagged{.members = {dot(10)}, .offset_flags = 2};
+    EXPECT_EQ(red_of(portrait_image(asset_of(flagged.bytes()), true)), 10);
 }
 
 TEST(Portrait, RejectsWhatIsNotAPortraitContainer) {
@@ -258,6 +261,10 @@ TEST(TitleImages, DecodesTheTenMembersInOrder) {
     const auto images = title_images(asset_of(MrgContainer{.members = dots(10)}.bytes()));
     ASSERT_EQ(images.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(red_of(images[i]), 40 + i);
+
+    const auto flagged = title_images(asset_of(MrgContainer{.members = dots(10), .offset_flags = 3}.bytes()));
+    ASSERT_EQ(flagged.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(red_of(flagged[i]), 40 + i);
 }
 
 TEST(TitleImages, RejectsAnythingButTheTenImageContainer) {
