@@ -22,10 +22,12 @@ using test_support::AfsWriter;
 using test_support::raises;
 using test_support::write_mod_entry;
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text_bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 class Archive : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_launcher_settings = default_launcher_settings();
         AfsWriter afs;
@@ -137,8 +139,8 @@ TEST_F(Archive, OverrideFilesAreRawUpToTheLimit) {
     fs::resize_file(big, 64ull * 1024 * 1024);
     EXPECT_EQ(read_asset(archive, mods, 2).bytes.size(), 64ull * 1024 * 1024);
     fs::resize_file(big, 64ull * 1024 * 1024 + 1);
-    EXPECT_TRUE(
-        raises<std::runtime_error>([&] { read_asset(archive, mods, 2); }, "Asset exceeds native reader limit"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_asset(archive, mods, 2); },
+                                           "Asset exceeds native reader limit"));
 }
 
 TEST_F(Archive, DirectoryFaults) {
@@ -157,7 +159,8 @@ TEST_F(Archive, DirectoryFaults) {
         {"negative entry", afs.bytes(), -1, "Invalid AFS directory"},
         {"bad magic", bad_magic, 0, "Invalid AFS directory"},
         {"directory past the file", AfsWriter(afs).count(0x10000000).bytes(), 0, "Invalid AFS directory"},
-        {"entry past the end", AfsWriter(afs).record(1, 4096, 0x100000).bytes(), 1, "AFS entry extends past archive"},
+        {"entry past the end", AfsWriter(afs).record(1, 4096, 0x100000).bytes(), 1,
+         "AFS entry extends past archive"},
         // 32-bit offset plus size wraps round; in 64 bits it lies past the end.
         {"sum wraps in 32 bits", AfsWriter(afs).record(1, 0xFFFFFF00u, 0x200).bytes(), 1,
          "AFS entry extends past archive"},

@@ -11,7 +11,7 @@ using test_support::DiscWriter;
 using test_support::write_sparse_file;
 
 class DiscFolder : public ::testing::Test {
-protected:
+  protected:
     test_support::TempDir dir;
     // The program lies in <dir>/Play/bin; base paths end with a separator.
     fs::path play = dir / "Play";
@@ -76,7 +76,7 @@ TEST_F(DiscFolder, SearchOrder) {
     make_disc(settings);
     EXPECT_EQ(find_disc_folder(base, settings), settings);
 
-    make_disc(play / "disc_extracted");  // the program folder's parent is searched
+    make_disc(play / "disc_extracted");                     // the program folder's parent is searched
     EXPECT_EQ(find_disc_folder(base, settings), settings);  // after the settings folder
     fs::remove_all(settings);
     EXPECT_EQ(find_disc_folder(base, settings), play / "disc_extracted");
@@ -98,7 +98,7 @@ TEST_F(DiscFolder, ParentsStopBeforeTheRoot) {
     fs::create_directories(deep);
     make_disc(dir / "a" / "disc_extracted");
     EXPECT_EQ(find_disc_folder(deep, {}), dir / "a" / "disc_extracted");
-    EXPECT_EQ(find_disc_folder(fs::path("/") , {}), fs::path());
+    EXPECT_EQ(find_disc_folder(fs::path("/"), {}), fs::path());
 }
 
 }  // namespace

@@ -156,8 +156,8 @@ TEST(Raster, IndexedRoundTripThroughTheWriter) {
 
 TEST(Raster, LargestFourBitPictureInTheStandardLayoutDecodes) {
     // The densest real case: eight output bytes per index byte.
-    test_support::IndexedRaster raster{1024, 1024, 4, {}, std::vector<Rgba>(16, Rgba{1, 2, 3, 0x40}),
-                                       std::nullopt, std::nullopt};
+    test_support::IndexedRaster raster{
+        1024, 1024, 4, {}, std::vector<Rgba>(16, Rgba{1, 2, 3, 0x40}), std::nullopt, std::nullopt};
     raster.entries.assign(std::size_t{1024} * 1024, 0);
     const Atlas decoded = field::detail::raster(test_support::indexed_texture_native("t", raster));
     EXPECT_EQ(decoded.pixels.size(), std::size_t{1024} * 1024 * 4);

@@ -39,8 +39,9 @@ TEST(LauncherSettings, DefaultsMatchTheKeyTable) {
     EXPECT_TRUE(d.loose_files_enabled);
     EXPECT_TRUE(d.disc_folder.empty());
     EXPECT_TRUE(d.enabled_packs.empty());
-    const std::array<std::int32_t, 31> expected{82, 81, 80, 79, 40, 41, 29, 6,  225, 20, 8,  12, 14, 46, 45, 21,
-                                                62, 68, 47, 48, 42, 43, 59, 26, 22,  4,  7,  229, 44, 27, 16};
+    const std::array<std::int32_t, 31> expected{82, 81, 80, 79, 40, 41,  29, 6,  225, 20, 8,
+                                                12, 14, 46, 45, 21, 62,  68, 47, 48,  42, 43,
+                                                59, 26, 22, 4,  7,  229, 44, 27, 16};
     EXPECT_EQ(d.key_bindings, expected);
     EXPECT_EQ(g_launcher_settings, d);
 }
