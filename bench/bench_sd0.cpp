@@ -24,18 +24,21 @@ const Bytes& varied_content() {
         while (out.size() < (4u << 20)) {
             switch (random() % 5) {
                 case 0:
-                    for (unsigned i = 0, n = random() % 256; i < n; ++i) out.push_back(static_cast<std::uint8_t>(random()));
+                    for (unsigned i = 0, n = random() % 256; i < n; ++i)
+                        out.push_back(static_cast<std::uint8_t>(random()));
                     break;
                 case 1:
                     out.insert(out.end(), random() % 512 + 1, 0);
                     break;
                 case 2:
-                    for (unsigned i = 0, n = random() % 128; i < n; ++i) out.push_back(static_cast<std::uint8_t>(random() % 8));
+                    for (unsigned i = 0, n = random() % 128; i < n; ++i)
+                        out.push_back(static_cast<std::uint8_t>(random() % 8));
                     break;
                 case 3:
                     if (out.size() > 4096) {
                         std::size_t from = out.size() - 1 - random() % 4000;
-                        for (std::size_t i = 0, n = random() % 300 + 3; i < n; ++i) out.push_back(out[from + i]);
+                        for (std::size_t i = 0, n = random() % 300 + 3; i < n; ++i)
+                            out.push_back(out[from + i]);
                     }
                     break;
                 default:
@@ -64,7 +67,8 @@ void BM_ZlibInflate(benchmark::State& state) {
     const Bytes& content = varied_content();
     uLongf packed_size = compressBound(content.size());
     Bytes packed(packed_size);
-    if (compress2(packed.data(), &packed_size, content.data(), content.size(), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (compress2(packed.data(), &packed_size, content.data(), content.size(), Z_DEFAULT_COMPRESSION) !=
+        Z_OK) {
         throw std::runtime_error("zlib compression failed");
     }
     packed.resize(packed_size);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "settings/option_tables.hpp"
@@ -21,6 +22,13 @@ constexpr std::size_t table_end = defaults_offset + 7;
 const std::filesystem::path& options_file() {
     static const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("fuzz_option_tables." + std::to_string(getpid()) + ".cfg");
+    // Gone when the run ends, so that runs leave nothing behind in the temporary folder.
+    static const struct Remover {
+        ~Remover() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } remover;
     return path;
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 std::uint64_t file_size_or_throw(const fs::path& path) {
     std::error_code ec;
@@ -46,7 +48,9 @@ bool is_regular_file_or_throw(const fs::path& path) {
     return fs::is_regular_file(status);
 }
 
-std::string entry_file_name(std::int32_t entry) { return fmt::format("{:05}.bin", entry); }
+std::string entry_file_name(std::int32_t entry) {
+    return fmt::format("{:05}.bin", entry);
+}
 
 }  // namespace
 
@@ -55,8 +59,8 @@ namespace detail {
 AfsEntry afs_entry_in(std::istream& archive, std::uint64_t archive_size, std::int32_t entry) {
     std::vector<std::uint8_t> header = read_range(archive, 0, 8);
     const std::uint64_t count = platform::load_u32le(header.data() + 4);
-    if (std::memcmp(header.data(), "AFS\0", 4) != 0 || entry < 0 || static_cast<std::uint64_t>(entry) >= count ||
-        archive_size < 8 * count + 8) {
+    if (std::memcmp(header.data(), "AFS\0", 4) != 0 || entry < 0 ||
+        static_cast<std::uint64_t>(entry) >= count || archive_size < 8 * count + 8) {
         fail("Invalid AFS directory");
     }
     std::vector<std::uint8_t> record = read_range(archive, 8 + 8 * static_cast<std::uint64_t>(entry), 8);
@@ -80,7 +84,11 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
 AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
     std::ifstream in(archive, std::ios::binary);
     if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
-    return detail::afs_entry_in(in, file_size_or_throw(archive), entry);
+    // An unreadable header (a folder in the archive's place opens here) is
+    // reported before the file system is asked for the size.
+    read_range(in, 0, 8);
+    const std::uint64_t size = file_size_or_throw(archive);
+    return detail::afs_entry_in(in, size, entry);
 }
 
 fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {

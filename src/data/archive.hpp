@@ -34,8 +34,9 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
 
 // Up to `max_bytes` raw bytes of an entry (override file or archive range),
 // without SD0 decoding or the 64 MiB limit.
-std::vector<std::uint8_t> read_raw_asset(const std::filesystem::path& archive, const std::filesystem::path& mods,
-                                         std::int32_t entry, std::uint64_t max_bytes);
+std::vector<std::uint8_t> read_raw_asset(const std::filesystem::path& archive,
+                                         const std::filesystem::path& mods, std::int32_t entry,
+                                         std::uint64_t max_bytes);
 
 // The little-endian u32 at a byte offset of an asset.
 std::uint32_t read_u32_at(const Asset& asset, std::uint64_t offset);

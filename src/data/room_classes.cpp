@@ -37,17 +37,39 @@ bool is_town_room(std::uint32_t id) {
     return id == 5 || id == 6 || id == 17515 || id == 18855 || is_town_range_room(id);
 }
 
-bool is_black_market_room(std::uint32_t id) { return odd_within(id, 17771, 17793); }
-bool is_quellspire_room(std::uint32_t id) { return odd_within(id, 17953, 17979); }
-bool is_mining_base_room(std::uint32_t id) { return odd_within(id, 17981, 17999); }
-bool is_cindral_room(std::uint32_t id) { return odd_within(id, 18001, 18023); }
-bool is_pirate_base_room(std::uint32_t id) { return odd_within(id, 18025, 18039); }
-bool is_fort_vessin_room(std::uint32_t id) { return odd_within(id, 18173, 18177); }
-bool is_area_18179_room(std::uint32_t id) { return odd_within(id, 18179, 18183); }
-bool is_kesh_room(std::uint32_t id) { return odd_within(id, 18191, 18195); }
-bool is_area_18197_room(std::uint32_t id) { return odd_within(id, 18197, 18257); }
-bool is_area_18639_room(std::uint32_t id) { return odd_within(id, 18639, 18645); }
-bool is_ravine_room(std::uint32_t id) { return id == 7 || odd_within(id, 18649, 18653); }
+bool is_black_market_room(std::uint32_t id) {
+    return odd_within(id, 17771, 17793);
+}
+bool is_quellspire_room(std::uint32_t id) {
+    return odd_within(id, 17953, 17979);
+}
+bool is_mining_base_room(std::uint32_t id) {
+    return odd_within(id, 17981, 17999);
+}
+bool is_cindral_room(std::uint32_t id) {
+    return odd_within(id, 18001, 18023);
+}
+bool is_pirate_base_room(std::uint32_t id) {
+    return odd_within(id, 18025, 18039);
+}
+bool is_fort_vessin_room(std::uint32_t id) {
+    return odd_within(id, 18173, 18177);
+}
+bool is_area_18179_room(std::uint32_t id) {
+    return odd_within(id, 18179, 18183);
+}
+bool is_kesh_room(std::uint32_t id) {
+    return odd_within(id, 18191, 18195);
+}
+bool is_area_18197_room(std::uint32_t id) {
+    return odd_within(id, 18197, 18257);
+}
+bool is_area_18639_room(std::uint32_t id) {
+    return odd_within(id, 18639, 18645);
+}
+bool is_ravine_room(std::uint32_t id) {
+    return id == 7 || odd_within(id, 18649, 18653);
+}
 
 bool is_dungeon_room(std::uint32_t id) {
     return id == 18041 || is_quellspire_room(id) || is_mining_base_room(id) || is_cindral_room(id) ||

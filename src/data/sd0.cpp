@@ -15,7 +15,9 @@ constexpr std::size_t header_size = 12;
 // by it keeps a hostile header from making us allocate 64 MiB for a few bytes.
 constexpr std::uint64_t max_expansion = 91;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 

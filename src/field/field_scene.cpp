@@ -138,6 +138,11 @@ std::uint8_t full_alpha(std::uint8_t a) {
     return static_cast<std::uint8_t>(std::min(2 * a, 255));
 }
 
+// Output bytes an indexed raster may make per byte of its Texture Native: a
+// 4-bit picture makes eight from each index byte, and headers and colour table
+// only lower the ratio, so twice that never refuses a picture the data holds.
+constexpr std::uint64_t max_indexed_expansion = 16;
+
 // Names of the textures whose first row gives a town room its background.
 constexpr std::array<std::string_view, 8> town_backdrop_textures = {
     "t_m01013", "t_a03007", "t_b01047", "t_b02134", "t_b03234", "t_d01012", "t_f01027", "t_e01007"};
@@ -174,6 +179,12 @@ Atlas raster(ByteSpan texture_native) {
         return atlas;
     }
     verify(size_ok && (bits == 4 || bits == 8));
+
+    // An indexed picture takes at most eight output bytes per stored byte; only
+    // a degenerate row unit lets a few stored bytes cover a large picture.
+    // Refusing that keeps a small hostile dictionary from making gigabytes of
+    // textures out of kilobytes.
+    verify(std::uint64_t{width} * height * 4 <= max_indexed_expansion * texture_native.size());
 
     const std::uint64_t section = word(header, 48);
     const std::uint64_t g = word(data, 32);
@@ -398,7 +409,9 @@ void add_rim_band(Room& room, std::uint32_t texture) {
     for (const Triangle& t : room.world) {
         if (t.texture != texture) continue;
         for (const Vertex& v : t.v) {
-            if (std::fabs(v.y - top) < 0.01f) rim.push_back(v);
+            // The bound is 0.01 itself: the nearest float lies just below it
+            // and would leave out a difference of exactly that float.
+            if (std::fabs(v.y - top) < 0.01) rim.push_back(v);
         }
     }
     std::stable_sort(rim.begin(), rim.end(), [](const Vertex& a, const Vertex& b) { return a.x < b.x; });

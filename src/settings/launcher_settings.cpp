@@ -127,7 +127,9 @@ std::optional<LauncherSettings> parse_record(std::istream& in) {
 
 }  // namespace
 
-LauncherSettings default_launcher_settings() { return LauncherSettings{}; }
+LauncherSettings default_launcher_settings() {
+    return LauncherSettings{};
+}
 
 std::filesystem::path launcher_settings_path() {
     std::unique_ptr<char, decltype(&SDL_free)> folder(SDL_GetPrefPath("Ostrane", "OstranePC"), SDL_free);

@@ -15,26 +15,36 @@ constexpr std::size_t counts_offset = 221'056;
 constexpr std::size_t defaults_offset = 221'072;
 constexpr OptionValues expected_counts{3, 4, 4, 4, 2, 2, 2};
 
-}  // namespace
-
-bool options_valid(const OptionValues& values) {
+bool values_valid(const OptionValues& values, const OptionValues& counts) {
     for (std::size_t i = 0; i < option_count; ++i) {
-        if (values[i] >= g_option_tables.counts[i]) return false;
+        if (values[i] >= counts[i]) return false;
     }
     if (values[2] != 0 && values[2] == values[1]) return false;
     if (values[3] != 0 && (values[3] == values[1] || values[3] == values[2])) return false;
     return true;
 }
 
+}  // namespace
+
+bool options_valid(const OptionValues& values) {
+    return values_valid(values, g_option_tables.counts);
+}
+
 void load_game_options(std::span<const std::uint8_t> entry5, const std::filesystem::path& path) {
-    OptionTables& tables = g_option_tables;
+    // The tables are checked aside, so that a faulty entry leaves the ones in
+    // use (and the menus' rule that reads them) as they were.
+    OptionValues counts{};
+    OptionValues defaults{};
     for (std::size_t i = 0; i < option_count; ++i) {
-        tables.counts[i] = platform::checked_at(entry5, counts_offset + i);
-        tables.defaults[i] = platform::checked_at(entry5, defaults_offset + i);
+        counts[i] = platform::checked_at(entry5, counts_offset + i);
+        defaults[i] = platform::checked_at(entry5, defaults_offset + i);
     }
-    if (tables.counts != expected_counts || !options_valid(tables.defaults)) {
+    if (counts != expected_counts || !values_valid(defaults, counts)) {
         throw std::runtime_error("Invalid SUB config tables");
     }
+    OptionTables& tables = g_option_tables;
+    tables.counts = counts;
+    tables.defaults = defaults;
     options_path = path;
     tables.current = tables.defaults;
 

@@ -138,6 +138,7 @@ TEST_F(FontViewerTest, KeysTurnPagesSwitchFontsAndClose) {
         std::vector<SDL_Keycode> keys;
         std::size_t font;  // what the frame after the keys shows
         std::size_t page;
+        bool repeat = false;  // the presses come as a held key's repeats
     };
     const std::vector<Step> steps = {
         {{}, 0, 0},
@@ -148,6 +149,7 @@ TEST_F(FontViewerTest, KeysTurnPagesSwitchFontsAndClose) {
         {{SDLK_LEFT}, 1, 2},
         {{SDLK_a, SDLK_LEFT, SDLK_RIGHT, SDLK_RIGHT}, 1, 0},
         {{SDLK_TAB, SDLK_TAB, SDLK_RIGHT}, 1, 1},
+        {{SDLK_RIGHT, SDLK_RIGHT}, 1, 0, true},  // repeats turn pages too
     };
     std::vector<std::vector<std::uint8_t>> expected;
     for (const Step& s : steps) expected.push_back(frame_of(s.font, s.page));
@@ -179,6 +181,7 @@ TEST_F(FontViewerTest, KeysTurnPagesSwitchFontsAndClose) {
                     SDL_Event e{};
                     e.type = SDL_KEYDOWN;
                     e.key.keysym.sym = key;
+                    e.key.repeat = steps[step].repeat ? 1 : 0;
                     pending.push_back(e);
                     SDL_Event up = e;  // releases change nothing
                     up.type = SDL_KEYUP;

@@ -140,4 +140,47 @@ TEST_F(GameProcess, FaultyDiscDataEndsTheRunWithItsMessage) {
     EXPECT_EQ(result.err, "Expected a retail FI font\n");
 }
 
+// Entry 5 is read through the mod overrides, loose files and packs alike,
+// except in a developer run, which uses the disc's own data. The disc's entry
+// 5 here is faulty and the override sound, so each run shows which it read.
+TEST_F(GameProcess, DeveloperRunReadsTheOptionTablesFromTheDiscNotTheMods) {
+    test_support::TempDir broken;
+    test_support::DiscWriter writer = test_support::test_disc();
+    writer.archive.sd0_entry(5, test_support::option_tables_entry({3, 4, 4, 4, 2, 2, 3}));
+    writer.write(broken.path());
+    const std::string faulty_disc = broken.path().string();
+
+    const auto loose = home / "loose";
+    test_support::write_mod_entry(loose, "", 5, test_support::option_tables_entry());
+    const auto packs = home / "packs";
+    test_support::write_mod_entry(packs, "sound", 5, test_support::option_tables_entry());
+    LauncherSettings settings;
+    settings.loose_files_enabled = false;
+    settings.enabled_packs = {"sound"};
+    const auto settings_file = home / "pack-settings" / "launcher.cfg";
+    test_support::write_file(settings_file, test_support::launcher_cfg_text(settings));
+
+    const std::vector<std::vector<std::string>> mod_choices = {
+        {"--mods", loose.string()},
+        {"--mods", packs.string(), "--settings", settings_file.string()},
+    };
+    for (const auto& mods : mod_choices) {
+        std::vector<std::string> args{"--data", faulty_disc};
+        args.insert(args.end(), mods.begin(), mods.end());
+
+        std::vector<std::string> fonts = args;
+        fonts.insert(fonts.end(), {"--fonts", "--smoke"});
+        auto result = run(fonts);
+        EXPECT_EQ(result.exit_code, 0) << ::testing::PrintToString(fonts) << ": " << result.err;
+        EXPECT_TRUE(result.out.ends_with("Presented native frame\n")) << result.out;
+
+        std::vector<std::string> developer = args;
+        developer.insert(developer.end(), {"--dev", "4", "1", "0", "0"});
+        result = run(developer);
+        EXPECT_EQ(result.exit_code, 1) << ::testing::PrintToString(developer);
+        EXPECT_EQ(result.err, "Invalid SUB config tables\n") << ::testing::PrintToString(developer);
+        EXPECT_EQ(result.out, "") << ::testing::PrintToString(developer);
+    }
+}
+
 }  // namespace

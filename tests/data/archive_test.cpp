@@ -8,6 +8,7 @@
 #include "data/archive.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/afs_writer.hpp"
+#include "support/byte_writer.hpp"
 #include "support/disc_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/sd0_writer.hpp"
@@ -21,10 +22,12 @@ using test_support::AfsWriter;
 using test_support::raises;
 using test_support::write_mod_entry;
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text_bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 class Archive : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_launcher_settings = default_launcher_settings();
         AfsWriter afs;
@@ -77,6 +80,45 @@ TEST_F(Archive, LooseFilesOnlyWhenEnabled) {
     EXPECT_TRUE(mod_override_path(mods, 12).empty());
 }
 
+// A lookup that finds nothing on the way (a pack that is a plain file) is an
+// absent override; any other fault of the lookup (here a link to itself) is
+// raised as the file-system error of the step that met it.
+TEST_F(Archive, OverrideLookupFaults) {
+    g_launcher_settings.enabled_packs = {"plain", "B"};
+    test_support::write_file(mods / "plain", text_bytes("not a folder"));
+    write_mod_entry(mods, "B", 12, text_bytes("pack B"));
+    EXPECT_EQ(read_asset(archive, mods, 12).bytes, text_bytes("pack B"));
+
+    auto raises_fs_error = [](auto&& action, std::string_view operation, const fs::path& path) {
+        try {
+            action();
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(std::errc::too_many_symbolic_link_levels)) << operation;
+            EXPECT_EQ(e.path1(), path) << operation;
+            EXPECT_NE(std::string_view(e.what()).find(std::string(operation) + ":"), std::string_view::npos)
+                << e.what();
+            return;
+        }
+        ADD_FAILURE() << "no file-system error from " << operation;
+    };
+
+    const fs::path looped = mods / "L" / "afs" / "00012.bin";
+    fs::create_directories(looped.parent_path());
+    fs::create_symlink(looped.filename(), looped);
+    g_launcher_settings.enabled_packs = {"L", "B"};
+    raises_fs_error([&] { mod_override_path(mods, 12); }, "status", looped);
+    raises_fs_error([&] { read_asset(archive, mods, 12); }, "status", looped);
+
+    // The loose file is not looked at until it is read.
+    const fs::path loose = mods / "afs" / "00012.bin";
+    fs::create_directories(loose.parent_path());
+    fs::create_symlink(loose.filename(), loose);
+    g_launcher_settings.enabled_packs = {};
+    EXPECT_EQ(mod_override_path(mods, 12), loose);
+    raises_fs_error([&] { read_asset(archive, mods, 12); }, "exists", loose);
+    raises_fs_error([&] { read_raw_asset(archive, mods, 12, 16); }, "exists", loose);
+}
+
 TEST_F(Archive, EmptyModsFolderMeansNoOverrides) {
     g_launcher_settings.enabled_packs = {"A"};
     EXPECT_TRUE(mod_override_path({}, 12).empty());
@@ -97,8 +139,8 @@ TEST_F(Archive, OverrideFilesAreRawUpToTheLimit) {
     fs::resize_file(big, 64ull * 1024 * 1024);
     EXPECT_EQ(read_asset(archive, mods, 2).bytes.size(), 64ull * 1024 * 1024);
     fs::resize_file(big, 64ull * 1024 * 1024 + 1);
-    EXPECT_TRUE(
-        raises<std::runtime_error>([&] { read_asset(archive, mods, 2); }, "Asset exceeds native reader limit"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_asset(archive, mods, 2); },
+                                           "Asset exceeds native reader limit"));
 }
 
 TEST_F(Archive, DirectoryFaults) {
@@ -117,7 +159,8 @@ TEST_F(Archive, DirectoryFaults) {
         {"negative entry", afs.bytes(), -1, "Invalid AFS directory"},
         {"bad magic", bad_magic, 0, "Invalid AFS directory"},
         {"directory past the file", AfsWriter(afs).count(0x10000000).bytes(), 0, "Invalid AFS directory"},
-        {"entry past the end", AfsWriter(afs).record(1, 4096, 0x100000).bytes(), 1, "AFS entry extends past archive"},
+        {"entry past the end", AfsWriter(afs).record(1, 4096, 0x100000).bytes(), 1,
+         "AFS entry extends past archive"},
         // 32-bit offset plus size wraps round; in 64 bits it lies past the end.
         {"sum wraps in 32 bits", AfsWriter(afs).record(1, 0xFFFFFF00u, 0x200).bytes(), 1,
          "AFS entry extends past archive"},
@@ -130,6 +173,47 @@ TEST_F(Archive, DirectoryFaults) {
                                            "Cannot open AFSLIST0.AFS in the selected data folder"));
     test_support::write_file(archive, Bytes{'A', 'F', 'S'});
     EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Incomplete asset read"));
+}
+
+// The directory's size is 8 per entry plus 8, worked out in 64 bits: a count
+// whose directory size wraps round in 32 bits must not pass for a small one.
+TEST_F(Archive, DirectoryMustFitTheArchive) {
+    struct Case {
+        const char* name;
+        std::uint32_t count;
+        std::uint64_t file_size;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"directory ends at the end of the file", 3, 8 + 3 * 8, true},
+        {"directory one byte past the end", 3, 8 + 3 * 8 - 1, false},
+        {"8 * count wraps to 0 in 32 bits", 0x20000000u, 4096, false},
+        {"8 * count + 8 wraps to 0 in 32 bits", 0x1FFFFFFFu, 4096, false},
+    };
+    for (const Case& c : cases) {
+        // Zero records: every entry is empty and lies at offset 0.
+        test_support::ByteWriter w;
+        w.text(std::string_view("AFS\0", 4)).u32(c.count);
+        w.zeros(static_cast<std::size_t>(c.file_size - w.size()));
+        test_support::write_file(archive, w.data());
+        if (c.valid) {
+            AfsEntry e = afs_entry(archive, 2);
+            EXPECT_EQ(e.offset, 0u) << c.name;
+            EXPECT_EQ(e.size, 0u) << c.name;
+        } else {
+            EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Invalid AFS directory"))
+                << c.name;
+        }
+    }
+}
+
+// The header is read before the archive's size is asked, so a folder in the
+// archive's place fails as an unreadable header.
+TEST_F(Archive, FolderInPlaceOfTheArchive) {
+    fs::remove(archive);
+    fs::create_directory(archive);
+    EXPECT_TRUE(raises<std::runtime_error>([&] { afs_entry(archive, 0); }, "Incomplete asset read"));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_asset(archive, {}, 0); }, "Incomplete asset read"));
 }
 
 TEST_F(Archive, EntriesNearTheEndOfADiscSizedArchive) {
@@ -171,6 +255,18 @@ TEST_F(Archive, RawReadsAreCappedAtTheEntryOrTheMaximum) {
     write_mod_entry(mods, "", 1, text_bytes("modded bank"));
     EXPECT_EQ(read_raw_asset(archive, mods, 1, 1000), text_bytes("modded bank"));
     EXPECT_EQ(read_raw_asset(archive, mods, 1, 6), text_bytes("modded"));
+}
+
+// Audio banks may pass the asset limit: raw reads are bounded by the caller's
+// maximum only.
+TEST_F(Archive, RawReadsHaveNoAssetLimit) {
+    const std::uint64_t past_limit = 64ull * 1024 * 1024 + 1;
+    fs::path big = write_mod_entry(mods, "", 3, text_bytes("bank"));
+    fs::resize_file(big, past_limit);
+    Bytes bytes = read_raw_asset(archive, mods, 3, past_limit + 100);
+    ASSERT_EQ(bytes.size(), past_limit);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), text_bytes("bank"));
+    EXPECT_EQ(bytes.back(), 0);
 }
 
 TEST_F(Archive, U32ReadsAreBoundsTested) {

@@ -59,8 +59,9 @@ class DevDisc : public ::testing::Test {
                                                       "ruin_\x01\x7F"
                                                       "deep"}})
                              .bytes())
-            .sd0_entry(
-                9, test_support::camera_module({{0, 1, 0, 90}, {7, 2, 1, -1}, {359, 0xFFFE, 3, 120}}).bytes())
+            .sd0_entry(9, test_support::camera_module(
+                              {{0, 1, 0, 90}, {7, 2, 1, -1}, {100, 0xFFFF, 1, 5}, {359, 0xFFFE, 3, 120}})
+                              .bytes())
             .sd0_entry(10, test_support::sound_module({5, 100, 0xFFFF}).bytes())
             .sd0_entry(17356, test_support::encounter_entry(encounter_block()));
         afs.write(archive());
@@ -95,6 +96,8 @@ TEST_F(DevDisc, SelectionIsCheckedAgainstTheCatalogue) {
         {{6, 17489, 156, 0}, nullptr},
         {{6, 17489, 0, 0}, invalid_selection},
         {{6, 17489, 157, 0}, invalid_selection},
+        {{6, 17489, 1, -4}, nullptr},  // the story stage takes any party
+        {{6, 17489, 156, 99}, nullptr},
         {{2, 5, 1, 0}, nullptr},
         {{2, 2, 7, 2}, nullptr},
         {{2, 5, 1, 3}, invalid_selection},
@@ -107,11 +110,17 @@ TEST_F(DevDisc, SelectionIsCheckedAgainstTheCatalogue) {
         {{4, 1, 0, 0}, nullptr},
         {{4, 2, 0, 0}, invalid_selection},  // table holds 0xFFFF
         {{4, 0, 0, 0}, invalid_selection},
+        {{4, 1, 200, 7}, nullptr},
         {{5, 272, 0, 0}, nullptr},
         {{5, 251, 0, 0}, invalid_selection},
+        {{5, 317, -1, 5}, nullptr},
         {{7, 359, 7, 2}, nullptr},
         {{7, 0, 8, 0}, invalid_selection},
-        {{7, 1, 1, 0}, invalid_selection},  // record 1 is absent
+        {{7, 1, 1, 0}, invalid_selection},    // record 1 is absent
+        {{7, 100, 1, 0}, invalid_selection},  // record 100 is marked 0xFFFF
+        {{7, 0, 0, 0}, invalid_selection},
+        {{7, 0, 1, 3}, invalid_selection},
+        {{7, 0, 1, -1}, invalid_selection},
     };
     for (const Case& c : cases) {
         g_dev_selection = c.selection;
@@ -136,8 +145,11 @@ TEST_F(DevDisc, SelectionNeedsTheToolsModuleExports) {
                          .symbol("FMAP_glb_map2fileId", 0x40)
                          .symbol("num2mapname", 0x50)
                          .bytes())
-        .sd0_entry(
-            9, test_support::Snr1Writer().reserve(1'009'224 + 2).symbol("SEC_StartCameraTest", 0x40).bytes())
+        .sd0_entry(9, test_support::Snr1Writer()
+                          .reserve(1'009'224 + 360 * 44)
+                          .u16(1'009'224, 1)
+                          .symbol("SEC_StartCameraTest", 0x40)
+                          .bytes())
         .sd0_entry(10, test_support::Snr1Writer().reserve(18800 + 146).symbol("sndFileTbl", 18800).bytes())
         .sd0_entry(17356, test_support::encounter_entry(encounter_block()));
     afs.write(bare);
@@ -152,6 +164,10 @@ TEST_F(DevDisc, SelectionNeedsTheToolsModuleExports) {
         {{2, 5, 1, 0}, "Missing developer export STST_StartSentoTest"},
         {{4, 3, 0, 0}, "Missing developer export SndTest_Start"},
         {{5, 300, 0, 0}, "Missing developer export SndTest_Start"},
+        // The target and the ranges are checked before the modules.
+        {{1, 17507, 0, 0}, invalid_selection},
+        {{6, 4, 0, 0}, invalid_selection},
+        {{4, 0, 0, 0}, invalid_selection},
     };
     for (const Case& c : cases) {
         g_dev_selection = c.selection;
@@ -160,6 +176,25 @@ TEST_F(DevDisc, SelectionNeedsTheToolsModuleExports) {
     // The cutscene viewer and the camera viewer need nothing more.
     g_dev_selection = {3, 0, 0, 0};
     EXPECT_NO_THROW(validate_dev_selection(bare));
+    g_dev_selection = {7, 0, 1, 0};
+    EXPECT_NO_THROW(validate_dev_selection(bare));
+}
+
+TEST_F(DevDisc, BattleSimulatorNeedsBothCameraModuleExports) {
+    test_support::TempDir dir;
+    const fs::path disc = dir / "AFSLIST0.AFS";
+    test_support::AfsWriter afs;
+    afs.sd0_entry(9, test_support::Snr1Writer().reserve(0x80).symbol("STST_StartSentoTest", 0x40).bytes())
+        .sd0_entry(17356, test_support::encounter_entry(encounter_block()));
+    afs.write(disc);
+    g_dev_selection = {2, 5, 1, 0};
+    EXPECT_TRUE(raises<std::runtime_error>([&] { validate_dev_selection(disc); },
+                                           "Missing developer export SEC_StartCameraTest"));
+}
+
+TEST_F(DevDisc, ToolsWithoutACatalogueListNothing) {
+    for (std::int32_t tool : {0, 8, -1, 99999})
+        EXPECT_EQ(build_test_catalogue(tool, archive()), std::vector<TestTarget>{}) << tool;
 }
 
 TEST_F(DevDisc, ArchiveErrorsPassThrough) {
@@ -211,6 +246,7 @@ TEST(DevCatalogue, RoomAreas) {
         {17671, "Town interior   /   17671"},
         {17717, "Town interior   /   17717"},
         {17719, "Quanli   /   17719"},
+        {17769, "Quanli   /   17769"},
         {17771, "Black Market   /   17771"},
         {17793, "Black Market   /   17793"},
         {17803, "Sandreach   /   17803"},
@@ -409,6 +445,10 @@ TEST(DevCatalogue, CameraShotRecordsMustLieInTheModule) {
               (std::vector<TestTarget>{{359, "Shot 359   /   World   /   9 frames"}}));
     const Bytes unnamed = test_support::Snr1Writer().reserve(last + 44).bytes();
     EXPECT_TRUE(raises<std::runtime_error>([&] { detail::shot_targets(unnamed); },
+                                           "Missing developer export SEC_StartCameraTest"));
+    // The export is looked up before any record is read.
+    const Bytes small_unnamed = test_support::Snr1Writer().reserve(0x80).bytes();
+    EXPECT_TRUE(raises<std::runtime_error>([&] { detail::shot_targets(small_unnamed); },
                                            "Missing developer export SEC_StartCameraTest"));
 }
 

@@ -11,7 +11,7 @@ using test_support::DiscWriter;
 using test_support::write_sparse_file;
 
 class DiscFolder : public ::testing::Test {
-protected:
+  protected:
     test_support::TempDir dir;
     // The program lies in <dir>/Play/bin; base paths end with a separator.
     fs::path play = dir / "Play";
@@ -39,6 +39,27 @@ TEST_F(DiscFolder, ChecksBothFilesAtTheirExactSizes) {
     EXPECT_FALSE(is_disc_folder(disc));
 }
 
+TEST_F(DiscFolder, EachFileMustHaveItsOwnSize) {
+    struct Case {
+        const char* file;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"CORE_417.26", test_support::executable_size - 1},
+        {"CORE_417.26", test_support::executable_size + 1},
+        {"CORE_417.26", test_support::archive_size},  // the sizes belong to their own files
+        {"AFSLIST0.AFS", test_support::archive_size + 1},
+        {"AFSLIST0.AFS", test_support::executable_size},
+    };
+    for (const Case& c : cases) {
+        fs::path disc = dir / "disc";
+        fs::remove_all(disc);
+        make_disc(disc);
+        write_sparse_file(disc / c.file, {}, c.size);
+        EXPECT_FALSE(is_disc_folder(disc)) << c.file << " of " << c.size << " bytes";
+    }
+}
+
 TEST_F(DiscFolder, FileNamesIgnoreCase) {
     fs::path disc = dir / "disc";
     make_disc(disc);
@@ -55,7 +76,7 @@ TEST_F(DiscFolder, SearchOrder) {
     make_disc(settings);
     EXPECT_EQ(find_disc_folder(base, settings), settings);
 
-    make_disc(play / "disc_extracted");  // the program folder's parent is searched
+    make_disc(play / "disc_extracted");                     // the program folder's parent is searched
     EXPECT_EQ(find_disc_folder(base, settings), settings);  // after the settings folder
     fs::remove_all(settings);
     EXPECT_EQ(find_disc_folder(base, settings), play / "disc_extracted");
@@ -77,7 +98,7 @@ TEST_F(DiscFolder, ParentsStopBeforeTheRoot) {
     fs::create_directories(deep);
     make_disc(dir / "a" / "disc_extracted");
     EXPECT_EQ(find_disc_folder(deep, {}), dir / "a" / "disc_extracted");
-    EXPECT_EQ(find_disc_folder(fs::path("/") , {}), fs::path());
+    EXPECT_EQ(find_disc_folder(fs::path("/"), {}), fs::path());
 }
 
 }  // namespace

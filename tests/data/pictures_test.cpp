@@ -140,6 +140,44 @@ TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
         [] { decode_alone(IndexedImage{}.bytes(), ~std::uint64_t{0} - 8); }, "Truncated data field"));
 }
 
+// When two faults apply, the check made first names the error: header words,
+// then the chunk ids, then the layout, then the data's length, then the
+// budget, then the indices.
+TEST(IndexedImage, EarlierCheckWinsWhenTwoFaultsApply) {
+    struct Case {
+        std::string name;
+        std::function<void(IndexedImage&)> edit;
+        std::size_t keep;  // bytes kept from the start; 0 keeps all
+        std::uint64_t budget;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong chunk type, no stride word", [](IndexedImage& i) { i.chunk_type = 25; }, 39, 0,
+         "Truncated data field"},
+        {"wrong struct id, zero width", [](IndexedImage& i) { i.struct_id = 2, i.width = 0; }, 0, 0,
+         "Expected a RenderWare image in indexed page"},
+        {"depth 2, no indices or palette", [](IndexedImage& i) { i.depth = 2; }, 40, 0,
+         "Unsupported indexed page layout"},
+        {"palette short, budget spent", [](IndexedImage&) {}, 40 + 4 + 1023, picture_budget_limit,
+         "Truncated indexed bitmap"},
+        {"budget spent, index past a depth-4 palette",
+         [](IndexedImage& i) { i.depth = 4, i.indices.assign(4, 16); }, 0, picture_budget_limit,
+         "Font exceeds native texture limit"},
+    };
+    for (const Case& c : cases) {
+        IndexedImage image;
+        image.width = 2;
+        image.height = 2;
+        c.edit(image);
+        std::vector<std::uint8_t> bytes = image.bytes();
+        if (c.keep != 0) bytes.resize(c.keep);
+        std::uint64_t budget = c.budget;
+        EXPECT_TRUE(
+            raises<std::runtime_error>([&] { decode_indexed_image(asset_of(bytes), 0, budget); }, c.message))
+            << c.name;
+    }
+}
+
 // A one-pixel image of palette colour {red, 0, 0, 255}.
 std::vector<std::uint8_t> dot(std::uint8_t red) {
     IndexedImage image;
@@ -195,6 +233,9 @@ TEST(MergedImage, RejectsShortContainersWrongMagicAndMissingMembers) {
 TEST(Portrait, ReadsABareImageOrTheFirstMember) {
     EXPECT_EQ(red_of(portrait_image(asset_of(dot(7)), false)), 7);
     EXPECT_EQ(red_of(portrait_image(asset_of(MrgContainer{.members = {dot(8), dot(9)}}.bytes()), true)), 8);
+    // The member offset's two flag bits are cleared here too.
+    const MrgContainer flagged{.members = {dot(10)}, .offset_flags = 2};
+    EXPECT_EQ(red_of(portrait_image(asset_of(flagged.bytes()), true)), 10);
 }
 
 TEST(Portrait, RejectsWhatIsNotAPortraitContainer) {
@@ -220,6 +261,10 @@ TEST(TitleImages, DecodesTheTenMembersInOrder) {
     const auto images = title_images(asset_of(MrgContainer{.members = dots(10)}.bytes()));
     ASSERT_EQ(images.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(red_of(images[i]), 40 + i);
+
+    const auto flagged = title_images(asset_of(MrgContainer{.members = dots(10), .offset_flags = 3}.bytes()));
+    ASSERT_EQ(flagged.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(red_of(flagged[i]), 40 + i);
 }
 
 TEST(TitleImages, RejectsAnythingButTheTenImageContainer) {
@@ -272,6 +317,17 @@ TEST(FiFont, PageCountIsTheSumOfBothCounts) {
     const auto pages = decode_fi_font(asset_of(font.bytes()));
     ASSERT_EQ(pages.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(red_of(pages[i]), i + 1);
+}
+
+// Page offsets are used as they stand; only MRG member offsets carry flag bits.
+TEST(FiFont, PageOffsetsAreNotMasked) {
+    for (const std::uint32_t gap : {1u, 2u, 3u}) {
+        const FiFont font{.pages = {dot(11), dot(12)}, .page_gap = gap};
+        const auto pages = decode_fi_font(asset_of(font.bytes()));
+        ASSERT_EQ(pages.size(), 2u) << "gap " << gap;
+        EXPECT_EQ(red_of(pages[0]), 11) << "gap " << gap;
+        EXPECT_EQ(red_of(pages[1]), 12) << "gap " << gap;
+    }
 }
 
 TEST(FiFont, PagesShareOneBudget) {
@@ -406,6 +462,73 @@ TEST(Widen, NextPeriodFadesInFromThePreviousOne) {
                     << "title " << c.title << " row " << y;
             }
         }
+    }
+}
+
+// Band columns worked by hand from the widening formula. Source columns 0
+// and 511 are white, the rest black, so the edge is 255, the edge mean over
+// the five edge columns 51, and the border strip holds 255 only where it
+// reaches the edge column itself (band column 85 of the plain variant):
+// texture mean 255/86. Columns 1 and 2 are the edge colour giving way to the
+// mean, column 3 on is the mean less the faded texture, darkened outward.
+TEST(Widen, EdgeColourGivesWayToTheEdgeMeanWithinThreeColumns) {
+    Atlas source = solid(512, 448, {0, 0, 0, 255});
+    for (std::uint32_t y = 0; y < 448; ++y) {
+        set_pixel(source, 0, y, {255, 255, 255, 255});
+        set_pixel(source, 511, y, {255, 255, 255, 255});
+    }
+    const Atlas wide = widen_512_to_684(source, false);
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> band = {
+        {0, 255}, {1, 202}, {2, 102}, {3, 49}, {4, 48}, {5, 48}, {85, 180},
+    };
+    for (const std::uint32_t y : {0u, 50u, 200u, 447u}) {
+        for (const auto& [i, v] : band) {
+            EXPECT_EQ(pixel(wide, 85 - i, y), (Rgba{v, v, v, 255}))
+                << "left band column " << i << " row " << y;
+            EXPECT_EQ(pixel(wide, 598 + i, y), (Rgba{v, v, v, 255}))
+                << "right band column " << i << " row " << y;
+        }
+    }
+}
+
+// One bright source pixel in the border strip that band column 42 samples,
+// on an otherwise black picture: the edge terms are 0, and that band column
+// holds k * (255 - 255/86) darkened by 1 - 0.38 * S(0.5) = 0.81 (194 with
+// k = 0.95, 106 with the title's 0.52) while its neighbours stay black. On the
+// title art the strip sampled moves with the period number q (mod 4), so the
+// pixel shows only in the rows of its own period.
+TEST(Widen, BorderStripTextureLandsInTheBandDarkenedOutward) {
+    struct Case {
+        bool title;
+        std::uint32_t q;
+        std::uint32_t source_row;
+        std::uint32_t left_column;   // sampled for left band column 42 in period q
+        std::uint32_t right_column;  // the same for the right band
+        std::uint8_t shown;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, 50, 43, 468, 194},           {true, 0, 260, 43 + 8, 42 + 152, 106},
+        {true, 1, 260, 43 + 185, 42 + 39, 106}, {true, 2, 260, 43 + 105, 42 + 207, 106},
+        {true, 3, 260, 43 + 16, 42 + 110, 106},
+    };
+    for (const Case& c : cases) {
+        Atlas source = solid(512, 512, {0, 0, 0, 255});
+        set_pixel(source, c.left_column, c.source_row, {255, 255, 255, 255});
+        set_pixel(source, c.right_column, c.source_row, {255, 255, 255, 255});
+        const Atlas wide = widen_512_to_684(source, c.title);
+        const std::uint32_t period = c.title ? 144 : 96;
+        for (std::uint32_t q = 0; q < 4; ++q) {
+            const std::uint32_t y = q * period + 50;
+            const std::uint8_t v = c.title && q != c.q ? 0 : c.shown;
+            const std::string where = "title " + std::to_string(c.title) + " q " + std::to_string(c.q) +
+                                      " row " + std::to_string(y);
+            EXPECT_EQ(pixel(wide, 43, y), (Rgba{v, v, v, 255})) << where;
+            EXPECT_EQ(pixel(wide, 640, y), (Rgba{v, v, v, 255})) << where;
+            for (const std::uint32_t column : {42u, 44u, 639u, 641u}) {
+                EXPECT_EQ(pixel(wide, column, y), (Rgba{0, 0, 0, 255})) << where << " column " << column;
+            }
+        }
+        EXPECT_EQ(pixel(wide, 43, 51), (Rgba{0, 0, 0, 255}));
     }
 }
 

@@ -10,11 +10,20 @@ namespace {
 // The classes a room id belongs to, by name, so that a failure shows all of them.
 std::vector<std::string> classes_of(std::uint32_t id) {
     const std::pair<const char*, bool (*)(std::uint32_t)> predicates[] = {
-        {"town_range", is_town_range_room}, {"town", is_town_room},         {"black_market", is_black_market_room},
-        {"quellspire", is_quellspire_room}, {"mining_base", is_mining_base_room}, {"cindral", is_cindral_room},
-        {"pirate_base", is_pirate_base_room}, {"fort_vessin", is_fort_vessin_room},
-        {"area_18179", is_area_18179_room}, {"kesh", is_kesh_room},           {"area_18197", is_area_18197_room},
-        {"area_18639", is_area_18639_room}, {"ravine", is_ravine_room},       {"dungeon", is_dungeon_room},
+        {"town_range", is_town_range_room},
+        {"town", is_town_room},
+        {"black_market", is_black_market_room},
+        {"quellspire", is_quellspire_room},
+        {"mining_base", is_mining_base_room},
+        {"cindral", is_cindral_room},
+        {"pirate_base", is_pirate_base_room},
+        {"fort_vessin", is_fort_vessin_room},
+        {"area_18179", is_area_18179_room},
+        {"kesh", is_kesh_room},
+        {"area_18197", is_area_18197_room},
+        {"area_18639", is_area_18639_room},
+        {"ravine", is_ravine_room},
+        {"dungeon", is_dungeon_room},
     };
     std::vector<std::string> names;
     for (auto [name, predicate] : predicates) {

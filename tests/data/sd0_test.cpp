@@ -13,7 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 using test_support::raises;
 using test_support::Sd0Writer;
 
-Bytes header(std::uint32_t packed, std::uint32_t unpacked) { return Sd0Writer().finish(unpacked, packed); }
+Bytes header(std::uint32_t packed, std::uint32_t unpacked) {
+    return Sd0Writer().finish(unpacked, packed);
+}
 
 TEST(Sd0, HandMadeStreams) {
     const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
@@ -33,8 +35,7 @@ TEST(Sd0, HandMadeStreams) {
         {"eight literals", literals(eight).finish(8), eight},
         {"fill of six", Sd0Writer().fill(0x41, 6).finish(6), Bytes(6, 0x41)},
         {"short copy at distance 1 repeats", Sd0Writer().literal(0x7A).copy(1, 5).finish(6), Bytes(6, 0x7A)},
-        {"long copy at distance 2",
-         Sd0Writer().literal(1).literal(2).long_copy(2, 20).finish(22),
+        {"long copy at distance 2", Sd0Writer().literal(1).literal(2).long_copy(2, 20).finish(22),
          [] {
              Bytes b;
              for (int i = 0; i < 22; ++i) b.push_back(static_cast<std::uint8_t>(1 + i % 2));
@@ -97,7 +98,8 @@ TEST(Sd0, Errors) {
         {"distance 0", Sd0Writer().literal(1).copy(0, 3).finish(4), "Invalid SD0 back reference"},
         {"distance past output", Sd0Writer().literal(1).literal(2).copy(3, 3).finish(5),
          "Invalid SD0 back reference"},
-        {"long copy distance 0", Sd0Writer().literal(1).long_copy(0, 16).finish(17), "Invalid SD0 back reference"},
+        {"long copy distance 0", Sd0Writer().literal(1).long_copy(0, 16).finish(17),
+         "Invalid SD0 back reference"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(raises<std::runtime_error>([&] { decode_sd0(c.stream); }, c.message)) << c.name;
@@ -144,7 +146,8 @@ TEST(Sd0, RoundTripOverVariedData) {
     for (int block = 0; block < 400; ++block) {
         switch (random() % 4) {
             case 0:  // noise: literals and raw runs
-                for (unsigned i = 0, n = random() % 60; i < n; ++i) mixed.push_back(static_cast<std::uint8_t>(random()));
+                for (unsigned i = 0, n = random() % 60; i < n; ++i)
+                    mixed.push_back(static_cast<std::uint8_t>(random()));
                 break;
             case 1:  // runs: fills
                 mixed.insert(mixed.end(), random() % 40 + 1, static_cast<std::uint8_t>(random()));
@@ -157,7 +160,8 @@ TEST(Sd0, RoundTripOverVariedData) {
                 }
                 break;
             default:  // text-like
-                for (char c : std::string_view("the quick brown vectorframe ")) mixed.push_back(static_cast<std::uint8_t>(c));
+                for (char c : std::string_view("the quick brown vectorframe "))
+                    mixed.push_back(static_cast<std::uint8_t>(c));
         }
     }
     inputs.push_back(mixed);

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -63,6 +64,10 @@ TEST(Snr1Module, ExportErrors) {
     Bytes wrong_short = short_magic;
     wrong_short[3] = '2';
 
+    // The second entry's kind byte would be the first byte past the module.
+    Snr1Writer kind_past_end;
+    kind_past_end.tables_at(0x40).reserve(0x40 + 12 + 10).symbol_at(0x40, 0x40).symbol_count(2);
+
     // A name stored as the module's last bytes without its terminator.
     Snr1Writer unterminated;
     unterminated.tables_at(0x40).reserve(0x80).data(0x80, text_bytes("sndFileTbl")).symbol_at(0x80, 0x40);
@@ -90,6 +95,7 @@ TEST(Snr1Module, ExportErrors) {
         {unterminated.bytes(), missing, false},
         {module_with({{"other", 2}}).symbol_count(2).bytes(), out_of_range, true},
         {module_with({{"other", 2}}).symbol_count(0xFFFF'FFFF).bytes(), out_of_range, true},
+        {kind_past_end.bytes(), out_of_range, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -150,6 +156,7 @@ TEST(RoomNames, NameTextRules) {
         {std::string(40, '\x01') + "ok", "ok"},
         {"a b\x7F\x80\xFF_c d", "cd"},
         {"trailing_", ""},
+        {"\x20!x~\x7F", "!x~"},  // the printable range is 0x21 to 0x7E inclusive
     };
     for (const auto& [stored, shown] : cases) {
         std::vector<TestTarget> list = rooms();
@@ -192,6 +199,86 @@ TEST(RoomNames, OnlyAddressRelocationsOfRecordStartsCount) {
     std::vector<TestTarget> list = rooms();
     load_room_names(list, bytes);
     EXPECT_EQ(label(list, 17489), "town   /   good (20)");
+}
+
+TEST(RoomNames, RelocationMustBeAnAddressAtARecordStart) {
+    // Every candidate place holds map number 20 (room 17489) in the u32 after
+    // it, so only the place's position in "num2mapname" and the relocation
+    // type decide whether the name is taken.
+    constexpr std::uint32_t room_ids = 0x100;
+    constexpr std::int64_t records = 0x800;
+    constexpr std::uint32_t name = 0x3000;
+    struct Case {
+        std::int64_t place;  // from the start of "num2mapname"
+        std::uint32_t type;
+        bool named;
+    };
+    const Case cases[] = {
+        {0, 2, true},   {709 * 8, 2, true}, {-8, 2, false}, {710 * 8, 2, false},
+        {-4, 2, false}, {4, 2, false},      {1, 2, false},  {709 * 8 + 4, 2, false},
+        {0, 1, false},  {0, 3, false},      {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto place = static_cast<std::uint32_t>(records + c.place);
+        Snr1Writer m;
+        m.reserve(0x4000)
+            .u16(room_ids + 2 * 20, 17489)
+            .text(name, "N_hit")
+            .u32(place + 4, 20)
+            .relocation(place, name, c.type)
+            .symbol("FMAP_glb_map2fileId", room_ids)
+            .symbol("num2mapname", static_cast<std::uint32_t>(records));
+        std::vector<TestTarget> list = rooms();
+        load_room_names(list, m.bytes());
+        EXPECT_EQ(label(list, 17489), c.named ? "town   /   hit (20)" : "town")
+            << "place " << c.place << " type " << c.type;
+    }
+}
+
+TEST(RoomNames, MapNumberMustBeBelow657) {
+    // The room-id table holds 17489 for map 656 and, in the u16 after its
+    // last used entry, for map 657 as well.
+    constexpr std::uint32_t room_ids = 0x100;
+    constexpr std::uint32_t records = 0x800;
+    const std::pair<std::uint32_t, bool> cases[] = {{656, true}, {657, false}, {0xFFFF'FFFF, false}};
+    for (const auto& [map, named] : cases) {
+        Snr1Writer m;
+        m.reserve(0x4000)
+            .u16(room_ids + 2 * 656, 17489)
+            .u16(room_ids + 2 * 657, 17489)
+            .text(0x3000, "hit")
+            .u32(records + 4, map)
+            .relocation(records, 0x3000)
+            .symbol("FMAP_glb_map2fileId", room_ids)
+            .symbol("num2mapname", records);
+        std::vector<TestTarget> list = rooms();
+        load_room_names(list, m.bytes());
+        EXPECT_EQ(label(list, 17489), named ? fmt::format("town   /   hit ({})", map) : "town") << map;
+    }
+}
+
+TEST(RoomNames, OnlyTheFirstEntryOfARoomIsNamed) {
+    std::vector<TestTarget> list{{17489, "first"}, {17491, "other"}, {17489, "second"}};
+    load_room_names(list, test_support::field_module({{20, 17489, "T_town"}}).bytes());
+    const std::vector<TestTarget> expected{
+        {17489, "first   /   town (20)"}, {17491, "other"}, {17489, "second"}};
+    EXPECT_EQ(list, expected);
+}
+
+TEST(RoomNames, ThirtyTwoTakenBytesNeedNoTerminator) {
+    using test_support::map_names_offset;
+    // The name is the module's last 32 bytes: taking the 32nd ends the name
+    // before any byte past the module is read.
+    const std::string stored = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    const std::uint32_t end = test_support::map_name_text_offset;
+    Snr1Writer m = test_support::field_module({});
+    m.tables_at(0x40).u32(map_names_offset + 4, 20).u16(test_support::map_room_ids_offset + 40, 17489);
+    m.data(end, text_bytes(stored)).relocation(map_names_offset, end);
+    const Bytes module = m.bytes();
+    ASSERT_EQ(module.size(), end + stored.size());
+    std::vector<TestTarget> list = rooms();
+    load_room_names(list, module);
+    EXPECT_EQ(label(list, 17489), "town   /   " + stored + " (20)");
 }
 
 TEST(RoomNames, Errors) {
@@ -238,6 +325,10 @@ TEST(RoomNames, Errors) {
                                            "Missing developer export num2mapname"));
     const Bytes no_ids = Snr1Writer().reserve(0x80).symbol("num2mapname", 0x40).bytes();
     EXPECT_TRUE(raises<std::runtime_error>([&] { load_room_names(list, no_ids); },
+                                           "Missing developer export FMAP_glb_map2fileId"));
+    // The room-id table is looked up first.
+    const Bytes neither = Snr1Writer().reserve(0x80).bytes();
+    EXPECT_TRUE(raises<std::runtime_error>([&] { load_room_names(list, neither); },
                                            "Missing developer export FMAP_glb_map2fileId"));
 }
 

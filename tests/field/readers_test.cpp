@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "field/detail.hpp"
 #include "field_errors.hpp"
@@ -143,6 +147,10 @@ TEST(SpanReaders, Member0) {
     Bytes wrong_magic = mrg(2);
     wrong_magic[3] = ' ';
     EXPECT_TRUE(raises_room_data([&] { field::detail::member0(wrong_magic); }, "member0"));
+    // The magic is read first, and a wrong one is reported before the count or
+    // the length is looked at, even when the span is too short to hold them.
+    EXPECT_TRUE(raises_room_data([] { field::detail::member0(Bytes{'M', 'R', 'X', 0}); }, "member0"));
+    EXPECT_TRUE(raises_slice([] { field::detail::member0(Bytes{'M', 'R', 'G', 0, 8, 0, 0, 0}); }, 8, 4, 8));
     Bytes long_member = mrg(2);
     long_member[44] = 33;  // member 0 claims 33 bytes of the 64
     EXPECT_TRUE(raises_slice([&] { field::detail::member0(long_member); }, 32, 33, 64));
@@ -199,6 +207,31 @@ TEST(SpanReaders, TransformRotatesThenMoves) {
         },
         "transform"));
     EXPECT_TRUE(raises_slice([] { field::detail::transform(Bytes(30), 4); }, 28, 4, 30));
+}
+
+TEST(SpanReaders, TransformReportsTheQuaternionBackwardsThenTheTranslationBackwards) {
+    // Reading order: quaternion w, z, y, x, then translation z, y, x; of several
+    // bad values the first in that order is the one reported.
+    const auto message_with_bad = [](std::initializer_list<int> bad) {
+        ByteWriter w;
+        for (int i = 0; i < 7; ++i) w.f32(std::find(bad.begin(), bad.end(), i) != bad.end() ? NAN : 0.5f);
+        const Bytes bytes = w.take();
+        return field_test::error_text([&] { field::detail::transform(bytes, 0); });
+    };
+    std::vector<std::string> alone;
+    for (int i = 0; i < 7; ++i) {
+        alone.push_back(message_with_bad({i}));
+        EXPECT_TRUE(raises_room_data([&] { throw std::runtime_error(alone.back()); }, "transform")) << i;
+    }
+    const int order[] = {6, 5, 4, 3, 2, 1, 0};  // record slots: tx ty tz qx qy qz qw
+    for (int earlier = 0; earlier < 7; ++earlier) {
+        for (int later = earlier + 1; later < 7; ++later) {
+            EXPECT_EQ(message_with_bad({order[earlier], order[later]}), alone[order[earlier]])
+                << "slots " << order[earlier] << " and " << order[later];
+        }
+    }
+    // Each value is checked on a line of its own, so the order shows.
+    EXPECT_EQ(std::set<std::string>(alone.begin(), alone.end()).size(), 7u);
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ TEST(Room, Defaults) {
     EXPECT_EQ(room.room_id, 0u);
 }
 
+// Both field backends take vertices as they are: the vertex is 32 bytes and the
+// small shared types copy byte for byte.
+static_assert(sizeof(field::Vertex) == 32);
+static_assert(std::is_trivially_copyable_v<field::Vertex> && std::is_trivially_copyable_v<field::Triangle> &&
+              std::is_trivially_copyable_v<field::MaterialPass> &&
+              std::is_trivially_copyable_v<field::Point> && std::is_trivially_copyable_v<field::Arrival>);
+
 TEST(Room, CopiesAreDeep) {
     const field::Room source = filled_room();
     field::Room copy = source;

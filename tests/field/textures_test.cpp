@@ -72,6 +72,32 @@ TEST(Raster, EightBitPixelsFollowTheSwizzledLayout) {
     }
 }
 
+TEST(Raster, EightBitPixelsPastTheFirstBlock) {
+    // 32 x 8 pixels with row unit 16: columns from 16 on take the second group
+    // of eight, rows from 4 on the second band of four rows; worked out by hand.
+    struct Case {
+        std::uint32_t x, y;
+        std::size_t byte;
+    };
+    const Case cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62},  {0, 4, 144},
+                          {0, 5, 208}, {3, 6, 141}, {17, 7, 229}, {31, 7, 255}};
+    const auto table = table_with(256, {{5, Rgba{7, 8, 9, 0x80}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
+        Bytes indices(256, 0);
+        indices[c.byte] = 5;
+        const Atlas decoded = field::detail::raster(indexed_native(32, 8, 8, 16, indices, table));
+        ASSERT_EQ(decoded.pixels.size(), 32u * 8 * 4);
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 0; x < 32; ++x) {
+                const bool hit = x == c.x && y == c.y;
+                EXPECT_EQ(pixel(decoded, x, y), hit ? (Rgba{7, 8, 9, 0xFF}) : (Rgba{0, 0, 0, 0xFF}))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Raster, EightBitIndicesExchangeBits3And4) {
     struct Case {
         std::uint8_t stored, entry;
@@ -90,6 +116,14 @@ TEST(Raster, FourBitIndicesTakeNibblesUnexchanged) {
     const Atlas decoded = field::detail::raster(indexed_native(2, 1, 4, 1, {0x78, 0xFF, 0x53}, table));
     EXPECT_EQ(pixel(decoded, 0, 0), (Rgba{10, 0, 0, 0xFF}));
     EXPECT_EQ(pixel(decoded, 1, 0), (Rgba{30, 0, 0, 0xFF}));
+
+    // An odd position takes the high nibble: in a 1 x 3 texture with row unit
+    // 1, pixel (0, 2) is position 17, the high nibble of byte 8.
+    Bytes indices(9, 0);
+    indices[8] = 0x8F;
+    const Atlas tall = field::detail::raster(indexed_native(1, 3, 4, 1, indices, table));
+    EXPECT_EQ(pixel(tall, 0, 0), (Rgba{0, 0, 0, 0xFF}));
+    EXPECT_EQ(pixel(tall, 0, 2), (Rgba{10, 0, 0, 0xFF}));
 }
 
 TEST(Raster, IndexedRoundTripThroughTheWriter) {
@@ -118,6 +152,16 @@ TEST(Raster, IndexedRoundTripThroughTheWriter) {
             }
         }
     }
+}
+
+TEST(Raster, LargestFourBitPictureInTheStandardLayoutDecodes) {
+    // The densest real case: eight output bytes per index byte.
+    test_support::IndexedRaster raster{
+        1024, 1024, 4, {}, std::vector<Rgba>(16, Rgba{1, 2, 3, 0x40}), std::nullopt, std::nullopt};
+    raster.entries.assign(std::size_t{1024} * 1024, 0);
+    const Atlas decoded = field::detail::raster(test_support::indexed_texture_native("t", raster));
+    EXPECT_EQ(decoded.pixels.size(), std::size_t{1024} * 1024 * 4);
+    EXPECT_EQ(pixel(decoded, 1023, 1023), (Rgba{1, 2, 3, 0x80}));
 }
 
 TEST(Raster, ThirtyTwoBitPixelsAreCopiedWithAlphaDoubled) {
@@ -151,6 +195,11 @@ TEST(Raster, BadRasters) {
     for (const Case& c : structure) {
         EXPECT_TRUE(raises_room_data([&] { field::detail::raster(c.native); }, "raster")) << c.what;
     }
+
+    // A row unit of 0 maps every row onto the first bytes, so a few hundred
+    // stored bytes would cover a 1024 x 1024 picture: refused as malformed.
+    const Bytes degenerate = indexed_native(1024, 1024, 4, 0, Bytes(64), table_with(16, {}));
+    EXPECT_TRUE(raises_room_data([&] { field::detail::raster(degenerate); }, "raster"));
 
     // The 32-bit block, the index data and the colour table are all sliced.
     const Bytes short_rgba = test_support::rgba_texture_native("t", 2, 2, Bytes(12));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/archive.hpp"
 #include "field/detail.hpp"
 #include "field_errors.hpp"
@@ -231,6 +233,39 @@ TEST(World, RoomFiveClosesTheRimWithABand) {
     EXPECT_EQ(last.v[1].x, 3);
     EXPECT_EQ(last.v[1].z, 65);
     EXPECT_EQ(last.v[2].y, 28);
+}
+
+TEST(World, TheRimTakesVerticesLessThan001BelowTheTop) {
+    // Two columns of a shallow strip: the low vertices sit 4 along z, the high
+    // ones 5. When the low ones count as rim vertices too, the band runs through
+    // all of them (five pairs of distinct neighbours); otherwise through the
+    // high ones only (three pairs).
+    struct Case {
+        float top;
+        std::size_t band_triangles;
+    };
+    const Case cases[] = {
+        {0.01f, 10},                       // the difference 0.0099999998 is below 0.01
+        {std::nextafter(0.01f, 1.0f), 6},  // 0.0100000007 is not
+        {std::nextafter(0.01f, 0.0f), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        const Bytes packet = PacketWriter()
+                                 .batch({StripVertex{0, 0, 4}, StripVertex{0, c.top, 5}, StripVertex{1, 0, 4},
+                                         StripVertex{1, c.top, 5}})
+                                 .bytes();
+        const Bytes world = rw_chunk(
+            0x0B,
+            concat({test_support::material_list_chunk({test_support::textured_material_chunk("t_m01013")}),
+                    test_support::atomic_section_chunk({{0, packet}})}));
+        field::Room room;
+        room.room_id = 5;
+        field::detail::world(
+            room, test_support::model_file(dictionary_section({rgba("t_m01013", {9, 9, 9, 0x80})}), world),
+            {});
+        EXPECT_EQ(room.world.size(), 2u + 4 + c.band_triangles);
+    }
 }
 
 TEST(World, NoBandElsewhere) {

@@ -224,6 +224,25 @@ TEST(Screenshot, SmokeShotIsWrittenOnlyWithANameAndTheSwitch) {
     EXPECT_EQ(loaded->h, 10);
 }
 
+TEST(Screenshot, SmokeShotThatCannotBeWrittenRaisesSdlsError) {
+    test_support::TempDir dir;
+    const std::string file = (dir / "missing" / "shot.bmp").string();
+    auto target = make_software_target(20, 10);
+    clear_black(target.renderer.get());
+    setenv("OSTRANE_SMOKE_SHOTS", "1", 1);
+    SDL_ClearError();
+    std::string message;
+    try {
+        save_smoke_shot(target.renderer.get(), file.c_str());
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    unsetenv("OSTRANE_SMOKE_SHOTS");
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message, SDL_GetError());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(RendererChoice, StandInsForTheRequestedNames) {
     using List = std::vector<std::string_view>;
     EXPECT_EQ(platform::renderer_stand_ins("direct3d11"), (List{"opengl"}));

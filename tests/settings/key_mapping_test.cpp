@@ -12,7 +12,7 @@ namespace {
 // Every test starts and ends with the default bindings, since the mapping
 // reads the process-wide record.
 class KeyMapping : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { g_launcher_settings = default_launcher_settings(); }
 
     static SDL_Event key_event(Uint32 type, int scancode, SDL_Keycode sym) {
@@ -48,8 +48,9 @@ TEST_F(KeyMapping, DefaultBindingsKeepDefaultKeysAndZeroOthers) {
         SDL_Keycode expected;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_UP, SDLK_UP},   {SDL_SCANCODE_RETURN, SDLK_RETURN}, {SDL_SCANCODE_M, SDLK_m},
-        {SDL_SCANCODE_F1, 0},         {SDL_SCANCODE_1, 0},                {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT},
+        {SDL_SCANCODE_UP, SDLK_UP}, {SDL_SCANCODE_RETURN, SDLK_RETURN},
+        {SDL_SCANCODE_M, SDLK_m},   {SDL_SCANCODE_F1, 0},
+        {SDL_SCANCODE_1, 0},        {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT},
     };
     for (const Case& c : cases) {
         SDL_Event event = key_event(SDL_KEYDOWN, c.scancode, 12345);

@@ -39,8 +39,9 @@ TEST(LauncherSettings, DefaultsMatchTheKeyTable) {
     EXPECT_TRUE(d.loose_files_enabled);
     EXPECT_TRUE(d.disc_folder.empty());
     EXPECT_TRUE(d.enabled_packs.empty());
-    const std::array<std::int32_t, 31> expected{82, 81, 80, 79, 40, 41, 29, 6,  225, 20, 8,  12, 14, 46, 45, 21,
-                                                62, 68, 47, 48, 42, 43, 59, 26, 22,  4,  7,  229, 44, 27, 16};
+    const std::array<std::int32_t, 31> expected{82, 81, 80, 79, 40, 41,  29, 6,  225, 20, 8,
+                                                12, 14, 46, 45, 21, 62,  68, 47, 48,  42, 43,
+                                                59, 26, 22, 4,  7,  229, 44, 27, 16};
     EXPECT_EQ(d.key_bindings, expected);
     EXPECT_EQ(g_launcher_settings, d);
 }
@@ -109,6 +110,36 @@ TEST(LauncherSettings, FaultyRecordsGiveCompleteDefaults) {
     }
 }
 
+// The disc folder field as it stands in the file, and the folder it names. A
+// backslash takes the next character literally, so an escaped backslash
+// before the closing quote does not hide the quote.
+TEST(LauncherSettings, QuotedStringsAndBareWords) {
+    const std::string good = launcher_cfg_text(default_launcher_settings());
+    const std::size_t line_end = good.find("\n\"\"\n");
+    ASSERT_NE(line_end, std::string::npos);
+    const std::size_t field = line_end + 1;
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("")", ""},
+        {R"("C:\\Games\\")", R"(C:\Games\)"},
+        {R"("say \"hi\"")", R"(say "hi")"},
+        {R"("\x\\y")", R"(x\y)"},
+        {"\"two words\ton\nlines\"", "two words\ton\nlines"},
+        {"/games/disc", "/games/disc"},
+        {"\t  \"/games/disc\"", "/games/disc"},
+    };
+    for (const auto& [written, expected] : cases) {
+        std::string text = good;
+        text.replace(field, 2, written);
+        LauncherSettings read = parse(text);
+        EXPECT_EQ(read.disc_folder, std::filesystem::path(expected)) << written;
+        EXPECT_EQ(read.key_bindings, default_launcher_settings().key_bindings) << written;
+    }
+    // An escaped closing quote leaves the string open to the end of the file.
+    std::string open_string = good;
+    open_string.replace(field, 2, R"("C:\Games\")");
+    EXPECT_EQ(parse(open_string), default_launcher_settings());
+}
+
 TEST(LauncherSettings, OlderFormDerivesThePartyKey) {
     struct Case {
         const char* name;
@@ -131,6 +162,16 @@ TEST(LauncherSettings, OlderFormDerivesThePartyKey) {
         EXPECT_EQ(read.key_bindings[30], c.expected) << c.name;
         EXPECT_EQ(read.key_bindings[0], c.taken[0]) << c.name;
     }
+}
+
+TEST(LauncherSettings, OlderFormFallbackSearchStartsAtFour) {
+    LauncherSettings s;
+    const std::int32_t taken[] = {16, 19, 60, 61};
+    for (std::size_t i = 0; i < 4; ++i) s.key_bindings[i] = taken[i];
+    s.key_bindings[25] = 82;  // "Move left (alternate)" leaves 4 for the Up arrow
+    LauncherSettings read = parse(launcher_cfg_text(s, "VFPC1"));
+    EXPECT_EQ(read.key_bindings[25], 82);
+    EXPECT_EQ(read.key_bindings[30], 4);
 }
 
 TEST(LauncherSettings, OlderFormTakesTheWordAfterThirtyBindingsAsAPack) {

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> entry5(OptionValues counts = {3, 4, 4, 4, 2, 2, 2},
 }
 
 class OptionTablesTest : public ::testing::Test {
-protected:
+  protected:
     test_support::TempDir dir;
     std::filesystem::path cfg = dir / "game.cfg";
 };
@@ -42,7 +42,7 @@ TEST_F(OptionTablesTest, OptionsFileIsTakenOnlyWhenValid) {
         {"VFCONFIG1 000000", defaults},    // six digits
         {"VFCONFIG1 00000000", defaults},  // eight digits
         {"VFCONFIG1 00a0000", defaults},
-        {"VFCONFIG1 00/0000", defaults},   // below '0' wraps round
+        {"VFCONFIG1 00/0000", defaults},  // below '0' wraps round
         {"vfconfig1 0000000", defaults},
         {"VFCONFIG1", defaults},
         {"", defaults},
@@ -99,6 +99,31 @@ TEST_F(OptionTablesTest, ShortEntryIsOutOfRange) {
     bytes = entry5();
     bytes.resize(defaults_at + 7);
     EXPECT_NO_THROW(load_game_options(bytes, {}));
+}
+
+TEST_F(OptionTablesTest, FaultyEntryLeavesTheTablesInUse) {
+    test_support::write_file(cfg, std::string_view("VFCONFIG1 0123001"));
+    load_game_options(entry5(), cfg);
+    const OptionValues current{0, 1, 2, 3, 0, 0, 1};
+    ASSERT_EQ(g_option_tables.current, current);
+
+    std::vector<std::uint8_t> short_entry = entry5();
+    short_entry.resize(defaults_at + 3);  // counts whole, defaults cut off
+    const std::vector<std::uint8_t> faulty[] = {
+        entry5({3, 4, 4, 4, 2, 2, 3}, {0, 0, 0, 0, 0, 0, 0}),  // wrong count
+        entry5({3, 4, 4, 4, 2, 2, 2}, {0, 2, 2, 0, 0, 0, 0}),  // colliding defaults
+        short_entry,
+    };
+    for (const auto& bytes : faulty) {
+        EXPECT_ANY_THROW(load_game_options(bytes, dir / "other.cfg"));
+        EXPECT_EQ(g_option_tables.counts, (OptionValues{3, 4, 4, 4, 2, 2, 2}));
+        EXPECT_EQ(g_option_tables.defaults, (OptionValues{1, 0, 0, 0, 1, 0, 0}));
+        EXPECT_EQ(g_option_tables.current, current);
+        EXPECT_TRUE(g_option_tables.mono.load());
+        EXPECT_EQ(options_path, cfg);
+        // The menus' rule still judges by the counts in use.
+        EXPECT_TRUE(options_valid({2, 3, 0, 0, 1, 1, 1}));
+    }
 }
 
 }  // namespace

@@ -5,23 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "media/ffmpeg_handles.hpp"
 
 namespace test_support {
 
 namespace {
-
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 void put_be16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     out[at] = static_cast<std::uint8_t>(v >> 8);
@@ -42,14 +30,14 @@ void require(bool ok, const char* what) {
 AdxFrames adx_encode(std::span<const std::int16_t> interleaved, int channels, int rate) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ADPCM_ADX);
     require(codec != nullptr, "no encoder");
-    std::unique_ptr<AVCodecContext, CodecFree> context(avcodec_alloc_context3(codec));
+    AvCodecPtr context(avcodec_alloc_context3(codec));
     context->sample_rate = rate;
     context->sample_fmt = AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&context->ch_layout, channels);
     require(avcodec_open2(context.get(), codec, nullptr) == 0, "open");
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
+    AvPacketPtr packet(av_packet_alloc());
     frame->nb_samples = 32;
     frame->format = AV_SAMPLE_FMT_S16;
     require(av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) == 0, "layout");

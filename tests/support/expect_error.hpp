@@ -13,7 +13,8 @@ template <typename Error, typename Action>
         action();
     } catch (const Error& e) {
         if (e.what() == message) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected \"" << message << "\"";
+        return ::testing::AssertionFailure()
+               << "raised \"" << e.what() << "\", expected \"" << message << "\"";
     } catch (const std::exception& e) {
         return ::testing::AssertionFailure() << "raised another kind of error: \"" << e.what() << "\"";
     }

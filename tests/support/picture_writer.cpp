@@ -58,6 +58,7 @@ std::vector<std::uint8_t> FiFont::bytes() const {
     out.zeros(32 - out.size());
     out.zeros(4 * std::size_t{n}).align(4);
     for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t g = 0; g < page_gap; ++g) out.u8(0xCD);
         out.patch_u32(32 + 4 * i, static_cast<std::uint32_t>(out.size()));
         out.bytes(pages[i]).align(4);
     }

@@ -45,11 +45,13 @@ struct MrgContainer {
 
 // An FI font: "FI" at 0, two u16 page counts at 4 and 6 that add up to the
 // number of pages, zeros to byte 32, one u32 page offset per page from 32
-// (not masked), then the pages, each a palette image.
+// (not masked: a page may start at any byte), then the pages, each a palette
+// image.
 struct FiFont {
     std::vector<std::vector<std::uint8_t>> pages{};
     std::optional<std::uint16_t> first_count{};   // all pages when unset
     std::optional<std::uint16_t> second_count{};  // 0 when unset
+    std::uint32_t page_gap = 0;                   // filler bytes before each page, past four-byte alignment
 
     std::vector<std::uint8_t> bytes() const;
 };

@@ -39,7 +39,8 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
     write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint64_t size) {
+void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                       std::uint64_t size) {
     write_file(path, bytes);
     std::filesystem::resize_file(path, size);
 }

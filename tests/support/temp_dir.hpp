@@ -10,7 +10,7 @@ namespace test_support {
 // A fresh folder under the system's temporary folder, removed with its content
 // when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -29,6 +29,7 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 
 // A file of exactly `size` bytes that holds `bytes` at its start and zeros
 // after them, stored sparse so that disc-sized files cost no disk space.
-void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint64_t size);
+void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                       std::uint64_t size);
 
 }  // namespace test_support
