@@ -1,28 +1,13 @@
 #include "support/video_encoder.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-}
-
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 
+#include "media/ffmpeg_handles.hpp"
+
 namespace test_support {
 namespace {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 void check(int result, const char* what) {
     if (result < 0) throw std::runtime_error(std::string("video fixture: ") + what);
@@ -34,7 +19,7 @@ std::vector<StreamPacket> encode_mpeg1_video(int width, int height, int frames, 
                                              std::uint64_t first_pts) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
     if (!codec) throw std::runtime_error("video fixture: no MPEG-1 encoder");
-    std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
+    AvCodecPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx) throw std::bad_alloc();
     ctx->width = width;
     ctx->height = height;
@@ -46,13 +31,13 @@ std::vector<StreamPacket> encode_mpeg1_video(int width, int height, int frames, 
     ctx->bit_rate = 400000;
     check(avcodec_open2(ctx.get(), codec, nullptr), "open encoder");
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!frame) throw std::bad_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
     check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    AvPacketPtr packet(av_packet_alloc());
     if (!packet) throw std::bad_alloc();
 
     std::vector<StreamPacket> out;
