@@ -54,12 +54,18 @@ std::vector<std::uint8_t> test_font(int index) {
         .bytes();
 }
 
+MovieWriter test_movie() {
+    return MovieWriter{
+        .width = 64, .height = 48, .frames = 16, .rate_num = 25, .rate_den = 1, .samples = 9600};
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     disc.archive.sd0_entry(12, test_font(0));
     disc.archive.sd0_entry(13, test_font(1));
+    disc.archive.entry(25753, test_movie().bytes());
     return disc;
 }
 

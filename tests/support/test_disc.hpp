@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/disc_writer.hpp"
+#include "support/movie_writer.hpp"
 
 namespace test_support {
 
@@ -29,10 +30,15 @@ inline constexpr std::array<std::uint8_t, 4> test_font_frame{255, 160, 0, 255};
 // The decoded bytes of the test disc's fonts: 0 for entry 12, 1 for entry 13.
 std::vector<std::uint8_t> test_font(int index);
 
+// The test disc's opening movie: 16 frames of 64 x 48 at 25 a second with a
+// fifth of a second of 48 kHz stereo ADX audio.
+MovieWriter test_movie();
+
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
 // and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
-// entry 13 with three), all SD0-encoded.
+// entry 13 with three), all SD0-encoded, and the opening movie (entry 25753,
+// stored raw).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.
