@@ -147,6 +147,39 @@ TEST(EffectBank, RejectsInconsistentBanks) {
     }
 }
 
+// An index is checked against its table before the next table in the chain is
+// looked at: a later table that lies outside the header does not hide the
+// earlier fault.
+TEST(EffectBank, IndexFaultWinsOverALaterTableOutsideTheHeader) {
+    struct Case {
+        const char* name;
+        std::function<void(EffectBankWriter&)> change;
+        std::vector<std::size_t> fields_out_of_header;
+    };
+    const Case cases[] = {
+        {"sound set past its table", [](EffectBankWriter& w) { w.tone_sound_sets = {66}; }, {44, 48}},
+        {"sample past its table",
+         [](EffectBankWriter& w) {
+             w.tone_sound_sets = {65};
+             w.sample_highest = 64;
+         },
+         {48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectBankWriter writer = EffectBankWriter::with_effects();
+        c.change(writer);
+        Bytes header = writer.header();
+        for (std::size_t field : c.fields_out_of_header) {
+            const std::uint32_t past = static_cast<std::uint32_t>(header.size()) + 64;
+            for (int i = 0; i < 4; ++i) header[field + i] = static_cast<std::uint8_t>(past >> (8 * i));
+        }
+        SoundEffects effects;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_effect_bank(effects, header, writer.body()); },
+                                               "Invalid game audio data"));
+    }
+}
+
 TEST(EffectBank, ReadsOutsideTheHeaderAreOutOfRange) {
     const EffectBankWriter writer = EffectBankWriter::with_effects();
     const Bytes header = writer.header();
