@@ -96,6 +96,19 @@ TEST(EffectBank, BlockFlagsEndTheEffectAndMarkTheLoop) {
     EXPECT_EQ(effects[65].loop_start, 28u);
 }
 
+// Sample data 65 runs to the end of the body even when the table holds more
+// entries after it; any other index ends where the next entry starts.
+TEST(EffectBank, SampleData65RunsToTheEndOfTheBody) {
+    EffectBankWriter writer = EffectBankWriter::with_effects();
+    const Nibbles ones(28, 1);
+    writer.effects[64].blocks = block_bytes(0x0C, 0, ones);
+    writer.effects[65].blocks = block_bytes(0x0C, 0, ones);
+    writer.effects.push_back({block_bytes(0x0C, 0, ones), 48000});
+    const SoundEffects effects = decode(writer);
+    EXPECT_EQ(effects[64].samples.size(), 28u);
+    EXPECT_EQ(effects[65].samples.size(), 56u);
+}
+
 TEST(EffectBank, FollowsTheChainFromToneToSampleData) {
     EffectBankWriter writer = EffectBankWriter::with_effects();
     writer.effects[7].blocks = block_bytes(0x0C, 0x01, {3});
