@@ -160,6 +160,19 @@ TEST(EffectBank, RejectsInconsistentBanks) {
     }
 }
 
+// The program's shape is checked before any tone is followed.
+TEST(EffectBank, WrongToneCountFailsBeforeAnyEffectIsDecoded) {
+    for (std::uint8_t tones : {65, 67}) {
+        SCOPED_TRACE(int{tones});
+        EffectBankWriter writer = EffectBankWriter::with_effects();
+        writer.tone_count = tones;
+        SoundEffects effects;
+        EXPECT_TRUE(raises<std::runtime_error>(
+            [&] { decode_effect_bank(effects, writer.header(), writer.body()); }, "Invalid game audio data"));
+        for (const SoundEffect& effect : effects) EXPECT_TRUE(effect.samples.empty());
+    }
+}
+
 // An index is checked against its table before the next table in the chain is
 // looked at: a later table that lies outside the header does not hide the
 // earlier fault.
