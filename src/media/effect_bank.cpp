@@ -30,24 +30,13 @@ std::uint64_t u32_at(Bytes bytes, std::uint64_t offset) {
     return value;
 }
 
-// One of the header's four tables: its highest valid index and entry offsets
-// relative to the table.
-struct Table {
-    std::uint64_t start = 0;
-    std::uint64_t highest = 0;
-};
-
-Table table_at(Bytes header, std::uint64_t field) {
-    Table table;
-    table.start = u32_at(header, field);
-    table.highest = u32_at(header, table.start + 12);
-    return table;
-}
-
-// Absolute offset of entry `index`, which must not exceed the highest index.
-std::uint64_t entry_offset(Bytes header, const Table& table, std::uint64_t index) {
-    if (index > table.highest) invalid();
-    return table.start + u32_at(header, table.start + 16 + 4 * index);
+// Absolute offset of entry `index` of the table whose offset the header holds
+// at `field`. The table is looked at only when an index into it is checked,
+// so a fault earlier in the chain is reported before a later table is read.
+std::uint64_t entry_offset(Bytes header, std::uint64_t field, std::uint64_t index) {
+    const std::uint64_t start = u32_at(header, field);
+    if (index > u32_at(header, start + 12)) invalid();
+    return start + u32_at(header, start + 16 + 4 * index);
 }
 
 // The PS-ADPCM prediction filters (first, second coefficient) by predictor.
@@ -83,14 +72,14 @@ void decode_effect(SoundEffect& effect, Bytes body, std::uint64_t start, std::ui
 }  // namespace
 
 void decode_effect_bank(SoundEffects& effects, Bytes header, Bytes body) {
-    const Table programs = table_at(header, 36);
+    constexpr std::uint64_t programs = 36;
+    constexpr std::uint64_t sound_sets = 40;
+    constexpr std::uint64_t samples = 44;
+    constexpr std::uint64_t sample_data = 48;
+
     const std::uint64_t program = entry_offset(header, programs, 0);
     const std::uint64_t first_tone = program + u32_at(header, program);
     if (u8_at(header, program + 4) != effect_count || u8_at(header, program + 5) != 20) invalid();
-
-    const Table sound_sets = table_at(header, 40);
-    const Table samples = table_at(header, 44);
-    const Table sample_data = table_at(header, 48);
 
     for (std::size_t k = 0; k < effect_count; ++k) {
         const std::uint64_t tone = first_tone + 20 * k;

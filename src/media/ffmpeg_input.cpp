@@ -16,9 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // FFmpeg takes forward slashes on every system; the native separators of the
-// absolute path become "/".
+// absolute path become "/". A failure names the operation "absolute", as the
+// other file-system errors name theirs.
 std::string url_path(const fs::path& path) {
-    return fs::absolute(path).generic_string();
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) throw fs::filesystem_error("absolute", path, ec);
+    return absolute.generic_string();
 }
 
 // Options handed to FFmpeg, which replaces them with the ones it did not use.

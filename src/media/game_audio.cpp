@@ -188,7 +188,8 @@ void sound_test_play(std::int32_t id, bool pause) {
             // The old cache is released after the lock, in `kept`.
             audio->music.swap(kept);
         }
-        const MusicTrack* wanted = &audio->music.find(id)->second;
+        // Track 0 is silence here as everywhere, though it was decoded.
+        const MusicTrack* wanted = id != 0 ? &audio->music.find(id)->second : nullptr;
         std::lock_guard guard(audio->lock);
         select_track(*audio, id, wanted);
         audio->gain = 1.0f;

@@ -91,6 +91,22 @@ TEST_F(SceneAdx, OverrideFileIsDecodedWhole) {
     EXPECT_EQ(decode_music_adx(archive, mods, 20).size(), 96u * 2);
 }
 
+// The override lookup reports a failure other than a missing file as the
+// file-system error of the existence test, for music and scene audio alike.
+TEST_F(SceneAdx, OverrideLookupFailureIsTheExistsError) {
+    write(AudioDisc{.entries = {{20, stereo(32).bytes()}}});
+    g_launcher_settings.loose_files_enabled = true;
+    const fs::path candidate = mods / "afs" / "00020.bin";
+    fs::create_directories(candidate.parent_path());
+    fs::create_symlink(candidate.filename(), candidate);  // a link to itself
+    const std::string expected =
+        fs::filesystem_error("exists", candidate,
+                             std::make_error_code(std::errc::too_many_symbolic_link_levels))
+            .what();
+    EXPECT_TRUE(raises<fs::filesystem_error>([&] { decode_music_adx(archive, mods, 20); }, expected));
+    EXPECT_TRUE(raises<fs::filesystem_error>([&] { play_scene_adx(archive, mods, 20, true); }, expected));
+}
+
 TEST_F(SceneAdx, RatesAndChannelLayouts) {
     AdxWriter mono;
     mono.channels = 1;
@@ -182,6 +198,34 @@ TEST(FfmpegInput, AddressesNameTheFileOrTheArchiveRange) {
     EXPECT_EQ(archive_range_url("/disc/AFSLIST0.AFS", 4096, 4203),
               "subfile,,start,4096,end,4203,,:file:/disc/AFSLIST0.AFS");
     EXPECT_EQ(file_source_url("rel/x.bin"), "file:" + (fs::current_path() / "rel/x.bin").generic_string());
+}
+
+TEST(FfmpegInput, PathThatCannotBeMadeAbsoluteIsTheAbsoluteError) {
+    // A relative path needs the working folder, which is gone here.
+    const fs::path previous = fs::current_path();
+    std::string file_error;
+    std::string range_error;
+    {
+        test_support::TempDir dir;
+        const fs::path gone = dir / "gone";
+        fs::create_directory(gone);
+        fs::current_path(gone);
+        fs::remove(gone);
+        try {
+            file_source_url("x.bin");
+        } catch (const fs::filesystem_error& e) {
+            file_error = e.what();
+        }
+        try {
+            archive_range_url("AFSLIST0.AFS", 0, 16);
+        } catch (const fs::filesystem_error& e) {
+            range_error = e.what();
+        }
+        fs::current_path(previous);
+    }
+    const auto gone = std::make_error_code(std::errc::no_such_file_or_directory);
+    EXPECT_EQ(file_error, fs::filesystem_error("absolute", "x.bin", gone).what());
+    EXPECT_EQ(range_error, fs::filesystem_error("absolute", "AFSLIST0.AFS", gone).what());
 }
 
 TEST(FfmpegInput, OnlyFileProtocolsAreOpened) {

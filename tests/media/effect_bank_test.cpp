@@ -96,6 +96,19 @@ TEST(EffectBank, BlockFlagsEndTheEffectAndMarkTheLoop) {
     EXPECT_EQ(effects[65].loop_start, 28u);
 }
 
+// Sample data 65 runs to the end of the body even when the table holds more
+// entries after it; any other index ends where the next entry starts.
+TEST(EffectBank, SampleData65RunsToTheEndOfTheBody) {
+    EffectBankWriter writer = EffectBankWriter::with_effects();
+    const Nibbles ones(28, 1);
+    writer.effects[64].blocks = block_bytes(0x0C, 0, ones);
+    writer.effects[65].blocks = block_bytes(0x0C, 0, ones);
+    writer.effects.push_back({block_bytes(0x0C, 0, ones), 48000});
+    const SoundEffects effects = decode(writer);
+    EXPECT_EQ(effects[64].samples.size(), 28u);
+    EXPECT_EQ(effects[65].samples.size(), 56u);
+}
+
 TEST(EffectBank, FollowsTheChainFromToneToSampleData) {
     EffectBankWriter writer = EffectBankWriter::with_effects();
     writer.effects[7].blocks = block_bytes(0x0C, 0x01, {3});
@@ -144,6 +157,52 @@ TEST(EffectBank, RejectsInconsistentBanks) {
         EffectBankWriter writer = EffectBankWriter::with_effects();
         c.change(writer);
         EXPECT_TRUE(raises<std::runtime_error>([&] { decode(writer); }, "Invalid game audio data"));
+    }
+}
+
+// The program's shape is checked before any tone is followed.
+TEST(EffectBank, WrongToneCountFailsBeforeAnyEffectIsDecoded) {
+    for (std::uint8_t tones : {65, 67}) {
+        SCOPED_TRACE(int{tones});
+        EffectBankWriter writer = EffectBankWriter::with_effects();
+        writer.tone_count = tones;
+        SoundEffects effects;
+        EXPECT_TRUE(raises<std::runtime_error>(
+            [&] { decode_effect_bank(effects, writer.header(), writer.body()); }, "Invalid game audio data"));
+        for (const SoundEffect& effect : effects) EXPECT_TRUE(effect.samples.empty());
+    }
+}
+
+// An index is checked against its table before the next table in the chain is
+// looked at: a later table that lies outside the header does not hide the
+// earlier fault.
+TEST(EffectBank, IndexFaultWinsOverALaterTableOutsideTheHeader) {
+    struct Case {
+        const char* name;
+        std::function<void(EffectBankWriter&)> change;
+        std::vector<std::size_t> fields_out_of_header;
+    };
+    const Case cases[] = {
+        {"sound set past its table", [](EffectBankWriter& w) { w.tone_sound_sets = {66}; }, {44, 48}},
+        {"sample past its table",
+         [](EffectBankWriter& w) {
+             w.tone_sound_sets = {65};
+             w.sample_highest = 64;
+         },
+         {48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectBankWriter writer = EffectBankWriter::with_effects();
+        c.change(writer);
+        Bytes header = writer.header();
+        for (std::size_t field : c.fields_out_of_header) {
+            const std::uint32_t past = static_cast<std::uint32_t>(header.size()) + 64;
+            for (int i = 0; i < 4; ++i) header[field + i] = static_cast<std::uint8_t>(past >> (8 * i));
+        }
+        SoundEffects effects;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { decode_effect_bank(effects, header, writer.body()); },
+                                               "Invalid game audio data"));
     }
 }
 

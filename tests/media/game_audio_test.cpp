@@ -314,6 +314,28 @@ TEST_F(GameAudioEngine, SoundTestPlaysOneTrackAtFullVolume) {
                                            "Opening movie: Invalid data found when processing input"));
 }
 
+// Track 0 means silence in the sound test too: the track is still decoded and
+// becomes the only cached one, but nothing plays.
+TEST_F(GameAudioEngine, SoundTestTrackZeroSilencesTheMusic) {
+    disc.tracks[0] = 300;
+    start();
+    play_music(5);
+    ASSERT_EQ(current_music_id(), 5);
+
+    sound_test_play(0, false);
+    EXPECT_EQ(audio->current, nullptr);
+    EXPECT_EQ(current_music_id(), 0);
+    ASSERT_EQ(audio->music.size(), 1u);
+    EXPECT_TRUE(audio->music.contains(0));
+    EXPECT_EQ(audio->gain, 1.0f);
+    EXPECT_EQ(audio->ramp_steps, 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(audio->device->device), SDL_AUDIO_PLAYING);
+    sound_test_play(0, true);
+    float out[8];
+    mix_audio(*audio, out, 4);
+    EXPECT_FALSE(audio->music_heard);
+}
+
 TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
     ScopedEnv test_audio("OSTRANE_TEST_AUDIO", "1");
     testing::internal::CaptureStdout();

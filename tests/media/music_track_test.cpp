@@ -98,6 +98,17 @@ TEST(MusicLoop, HeaderDecidesTheLoop) {
         EXPECT_EQ(loop.start, c.start);
         EXPECT_EQ(loop.end, c.end);
     }
+    // Only version 4 carries a loop, though the loop fields of another version
+    // hold one.
+    for (std::uint8_t version : {3, 5, 0x84}) {
+        SCOPED_TRACE(int{version});
+        Bytes header = looped(4, 10, 20).bytes();
+        header.resize(56);
+        header[18] = version;
+        const detail::LoopPoints loop = detail::music_loop_points(header, n);
+        EXPECT_EQ(loop.start, 0u);
+        EXPECT_EQ(loop.end, n);
+    }
 }
 
 TEST(MusicLoop, InconsistentLoopsAndShortHeaders) {
