@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
     std::istringstream archive(bytes);
     try {
-        AfsEntry e = detail::afs_entry_in(archive, bytes.size(), entry);
+        const std::vector<std::uint8_t> header = read_range(archive, 0, 8);
+        AfsEntry e = detail::afs_entry_in(archive, header, bytes.size(), entry);
         if (std::uint64_t{e.offset} + e.size > bytes.size()) std::abort();
     } catch (const std::runtime_error& e) {
         const std::string_view message = e.what();

@@ -56,8 +56,9 @@ std::string entry_file_name(std::int32_t entry) {
 
 namespace detail {
 
-AfsEntry afs_entry_in(std::istream& archive, std::uint64_t archive_size, std::int32_t entry) {
-    std::vector<std::uint8_t> header = read_range(archive, 0, 8);
+AfsEntry afs_entry_in(std::istream& archive, std::span<const std::uint8_t> header, std::uint64_t archive_size,
+                      std::int32_t entry) {
+    if (header.size() != 8) fail("Incomplete asset read");
     const std::uint64_t count = platform::load_u32le(header.data() + 4);
     if (std::memcmp(header.data(), "AFS\0", 4) != 0 || entry < 0 ||
         static_cast<std::uint64_t>(entry) >= count || archive_size < 8 * count + 8) {
@@ -86,9 +87,9 @@ AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
     if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
     // An unreadable header (a folder in the archive's place opens here) is
     // reported before the file system is asked for the size.
-    read_range(in, 0, 8);
+    const std::vector<std::uint8_t> header = read_range(in, 0, 8);
     const std::uint64_t size = file_size_or_throw(archive);
-    return detail::afs_entry_in(in, size, entry);
+    return detail::afs_entry_in(in, header, size, entry);
 }
 
 fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {

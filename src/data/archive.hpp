@@ -42,6 +42,8 @@ std::vector<std::uint8_t> read_raw_asset(const std::filesystem::path& archive,
 std::uint32_t read_u32_at(const Asset& asset, std::uint64_t offset);
 
 namespace detail {
-// The directory lookup of afs_entry over an open archive of known size.
-AfsEntry afs_entry_in(std::istream& archive, std::uint64_t archive_size, std::int32_t entry);
+// The directory lookup of afs_entry over an open archive of known size whose
+// first 8 bytes have been read already.
+AfsEntry afs_entry_in(std::istream& archive, std::span<const std::uint8_t> header, std::uint64_t archive_size,
+                      std::int32_t entry);
 }  // namespace detail
