@@ -144,7 +144,5 @@ std::vector<std::uint8_t> read_raw_asset(const fs::path& archive, const fs::path
 }
 
 std::uint32_t read_u32_at(const Asset& asset, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    if (!platform::try_read_u32le(asset.bytes, offset, value)) platform::throw_vector_subscript();
-    return value;
+    return platform::checked_u32le(asset.bytes, offset);
 }

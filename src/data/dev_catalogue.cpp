@@ -32,12 +32,6 @@ constexpr std::int32_t shot_count = 360;
     throw std::runtime_error("Invalid developer test selection");
 }
 
-std::uint32_t read_u32(Bytes bytes, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    if (!platform::try_read_u32le(bytes, offset, value)) platform::throw_vector_subscript();
-    return value;
-}
-
 const char* area_name(std::uint32_t j) {
     if (j <= 17505 || (j >= 17519 && j <= 17529)) return "Veloria";
     if (j >= 17569 && j <= 17663) return "Durnhelm";
@@ -144,8 +138,7 @@ const std::array<std::string_view, 66> effect_names{
 // clang-format on
 
 std::uint16_t read_u16_at(Bytes bytes, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 2) platform::throw_vector_subscript();
-    return platform::load_u16le(bytes.data() + offset);
+    return platform::checked_u16le(bytes, offset);
 }
 
 void append_test_target(std::vector<TestTarget>& list, TestTarget&& target) {
@@ -183,7 +176,7 @@ std::vector<TestTarget> room_targets() {
 }
 
 std::vector<TestTarget> team_targets(Bytes entry) {
-    const std::uint64_t block_at = read_u32(entry, 60);
+    const std::uint64_t block_at = platform::checked_u32le(entry, 60);
     if (block_at > entry.size() || entry.size() - block_at < 4 ||
         std::memcmp(entry.data() + block_at, "ENC\0", 4) != 0) {
         throw std::runtime_error("Invalid world encounter table");
@@ -244,7 +237,7 @@ std::vector<TestTarget> shot_targets(Bytes module) {
         const std::uint16_t present = read_u16_at(module, record);
         if (present == 0 || present == 0xFFFF) continue;
         const bool relative = read_u16_at(module, record + 2) != 0;
-        const auto frames = static_cast<std::int32_t>(read_u32(module, record + 40));
+        const auto frames = static_cast<std::int32_t>(platform::checked_u32le(module, record + 40));
         append_test_target(list, {k, fmt::format("Shot {:03}   /   {}   /   {} frames", k,
                                                  relative ? "Relative" : "World", frames)});
     }

@@ -17,6 +17,8 @@
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using platform::checked_u32le;
+using platform::checked_u8;
 
 constexpr std::uint64_t header_size = 48;
 constexpr std::uint64_t table_entry_size = 12;
@@ -29,17 +31,6 @@ constexpr std::uint64_t map_name_table_size = 710 * map_name_record_size;
 // Map numbers the room-id table covers.
 constexpr std::uint32_t map_count = 657;
 constexpr std::size_t max_name_length = 32;
-
-std::uint32_t u32_at(Bytes m, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    if (!platform::try_read_u32le(m, offset, value)) platform::throw_vector_subscript();
-    return value;
-}
-
-std::uint8_t u8_at(Bytes m, std::uint64_t offset) {
-    if (offset >= m.size()) platform::throw_vector_subscript();
-    return m[static_cast<std::size_t>(offset)];
-}
 
 // Whether a zero-terminated name at `at` is exactly `name`.
 bool name_matches(Bytes m, std::uint64_t at, std::string_view name) {
@@ -102,7 +93,7 @@ std::string map_name_at(Bytes m, const SkipRuns& runs, std::uint64_t at) {
     std::string name;
     std::uint64_t p = at;
     while (name.size() < max_name_length) {
-        const std::uint8_t c = u8_at(m, p);
+        const std::uint8_t c = checked_u8(m, p);
         if (c == 0) break;
         if (is_name_byte(c)) {
             name.push_back(static_cast<char>(c));
@@ -124,18 +115,18 @@ std::uint32_t find_module_export(Bytes m, std::string_view name) {
     if (m.size() < 4) platform::throw_vector_subscript();
     if (std::memcmp(m.data(), "SNR1", 4) != 0) throw std::runtime_error("Invalid SNR1 test module");
     if (m.size() < header_size) platform::throw_vector_subscript();
-    if (u32_at(m, 44) != m.size()) throw std::runtime_error("Invalid SNR1 test module");
+    if (checked_u32le(m, 44) != m.size()) throw std::runtime_error("Invalid SNR1 test module");
 
-    const std::uint64_t table = u32_at(m, 12);
-    const std::uint64_t count = u32_at(m, 16);
+    const std::uint64_t table = checked_u32le(m, 12);
+    const std::uint64_t count = checked_u32le(m, 16);
     // Every entry is tested against the module before it is used, so a count
     // larger than the table ends at the module's end.
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t j = table + table_entry_size * i;
         if (j + 10 >= m.size()) platform::throw_vector_subscript();
         if (m[static_cast<std::size_t>(j + 10)] != exported_kind) continue;
-        if (!name_matches(m, u32_at(m, j), name)) continue;
-        const std::uint32_t value = u32_at(m, j + 4);
+        if (!name_matches(m, checked_u32le(m, j), name)) continue;
+        const std::uint32_t value = checked_u32le(m, j + 4);
         if (value < m.size()) return value;
     }
     throw std::runtime_error(fmt::format("Missing developer export {}", name));
@@ -144,8 +135,8 @@ std::uint32_t find_module_export(Bytes m, std::string_view name) {
 void load_room_names(std::vector<TestTarget>& catalogue, Bytes m) {
     const std::uint64_t room_ids = find_module_export(m, "FMAP_glb_map2fileId");
     const std::uint64_t records = find_module_export(m, "num2mapname");
-    const std::uint64_t table = u32_at(m, 4);
-    const std::uint64_t count = u32_at(m, 8);
+    const std::uint64_t table = checked_u32le(m, 4);
+    const std::uint64_t count = checked_u32le(m, 8);
 
     // First catalogue entry of each id.
     std::unordered_map<std::uint32_t, std::size_t> entry_of;
@@ -155,17 +146,17 @@ void load_room_names(std::vector<TestTarget>& catalogue, Bytes m) {
 
     for (std::uint64_t r = 0; r < count; ++r) {
         const std::uint64_t l = table + table_entry_size * r;
-        const std::uint64_t place = u32_at(m, l);
+        const std::uint64_t place = checked_u32le(m, l);
         if (place < records || place >= records + map_name_table_size) continue;
         if ((place - records) % map_name_record_size != 0) continue;
-        if (u32_at(m, l + 4) != address_relocation) continue;
-        const std::uint32_t map = u32_at(m, place + 4);
+        if (checked_u32le(m, l + 4) != address_relocation) continue;
+        const std::uint32_t map = checked_u32le(m, place + 4);
         if (map >= map_count) continue;
         const std::uint32_t id = catalogue_room_id(read_u16_at(m, room_ids + 2 * std::uint64_t{map}));
         const auto entry = entry_of.find(id);
         if (entry == entry_of.end()) continue;
         if (!runs) runs = find_skip_runs(m);
-        const std::string name = map_name_at(m, *runs, u32_at(m, l + 8));
+        const std::string name = map_name_at(m, *runs, checked_u32le(m, l + 8));
         catalogue[entry->second].label += fmt::format("   /   {} ({})", name, map);
     }
 }

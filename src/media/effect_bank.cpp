@@ -9,34 +9,21 @@
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using platform::checked_u16le;
+using platform::checked_u32le;
+using platform::checked_u8;
 
 [[noreturn]] void invalid() {
     throw std::runtime_error("Invalid game audio data");
-}
-
-std::uint64_t u8_at(Bytes bytes, std::uint64_t offset) {
-    if (offset >= bytes.size()) platform::throw_vector_subscript();
-    return bytes[offset];
-}
-
-std::uint64_t u16_at(Bytes bytes, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 2) platform::throw_vector_subscript();
-    return platform::load_u16le(bytes.data() + offset);
-}
-
-std::uint64_t u32_at(Bytes bytes, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    if (!platform::try_read_u32le(bytes, offset, value)) platform::throw_vector_subscript();
-    return value;
 }
 
 // Absolute offset of entry `index` of the table whose offset the header holds
 // at `field`. The table is looked at only when an index into it is checked,
 // so a fault earlier in the chain is reported before a later table is read.
 std::uint64_t entry_offset(Bytes header, std::uint64_t field, std::uint64_t index) {
-    const std::uint64_t start = u32_at(header, field);
-    if (index > u32_at(header, start + 12)) invalid();
-    return start + u32_at(header, start + 16 + 4 * index);
+    const std::uint64_t start = checked_u32le(header, field);
+    if (index > checked_u32le(header, start + 12)) invalid();
+    return start + checked_u32le(header, start + 16 + 4 * index);
 }
 
 // The PS-ADPCM prediction filters (first, second coefficient) by predictor.
@@ -78,22 +65,22 @@ void decode_effect_bank(SoundEffects& effects, Bytes header, Bytes body) {
     constexpr std::uint64_t sample_data = 48;
 
     const std::uint64_t program = entry_offset(header, programs, 0);
-    const std::uint64_t first_tone = program + u32_at(header, program);
-    if (u8_at(header, program + 4) != effect_count || u8_at(header, program + 5) != 20) invalid();
+    const std::uint64_t first_tone = program + checked_u32le(header, program);
+    if (checked_u8(header, program + 4) != effect_count || checked_u8(header, program + 5) != 20) invalid();
 
     for (std::size_t k = 0; k < effect_count; ++k) {
         const std::uint64_t tone = first_tone + 20 * k;
-        const std::uint64_t sound_set = entry_offset(header, sound_sets, u16_at(header, tone));
-        const std::uint64_t sample = entry_offset(header, samples, u16_at(header, sound_set + 4));
-        const std::uint64_t data_index = u16_at(header, sample);
+        const std::uint64_t sound_set = entry_offset(header, sound_sets, checked_u16le(header, tone));
+        const std::uint64_t sample = entry_offset(header, samples, checked_u16le(header, sound_set + 4));
+        const std::uint64_t data_index = checked_u16le(header, sample);
         const std::uint64_t data = entry_offset(header, sample_data, data_index);
 
-        const std::uint64_t start = u32_at(header, data);
-        const std::uint64_t end = data_index == 65
-                                      ? body.size()
-                                      : u32_at(header, entry_offset(header, sample_data, data_index + 1));
+        const std::uint64_t start = checked_u32le(header, data);
+        const std::uint64_t end =
+            data_index == 65 ? body.size()
+                             : checked_u32le(header, entry_offset(header, sample_data, data_index + 1));
         if (!(start < end && end <= body.size() && (end - start) % 16 == 0)) invalid();
-        const std::uint64_t rate = u16_at(header, data + 4);
+        const std::uint64_t rate = checked_u16le(header, data + 4);
         if (rate == 0) invalid();
 
         SoundEffect& effect = effects[k];

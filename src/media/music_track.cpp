@@ -33,9 +33,7 @@ namespace detail {
 std::int32_t music_track_entry(std::span<const std::uint8_t> module, std::int32_t track) {
     // A negative track has no place in the table.
     if (track < 0) platform::throw_vector_subscript();
-    const std::uint64_t at = track_table_offset + 2 * static_cast<std::uint64_t>(track);
-    if (at > module.size() || module.size() - at < 2) platform::throw_vector_subscript();
-    return platform::load_u16le(module.data() + at);
+    return platform::checked_u16le(module, track_table_offset + 2 * static_cast<std::uint64_t>(track));
 }
 
 LoopPoints music_loop_points(std::span<const std::uint8_t> header, std::uint64_t frame_count) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform/errors.hpp"
+
 namespace platform {
 
 // Little-endian loads from a byte pointer. Callers test bounds first; these
@@ -30,6 +32,24 @@ inline bool try_read_u32le(std::span<const std::uint8_t> bytes, std::uint64_t of
     if (offset > bytes.size() || bytes.size() - offset < 4) return false;
     out = load_u32le(bytes.data() + offset);
     return true;
+}
+
+// Bounds-tested reads of disc bytes that report a miss as the standard
+// library's subscript fault, as the game's checked reads of tables do.
+inline std::uint8_t checked_u8(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    if (offset >= bytes.size()) throw_vector_subscript();
+    return bytes[static_cast<std::size_t>(offset)];
+}
+
+inline std::uint16_t checked_u16le(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < 2) throw_vector_subscript();
+    return load_u16le(bytes.data() + offset);
+}
+
+inline std::uint32_t checked_u32le(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    std::uint32_t value = 0;
+    if (!try_read_u32le(bytes, offset, value)) throw_vector_subscript();
+    return value;
 }
 
 }  // namespace platform
