@@ -6,10 +6,7 @@
 
 #include "data/dev_selection.hpp"
 #include "platform/errors.hpp"
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+#include "platform/file_names.hpp"
 
 std::int32_t read_dev_argument(std::span<const std::string> args, std::size_t& index) {
     ++index;
@@ -31,11 +28,11 @@ void read_command_line(std::span<const std::string> args, CommandLine& line) {
         // argument it is just an unknown one.
         const bool has_value = i + 1 < count;
         if (arg == "--data" && has_value) {
-            line.data = path_from_utf8(args[++i]);
+            line.data = platform::path_from_utf8(args[++i]);
         } else if (arg == "--mods" && has_value) {
-            line.mods = path_from_utf8(args[++i]);
+            line.mods = platform::path_from_utf8(args[++i]);
         } else if (arg == "--settings" && has_value) {
-            line.settings = path_from_utf8(args[++i]);
+            line.settings = platform::path_from_utf8(args[++i]);
         } else if (arg == "--smoke") {
             line.smoke = true;
         } else if (arg == "--fonts") {

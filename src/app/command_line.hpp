@@ -25,6 +25,3 @@ void read_command_line(std::span<const std::string> args, CommandLine& line);
 // Steps `index` to the next argument and reads it as a developer number: one
 // to five decimal digits, nothing else.
 std::int32_t read_dev_argument(std::span<const std::string> args, std::size_t& index);
-
-// A file-system path from UTF-8 text.
-std::filesystem::path path_from_utf8(std::string_view text);

@@ -17,6 +17,7 @@
 #include "data/dev_catalogue.hpp"
 #include "data/dev_selection.hpp"
 #include "data/disc_folder.hpp"
+#include "platform/file_names.hpp"
 #include "platform/renderer_choice.hpp"
 #include "platform/sdl_handles.hpp"
 #include "settings/key_mapping.hpp"
@@ -49,9 +50,7 @@ struct SdlVideo {
 };
 
 fs::path base_folder() {
-    std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), SDL_free);
-    if (!base) fail_sdl();
-    return path_from_utf8(base.get());
+    return platform::take_sdl_path(SDL_GetBasePath());
 }
 
 platform::RendererPtr make_renderer(SDL_Window* window) {

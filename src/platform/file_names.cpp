@@ -1,5 +1,9 @@
 #include "platform/file_names.hpp"
 
+#include <SDL.h>
+
+#include <memory>
+#include <stdexcept>
 #include <system_error>
 
 namespace platform {
@@ -15,6 +19,16 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::filesystem::path take_sdl_path(char* text) {
+    std::unique_ptr<char, decltype(&SDL_free)> owned(text, SDL_free);
+    if (!owned) throw std::runtime_error(SDL_GetError());
+    return path_from_utf8(owned.get());
+}
 
 std::filesystem::path find_name_ignoring_case(const std::filesystem::path& folder, std::string_view name) {
     std::filesystem::path exact = folder / name;

@@ -12,4 +12,12 @@ namespace platform {
 // Never raises.
 std::filesystem::path find_name_ignoring_case(const std::filesystem::path& folder, std::string_view name);
 
+// A file-system path from UTF-8 text (every path the game is given or that
+// SDL reports is UTF-8).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// A folder path that SDL allocated (base or per-user folder): converted and
+// freed; a null answer raises SDL's error text.
+std::filesystem::path take_sdl_path(char* text);
+
 }  // namespace platform

@@ -11,16 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_names.hpp"
+
 LauncherSettings g_launcher_settings;
 
 namespace {
 
 constexpr std::array<std::int32_t, 4> migration_keys{16, 19, 60, 61};
 constexpr std::int32_t highest_scancode = 511;
-
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 bool has_scancode_name(std::int32_t scancode) {
     const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
@@ -61,7 +59,7 @@ std::optional<bool> read_flag(std::istream& in) {
 bool is_plain_folder_name(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find_first_of(":/\\") != std::string::npos) return false;
-    std::filesystem::path path = path_from_utf8(name);
+    std::filesystem::path path = platform::path_from_utf8(name);
     return path == path.filename();
 }
 
@@ -102,7 +100,7 @@ std::optional<LauncherSettings> parse_record(std::istream& in) {
     settings.bilinear_filtering = *bilinear;
     settings.borderless_fullscreen = *fullscreen;
     settings.loose_files_enabled = *loose;
-    settings.disc_folder = path_from_utf8(*disc_folder);
+    settings.disc_folder = platform::path_from_utf8(*disc_folder);
 
     std::bitset<highest_scancode + 1> used;
     for (std::size_t i = 0; i < key_action_count; ++i) {
@@ -120,7 +118,7 @@ std::optional<LauncherSettings> parse_record(std::istream& in) {
     }
 
     while (auto name = read_quoted(in)) {
-        if (is_plain_folder_name(*name)) settings.enabled_packs.push_back(path_from_utf8(*name));
+        if (is_plain_folder_name(*name)) settings.enabled_packs.push_back(platform::path_from_utf8(*name));
     }
     return settings;
 }
@@ -132,9 +130,7 @@ LauncherSettings default_launcher_settings() {
 }
 
 std::filesystem::path launcher_settings_path() {
-    std::unique_ptr<char, decltype(&SDL_free)> folder(SDL_GetPrefPath("Ostrane", "OstranePC"), SDL_free);
-    if (!folder) throw std::runtime_error(SDL_GetError());
-    return path_from_utf8(folder.get()) / "launcher.cfg";
+    return platform::take_sdl_path(SDL_GetPrefPath("Ostrane", "OstranePC")) / "launcher.cfg";
 }
 
 LauncherSettings parse_launcher_settings(std::istream& in) {
