@@ -27,27 +27,6 @@ std::uint64_t file_size_or_throw(const fs::path& path) {
     return size;
 }
 
-bool exists_or_throw(const fs::path& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("exists", path, ec);
-    }
-    return fs::exists(status);
-}
-
-// A missing file, or a missing folder on its way, counts as absent; anything
-// else (no access, a loop of links) is a real fault.
-bool is_regular_file_or_throw(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("status", path, ec);
-    }
-    return fs::is_regular_file(status);
-}
-
 std::string entry_file_name(std::int32_t entry) {
     return fmt::format("{:05}.bin", entry);
 }
@@ -98,7 +77,7 @@ fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
     const std::string name = entry_file_name(entry);
     for (const fs::path& pack : g_launcher_settings.enabled_packs) {
         fs::path candidate = platform::find_name_ignoring_case(mods / pack, "afs") / name;
-        if (is_regular_file_or_throw(candidate)) return candidate;
+        if (platform::is_regular_file_or_raise(candidate)) return candidate;
     }
     if (g_launcher_settings.loose_files_enabled) return platform::find_name_ignoring_case(mods, "afs") / name;
     return {};
@@ -106,7 +85,7 @@ fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
 
 Asset read_asset(const fs::path& archive, const fs::path& mods, std::int32_t entry) {
     fs::path override_file = mod_override_path(mods, entry);
-    if (exists_or_throw(override_file)) {
+    if (platform::exists_or_raise(override_file)) {
         std::ifstream in(override_file, std::ios::binary);
         std::uint64_t size = file_size_or_throw(override_file);
         if (size > asset_size_limit) fail("Asset exceeds native reader limit");
@@ -124,7 +103,7 @@ std::vector<std::uint8_t> read_raw_asset(const fs::path& archive, const fs::path
     fs::path source = mod_override_path(mods, entry);
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    if (exists_or_throw(source)) {
+    if (platform::exists_or_raise(source)) {
         size = file_size_or_throw(source);
     } else {
         AfsEntry record = afs_entry(archive, entry);

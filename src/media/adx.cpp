@@ -9,6 +9,7 @@
 
 #include "data/archive.hpp"
 #include "media/ffmpeg_input.hpp"
+#include "platform/file_names.hpp"
 
 namespace {
 
@@ -40,19 +41,6 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
     return length <= size ? length : size;
 }
 
-// Whether an override file is there. A missing file, or a missing folder on
-// its way, is absence; any other failure is raised as the existence test's
-// error.
-bool override_exists(const fs::path& candidate) {
-    if (candidate.empty()) return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(candidate, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("exists", candidate, ec);
-    }
-    return fs::exists(status);
-}
-
 }  // namespace
 
 SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std::int32_t entry,
@@ -62,7 +50,7 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
 
     const AfsEntry record = afs_entry(archive, entry);
     const fs::path candidate = mod_override_path(mods, entry);
-    const bool use_override = override_exists(candidate);
+    const bool use_override = platform::exists_or_raise(candidate);
     std::uint64_t length = record.size;
     if (sink != nullptr && !use_override) length = trimmed_music_length(archive, record);
     const std::string url = use_override ? file_source_url(candidate)
