@@ -91,13 +91,7 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
                 throw std::runtime_error("Invalid scene ADX format");
             }
             const auto count = static_cast<std::size_t>(frame->nb_samples);
-            const auto* left = reinterpret_cast<const std::int16_t*>(frame->extended_data[0]);
-            const auto* right = reinterpret_cast<const std::int16_t*>(frame->extended_data[1]);
-            interleaved.resize(count * 2);
-            for (std::size_t i = 0; i < count; ++i) {
-                interleaved[2 * i] = left[i];
-                interleaved[2 * i + 1] = right[i];
-            }
+            interleave_stereo_s16(*frame, interleaved);
             if (sink != nullptr) sink->insert(sink->end(), interleaved.begin(), interleaved.end());
             if (device) {
                 check_sdl(platform::put_audio_stream_data(

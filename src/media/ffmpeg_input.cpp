@@ -92,3 +92,14 @@ AvPacketPtr make_av_packet() {
     if (!packet) throw std::bad_alloc();
     return packet;
 }
+
+void interleave_stereo_s16(const AVFrame& frame, std::vector<std::int16_t>& out) {
+    const auto count = static_cast<std::size_t>(frame.nb_samples);
+    const auto* left = reinterpret_cast<const std::int16_t*>(frame.extended_data[0]);
+    const auto* right = reinterpret_cast<const std::int16_t*>(frame.extended_data[1]);
+    out.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+}
