@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "platform/bytes.hpp"
-#include "platform/errors.hpp"
 #include "platform/file_names.hpp"
 #include "settings/launcher_settings.hpp"
 
