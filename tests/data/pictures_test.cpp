@@ -14,16 +14,12 @@ namespace {
 using test_support::FiFont;
 using test_support::IndexedImage;
 using test_support::MrgContainer;
+using test_support::pixel;
 using test_support::raises;
 using test_support::Rgba;
 
 Asset asset_of(std::vector<std::uint8_t> bytes) {
     return Asset{std::move(bytes), false};
-}
-
-Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
-    return {atlas.pixels.at(at), atlas.pixels.at(at + 1), atlas.pixels.at(at + 2), atlas.pixels.at(at + 3)};
 }
 
 // A small image whose pixel (x, y) has palette index 1 + x + 3y.

@@ -13,16 +13,12 @@ using field_test::raises_room_data;
 using field_test::raises_slice;
 using test_support::Bytes;
 using test_support::ByteWriter;
+using test_support::pixel;
 using test_support::Rgba;
 
 constexpr std::uint32_t town_room = 17515;
 constexpr std::uint32_t plain_room = 2;
 constexpr Rgba black_opaque_on_disc{0, 0, 0, 0x80};
-
-Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
-    return {atlas.pixels[at], atlas.pixels[at + 1], atlas.pixels[at + 2], atlas.pixels[at + 3]};
-}
 
 // Raster data of an indexed texture laid out by hand: the transfer header with
 // row unit g, the index bytes, the colour table's transfer header and table.
