@@ -69,7 +69,7 @@ const char* cutscene_name(std::int32_t id) {
 }
 
 bool is_silent_effect(std::int32_t id) {
-    return id == 272 || id == 279 || id == 285 || id == 288 || id == 289 || id == 294;
+    return std::find(silent_effect_ids.begin(), silent_effect_ids.end(), id) != silent_effect_ids.end();
 }
 
 std::vector<TestTarget> cutscene_targets() {
