@@ -9,20 +9,12 @@
 
 #include "data/archive.hpp"
 #include "media/ffmpeg_input.hpp"
+#include "platform/bytes.hpp"
 #include "platform/file_names.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint16_t load_u16be(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t load_u32be(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 // Music entries may carry padding after their last ADX frame; decoding stops
 // at the end the header announces: the header, then per 32 samples one 18-byte
@@ -36,8 +28,8 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
     in.read(reinterpret_cast<char*>(header), sizeof header);
     if (!in) return size;
     if (header[5] != 18 || header[7] != 2) return size;
-    const std::uint64_t total = load_u32be(header + 12);
-    const std::uint64_t length = std::uint64_t{load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
+    const std::uint64_t total = platform::load_u32be(header + 12);
+    const std::uint64_t length = std::uint64_t{platform::load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
     return length <= size ? length : size;
 }
 

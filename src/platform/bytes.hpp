@@ -26,6 +26,16 @@ inline float load_f32le(const std::uint8_t* p) {
     return value;
 }
 
+// Big-endian loads, for the few headers (ADX) that are stored that way.
+inline std::uint16_t load_u16be(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t load_u32be(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
 // Bounds-tested u32 at a byte offset of a span; false when the four bytes do
 // not all lie inside it.
 inline bool try_read_u32le(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t& out) {
