@@ -60,14 +60,24 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
     return bytes;
 }
 
-AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
-    std::ifstream in(archive, std::ios::binary);
+namespace {
+
+// The directory lookup of afs_entry through a stream the caller opened on the
+// archive, so that it can go on to read the entry through the same stream.
+AfsEntry afs_entry_through(std::ifstream& in, const fs::path& archive, std::int32_t entry) {
     if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
     // An unreadable header (a folder in the archive's place opens here) is
     // reported before the file system is asked for the size.
     const std::vector<std::uint8_t> header = read_range(in, 0, 8);
     const std::uint64_t size = file_size_or_throw(archive);
     return detail::afs_entry_in(in, header, size, entry);
+}
+
+}  // namespace
+
+AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
+    std::ifstream in(archive, std::ios::binary);
+    return afs_entry_through(in, archive, entry);
 }
 
 fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
@@ -91,8 +101,8 @@ Asset read_asset(const fs::path& archive, const fs::path& mods, std::int32_t ent
         if (!in) fail("Incomplete asset read");
         return Asset{read_range(in, 0, size), true};
     }
-    AfsEntry record = afs_entry(archive, entry);
     std::ifstream in(archive, std::ios::binary);
+    const AfsEntry record = afs_entry_through(in, archive, entry);
     std::vector<std::uint8_t> packed = read_range(in, record.offset, record.size);
     return Asset{decode_sd0(packed), false};
 }
