@@ -166,8 +166,7 @@ std::vector<TestTarget> room_targets() {
 
 std::vector<TestTarget> team_targets(Bytes entry) {
     const std::uint64_t block_at = platform::checked_u32le(entry, 60);
-    if (block_at > entry.size() || entry.size() - block_at < 4 ||
-        std::memcmp(entry.data() + block_at, "ENC\0", 4) != 0) {
+    if (!platform::in_bounds(entry, block_at, 4) || std::memcmp(entry.data() + block_at, "ENC\0", 4) != 0) {
         throw std::runtime_error("Invalid world encounter table");
     }
     const Bytes block = entry.subspan(static_cast<std::size_t>(block_at));
