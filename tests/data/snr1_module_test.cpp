@@ -14,7 +14,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test_support::MapName;
 using test_support::raises;
 using test_support::Snr1Writer;
 using test_support::text_bytes;
