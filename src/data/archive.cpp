@@ -109,19 +109,20 @@ Asset read_asset(const fs::path& archive, const fs::path& mods, std::int32_t ent
 
 std::vector<std::uint8_t> read_raw_asset(const fs::path& archive, const fs::path& mods, std::int32_t entry,
                                          std::uint64_t max_bytes) {
-    fs::path source = mod_override_path(mods, entry);
+    const fs::path override_file = mod_override_path(mods, entry);
+    std::ifstream in;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    if (platform::exists_or_raise(source)) {
-        size = file_size_or_throw(source);
+    if (platform::exists_or_raise(override_file)) {
+        size = file_size_or_throw(override_file);
+        in.open(override_file, std::ios::binary);
     } else {
-        AfsEntry record = afs_entry(archive, entry);
-        source = archive;
+        in.open(archive, std::ios::binary);
+        const AfsEntry record = afs_entry_through(in, archive, entry);
         offset = record.offset;
         size = record.size;
     }
     const std::uint64_t count = std::min(max_bytes, size);
-    std::ifstream in(source, std::ios::binary);
     // Audio banks are larger than the asset limit, so this read has its own
     // allocation; `count` is bounded by a size the file system reported.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
