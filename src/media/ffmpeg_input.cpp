@@ -1,8 +1,5 @@
 #include "media/ffmpeg_input.hpp"
 
-#include <SDL.h>
-
-#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -10,6 +7,8 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
+
+#include "platform/sdl_handles.hpp"
 
 namespace {
 
@@ -44,7 +43,7 @@ void check_ffmpeg(int result) {
 }
 
 void check_sdl(bool result) {
-    if (!result) throw std::runtime_error(SDL_GetError());
+    if (!result) platform::raise_sdl_error();
 }
 
 std::string file_source_url(const fs::path& file) {

@@ -192,7 +192,7 @@ void open_movie(Player& player, const fs::path& archive, const fs::path& mods) {
     movie.height = movie.video.context->height;
     movie.texture.reset(SDL_CreateTexture(player.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
                                           movie.width, movie.height));
-    if (!movie.texture) platform::check_sdl(-1);
+    if (!movie.texture) platform::raise_sdl_error();
 
     if (movie.audio.context->ch_layout.nb_channels != 2) {
         throw std::runtime_error("Expected stereo opening audio");

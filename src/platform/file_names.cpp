@@ -3,8 +3,9 @@
 #include <SDL.h>
 
 #include <memory>
-#include <stdexcept>
 #include <system_error>
+
+#include "platform/sdl_handles.hpp"
 
 namespace platform {
 namespace {
@@ -44,7 +45,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 std::filesystem::path take_sdl_path(char* text) {
     std::unique_ptr<char, decltype(&SDL_free)> owned(text, SDL_free);
-    if (!owned) throw std::runtime_error(SDL_GetError());
+    if (!owned) raise_sdl_error();
     return path_from_utf8(owned.get());
 }
 
