@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -28,6 +29,17 @@ std::uint64_t file_size_or_throw(const fs::path& path) {
 
 std::string entry_file_name(std::int32_t entry) {
     return fmt::format("{:05}.bin", entry);
+}
+
+// The directory lookup of afs_entry through a stream the caller opened on the
+// archive, so that it can go on to read the entry through the same stream.
+AfsEntry afs_entry_through(std::ifstream& in, const fs::path& archive, std::int32_t entry) {
+    if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
+    // An unreadable header (a folder in the archive's place opens here) is
+    // reported before the file system is asked for the size.
+    const std::vector<std::uint8_t> header = read_range(in, 0, 8);
+    const std::uint64_t size = file_size_or_throw(archive);
+    return detail::afs_entry_in(in, header, size, entry);
 }
 
 }  // namespace
@@ -59,21 +71,6 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
     if (in.fail() || in.bad()) fail("Incomplete asset read");
     return bytes;
 }
-
-namespace {
-
-// The directory lookup of afs_entry through a stream the caller opened on the
-// archive, so that it can go on to read the entry through the same stream.
-AfsEntry afs_entry_through(std::ifstream& in, const fs::path& archive, std::int32_t entry) {
-    if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
-    // An unreadable header (a folder in the archive's place opens here) is
-    // reported before the file system is asked for the size.
-    const std::vector<std::uint8_t> header = read_range(in, 0, 8);
-    const std::uint64_t size = file_size_or_throw(archive);
-    return detail::afs_entry_in(in, header, size, entry);
-}
-
-}  // namespace
 
 AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
     std::ifstream in(archive, std::ios::binary);
