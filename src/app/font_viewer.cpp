@@ -17,7 +17,7 @@ platform::TexturePtr page_texture(SDL_Renderer* renderer, const Atlas& page) {
     platform::TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
                                                    SDL_TEXTUREACCESS_STATIC, static_cast<int>(page.width),
                                                    static_cast<int>(page.height)));
-    if (!texture) check_sdl(-1);
+    if (!texture) platform::raise_sdl_error();
     check_sdl(
         SDL_UpdateTexture(texture.get(), nullptr, page.pixels.data(), static_cast<int>(page.width * 4)));
     check_sdl(SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND));

@@ -33,16 +33,12 @@ constexpr const char* disc_folder_message =
     "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. "
     "If the files are already there, check the region and file sizes.";
 
-[[noreturn]] void fail_sdl() {
-    throw std::runtime_error(SDL_GetError());
-}
-
 // SDL stays initialised for as long as this lives; it is declared before the
 // window and renderer so that it is quit after them.
 struct SdlVideo {
     SdlVideo() {
         SDL_SetMainReady();
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) fail_sdl();
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) platform::raise_sdl_error();
     }
     ~SdlVideo() { SDL_Quit(); }
     SdlVideo(const SdlVideo&) = delete;
@@ -58,7 +54,7 @@ platform::RendererPtr make_renderer(SDL_Window* window) {
     const char* requested = SDL_getenv("OSTRANE_CPU_RENDERER") != nullptr ? "vulkan" : "direct3d11";
     platform::RendererPtr renderer = platform::create_requested_renderer(window, requested);
     if (!renderer) renderer = platform::create_requested_renderer(window, "vulkan");
-    if (!renderer) fail_sdl();
+    if (!renderer) platform::raise_sdl_error();
     return renderer;
 }
 
@@ -102,7 +98,7 @@ std::int32_t start_game(const std::vector<std::string>& args, CommandLine& line)
     platform::WindowPtr window(SDL_CreateWindow(
         line.fonts ? "Ostrane | Native font preview" : "Ostrane: Velmarch", SDL_WINDOWPOS_UNDEFINED,
         SDL_WINDOWPOS_UNDEFINED, size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!window) fail_sdl();
+    if (!window) platform::raise_sdl_error();
     if (!line.smoke && g_launcher_settings.borderless_fullscreen) {
         check_sdl(SDL_SetWindowFullscreen(window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP));
     }

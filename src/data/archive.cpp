@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/bytes.hpp"
-#include "platform/errors.hpp"
 #include "platform/file_names.hpp"
 #include "settings/launcher_settings.hpp"
 
@@ -27,29 +27,19 @@ std::uint64_t file_size_or_throw(const fs::path& path) {
     return size;
 }
 
-bool exists_or_throw(const fs::path& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("exists", path, ec);
-    }
-    return fs::exists(status);
-}
-
-// A missing file, or a missing folder on its way, counts as absent; anything
-// else (no access, a loop of links) is a real fault.
-bool is_regular_file_or_throw(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("status", path, ec);
-    }
-    return fs::is_regular_file(status);
-}
-
 std::string entry_file_name(std::int32_t entry) {
     return fmt::format("{:05}.bin", entry);
+}
+
+// The directory lookup of afs_entry through a stream the caller opened on the
+// archive, so that it can go on to read the entry through the same stream.
+AfsEntry afs_entry_through(std::ifstream& in, const fs::path& archive, std::int32_t entry) {
+    if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
+    // An unreadable header (a folder in the archive's place opens here) is
+    // reported before the file system is asked for the size.
+    const std::vector<std::uint8_t> header = read_range(in, 0, 8);
+    const std::uint64_t size = file_size_or_throw(archive);
+    return detail::afs_entry_in(in, header, size, entry);
 }
 
 }  // namespace
@@ -84,12 +74,7 @@ std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std
 
 AfsEntry afs_entry(const fs::path& archive, std::int32_t entry) {
     std::ifstream in(archive, std::ios::binary);
-    if (!in.good()) fail("Cannot open AFSLIST0.AFS in the selected data folder");
-    // An unreadable header (a folder in the archive's place opens here) is
-    // reported before the file system is asked for the size.
-    const std::vector<std::uint8_t> header = read_range(in, 0, 8);
-    const std::uint64_t size = file_size_or_throw(archive);
-    return detail::afs_entry_in(in, header, size, entry);
+    return afs_entry_through(in, archive, entry);
 }
 
 fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
@@ -98,7 +83,7 @@ fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
     const std::string name = entry_file_name(entry);
     for (const fs::path& pack : g_launcher_settings.enabled_packs) {
         fs::path candidate = platform::find_name_ignoring_case(mods / pack, "afs") / name;
-        if (is_regular_file_or_throw(candidate)) return candidate;
+        if (platform::is_regular_file_or_raise(candidate)) return candidate;
     }
     if (g_launcher_settings.loose_files_enabled) return platform::find_name_ignoring_case(mods, "afs") / name;
     return {};
@@ -106,34 +91,35 @@ fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
 
 Asset read_asset(const fs::path& archive, const fs::path& mods, std::int32_t entry) {
     fs::path override_file = mod_override_path(mods, entry);
-    if (exists_or_throw(override_file)) {
+    if (platform::exists_or_raise(override_file)) {
         std::ifstream in(override_file, std::ios::binary);
         std::uint64_t size = file_size_or_throw(override_file);
         if (size > asset_size_limit) fail("Asset exceeds native reader limit");
         if (!in) fail("Incomplete asset read");
         return Asset{read_range(in, 0, size), true};
     }
-    AfsEntry record = afs_entry(archive, entry);
     std::ifstream in(archive, std::ios::binary);
+    const AfsEntry record = afs_entry_through(in, archive, entry);
     std::vector<std::uint8_t> packed = read_range(in, record.offset, record.size);
     return Asset{decode_sd0(packed), false};
 }
 
 std::vector<std::uint8_t> read_raw_asset(const fs::path& archive, const fs::path& mods, std::int32_t entry,
                                          std::uint64_t max_bytes) {
-    fs::path source = mod_override_path(mods, entry);
+    const fs::path override_file = mod_override_path(mods, entry);
+    std::ifstream in;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    if (exists_or_throw(source)) {
-        size = file_size_or_throw(source);
+    if (platform::exists_or_raise(override_file)) {
+        size = file_size_or_throw(override_file);
+        in.open(override_file, std::ios::binary);
     } else {
-        AfsEntry record = afs_entry(archive, entry);
-        source = archive;
+        in.open(archive, std::ios::binary);
+        const AfsEntry record = afs_entry_through(in, archive, entry);
         offset = record.offset;
         size = record.size;
     }
     const std::uint64_t count = std::min(max_bytes, size);
-    std::ifstream in(source, std::ios::binary);
     // Audio banks are larger than the asset limit, so this read has its own
     // allocation; `count` is bounded by a size the file system reported.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 
 #include "data/archive.hpp"
 #include "data/room_classes.hpp"
 #include "data/snr1_module.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
+#include "platform/file_names.hpp"
 
 namespace {
 
@@ -69,18 +69,7 @@ const char* cutscene_name(std::int32_t id) {
 }
 
 bool is_silent_effect(std::int32_t id) {
-    return id == 272 || id == 279 || id == 285 || id == 288 || id == 289 || id == 294;
-}
-
-// A lookup failure other than a missing file is a real fault; a missing
-// archive only means the rooms go without their map names.
-bool archive_is_regular_file(const fs::path& archive) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(archive, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("status", archive, ec);
-    }
-    return fs::is_regular_file(status);
+    return std::find(silent_effect_ids.begin(), silent_effect_ids.end(), id) != silent_effect_ids.end();
 }
 
 std::vector<TestTarget> cutscene_targets() {
@@ -177,8 +166,7 @@ std::vector<TestTarget> room_targets() {
 
 std::vector<TestTarget> team_targets(Bytes entry) {
     const std::uint64_t block_at = platform::checked_u32le(entry, 60);
-    if (block_at > entry.size() || entry.size() - block_at < 4 ||
-        std::memcmp(entry.data() + block_at, "ENC\0", 4) != 0) {
+    if (!platform::in_bounds(entry, block_at, 4) || std::memcmp(entry.data() + block_at, "ENC\0", 4) != 0) {
         throw std::runtime_error("Invalid world encounter table");
     }
     const Bytes block = entry.subspan(static_cast<std::size_t>(block_at));
@@ -251,7 +239,8 @@ std::vector<TestTarget> build_test_catalogue(std::int32_t tool, const fs::path& 
         case 1:
         case 6: {
             std::vector<TestTarget> list = detail::room_targets();
-            if (archive_is_regular_file(archive)) {
+            // A missing archive only means the rooms go without their map names.
+            if (platform::is_regular_file_or_raise(archive)) {
                 load_room_names(list, read_module(archive, field_module_entry).bytes);
             }
             return list;

@@ -30,6 +30,9 @@ struct Formation {
 extern const std::array<std::string_view, 73> music_names;
 extern const std::array<std::string_view, 66> effect_names;
 
+// Effects of the disc's sound bank that hold nothing but silence, in id order.
+inline constexpr std::array<std::int32_t, 6> silent_effect_ids{272, 279, 285, 288, 289, 294};
+
 // The targets of developer tool 1 to 7 read from the archive, in list order;
 // empty for any other tool. Entries are read without mod overrides.
 std::vector<TestTarget> build_test_catalogue(std::int32_t tool, const std::filesystem::path& archive);

@@ -20,7 +20,7 @@ std::uint32_t word_at(const Asset& asset, std::uint64_t offset) {
 }
 
 std::uint16_t half_at(const Asset& asset, std::uint64_t offset) {
-    if (offset > asset.bytes.size() || asset.bytes.size() - offset < 2) fail("Truncated data field");
+    if (!platform::in_bounds(asset.bytes, offset, 2)) fail("Truncated data field");
     return platform::load_u16le(asset.bytes.data() + offset);
 }
 

@@ -34,10 +34,9 @@ std::uint64_t round_up_4(std::uint64_t n) {
 }  // namespace
 
 ByteSpan slice(ByteSpan bytes, std::uint64_t offset, std::uint64_t count, Position position) {
-    const std::uint64_t length = bytes.size();
-    if (offset > length || count > length - offset) {
-        throw std::runtime_error(fmt::format("Invalid slice {} + {} of {} at {} {}", offset, count, length,
-                                             base_name(position.file_name()), position.line()));
+    if (!platform::in_bounds(bytes, offset, count)) {
+        throw std::runtime_error(fmt::format("Invalid slice {} + {} of {} at {} {}", offset, count,
+                                             bytes.size(), base_name(position.file_name()), position.line()));
     }
     return bytes.subspan(offset, count);
 }

@@ -9,19 +9,12 @@
 
 #include "data/archive.hpp"
 #include "media/ffmpeg_input.hpp"
+#include "platform/bytes.hpp"
+#include "platform/file_names.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint16_t load_u16be(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t load_u32be(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 // Music entries may carry padding after their last ADX frame; decoding stops
 // at the end the header announces: the header, then per 32 samples one 18-byte
@@ -35,22 +28,9 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
     in.read(reinterpret_cast<char*>(header), sizeof header);
     if (!in) return size;
     if (header[5] != 18 || header[7] != 2) return size;
-    const std::uint64_t total = load_u32be(header + 12);
-    const std::uint64_t length = std::uint64_t{load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
+    const std::uint64_t total = platform::load_u32be(header + 12);
+    const std::uint64_t length = std::uint64_t{platform::load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
     return length <= size ? length : size;
-}
-
-// Whether an override file is there. A missing file, or a missing folder on
-// its way, is absence; any other failure is raised as the existence test's
-// error.
-bool override_exists(const fs::path& candidate) {
-    if (candidate.empty()) return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(candidate, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("exists", candidate, ec);
-    }
-    return fs::exists(status);
 }
 
 }  // namespace
@@ -62,7 +42,7 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
 
     const AfsEntry record = afs_entry(archive, entry);
     const fs::path candidate = mod_override_path(mods, entry);
-    const bool use_override = override_exists(candidate);
+    const bool use_override = platform::exists_or_raise(candidate);
     std::uint64_t length = record.size;
     if (sink != nullptr && !use_override) length = trimmed_music_length(archive, record);
     const std::string url = use_override ? file_source_url(candidate)
@@ -103,13 +83,7 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
                 throw std::runtime_error("Invalid scene ADX format");
             }
             const auto count = static_cast<std::size_t>(frame->nb_samples);
-            const auto* left = reinterpret_cast<const std::int16_t*>(frame->extended_data[0]);
-            const auto* right = reinterpret_cast<const std::int16_t*>(frame->extended_data[1]);
-            interleaved.resize(count * 2);
-            for (std::size_t i = 0; i < count; ++i) {
-                interleaved[2 * i] = left[i];
-                interleaved[2 * i + 1] = right[i];
-            }
+            interleave_stereo_s16(*frame, interleaved);
             if (sink != nullptr) sink->insert(sink->end(), interleaved.begin(), interleaved.end());
             if (device) {
                 check_sdl(platform::put_audio_stream_data(

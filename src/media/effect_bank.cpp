@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
-#include "platform/errors.hpp"
 
 namespace {
 

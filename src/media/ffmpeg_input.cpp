@@ -1,8 +1,5 @@
 #include "media/ffmpeg_input.hpp"
 
-#include <SDL.h>
-
-#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -10,6 +7,8 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
+
+#include "platform/sdl_handles.hpp"
 
 namespace {
 
@@ -44,7 +43,7 @@ void check_ffmpeg(int result) {
 }
 
 void check_sdl(bool result) {
-    if (!result) throw std::runtime_error(SDL_GetError());
+    if (!result) platform::raise_sdl_error();
 }
 
 std::string file_source_url(const fs::path& file) {
@@ -91,4 +90,15 @@ AvPacketPtr make_av_packet() {
     AvPacketPtr packet(av_packet_alloc());
     if (!packet) throw std::bad_alloc();
     return packet;
+}
+
+void interleave_stereo_s16(const AVFrame& frame, std::vector<std::int16_t>& out) {
+    const auto count = static_cast<std::size_t>(frame.nb_samples);
+    const auto* left = reinterpret_cast<const std::int16_t*>(frame.extended_data[0]);
+    const auto* right = reinterpret_cast<const std::int16_t*>(frame.extended_data[1]);
+    out.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
 }

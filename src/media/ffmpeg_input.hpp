@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/ffmpeg_handles.hpp"
 
@@ -32,3 +33,8 @@ MediaDecoder open_best_decoder(AVFormatContext* input, AVMediaType type);
 
 AvFramePtr make_av_frame();
 AvPacketPtr make_av_packet();
+
+// The samples of a decoded frame of planar 16-bit stereo (the caller has
+// checked the format) as interleaved left, right pairs, replacing what `out`
+// held; `out` keeps its capacity from frame to frame.
+void interleave_stereo_s16(const AVFrame& frame, std::vector<std::int16_t>& out);

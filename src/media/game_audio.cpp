@@ -9,6 +9,7 @@
 #include "data/archive.hpp"
 #include "media/ffmpeg_input.hpp"
 #include "media/mixer.hpp"
+#include "platform/sdl_handles.hpp"
 
 GameAudio* g_game_audio = nullptr;
 
@@ -92,7 +93,7 @@ GameAudioHandle create_game_audio(const std::filesystem::path& archive, const st
     if (audio->device && platform::resume_audio_stream_device(audio->device.get())) {
         g_game_audio = audio.get();
     } else {
-        if (audio->strict) throw std::runtime_error(SDL_GetError());
+        if (audio->strict) platform::raise_sdl_error();
         SDL_Log("Game audio unavailable: %s", SDL_GetError());
     }
     return audio;

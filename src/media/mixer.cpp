@@ -8,13 +8,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/dev_catalogue.hpp"
 #include "settings/option_tables.hpp"
 
 namespace {
 
 constexpr std::int32_t self_test_tracks[] = {29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 68};
-// Effects of the disc's bank that hold nothing but silence.
-constexpr std::int32_t silent_effect_ids[] = {272, 279, 285, 288, 289, 294};
 
 bool is_silent(const SoundEffect& effect) {
     return std::all_of(effect.samples.begin(), effect.samples.end(), [](float s) { return s == 0.0f; });

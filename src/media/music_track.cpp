@@ -20,7 +20,7 @@ constexpr std::uint64_t loop_header_bytes = 56;
 
 // ADX headers are big-endian, unlike the rest of the disc.
 std::uint64_t read_be(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t width) {
-    if (offset > bytes.size() || bytes.size() - offset < width) platform::throw_vector_subscript();
+    if (!platform::in_bounds(bytes, offset, width)) platform::throw_vector_subscript();
     std::uint64_t value = 0;
     for (std::uint64_t i = 0; i < width; ++i) value = (value << 8) | bytes[offset + i];
     return value;

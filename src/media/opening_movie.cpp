@@ -88,20 +88,13 @@ void take_audio_frame(Player& player, const AVFrame& frame) {
     if (frame.format != AV_SAMPLE_FMT_S16P || frame.ch_layout.nb_channels != 2) {
         throw std::runtime_error("Unexpected ADX sample format");
     }
-    const auto count = static_cast<std::size_t>(frame.nb_samples);
-    const auto* left = reinterpret_cast<const std::int16_t*>(frame.extended_data[0]);
-    const auto* right = reinterpret_cast<const std::int16_t*>(frame.extended_data[1]);
     std::vector<std::int16_t>& buffer = player.state.interleaved;
-    buffer.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        buffer[2 * i] = left[i];
-        buffer[2 * i + 1] = right[i];
-    }
+    interleave_stereo_s16(frame, buffer);
     if (player.movie.device) {
         check_sdl(platform::put_audio_stream_data(player.movie.device.get(), buffer.data(),
                                                   static_cast<int>(buffer.size() * sizeof(std::int16_t))));
     }
-    player.state.samples += count;
+    player.state.samples += buffer.size() / 2;
 }
 
 void draw_frame(Player& player, const AVFrame& frame) {
@@ -199,7 +192,7 @@ void open_movie(Player& player, const fs::path& archive, const fs::path& mods) {
     movie.height = movie.video.context->height;
     movie.texture.reset(SDL_CreateTexture(player.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
                                           movie.width, movie.height));
-    if (!movie.texture) platform::check_sdl(-1);
+    if (!movie.texture) platform::raise_sdl_error();
 
     if (movie.audio.context->ch_layout.nb_channels != 2) {
         throw std::runtime_error("Expected stereo opening audio");

@@ -22,6 +22,19 @@ void device_callback(void* user, Uint8* buffer, int length) {
     stream->target_size = 0;
 }
 
+bool set_device_paused(AudioStream* stream, bool paused, const char* failure) {
+    if (stream == nullptr || stream->device == 0) {
+        SDL_SetError("Invalid audio device");
+        return false;
+    }
+    SDL_PauseAudioDevice(stream->device, paused ? 1 : 0);
+    if (SDL_GetAudioDeviceStatus(stream->device) != (paused ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING)) {
+        SDL_SetError("%s", failure);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels,
@@ -64,29 +77,11 @@ bool put_audio_stream_data(AudioStream* stream, const void* data, int bytes) {
 }
 
 bool pause_audio_stream_device(AudioStream* stream) {
-    if (stream == nullptr || stream->device == 0) {
-        SDL_SetError("Invalid audio device");
-        return false;
-    }
-    SDL_PauseAudioDevice(stream->device, 1);
-    if (SDL_GetAudioDeviceStatus(stream->device) != SDL_AUDIO_PAUSED) {
-        SDL_SetError("Audio device could not be paused");
-        return false;
-    }
-    return true;
+    return set_device_paused(stream, true, "Audio device could not be paused");
 }
 
 bool resume_audio_stream_device(AudioStream* stream) {
-    if (stream == nullptr || stream->device == 0) {
-        SDL_SetError("Invalid audio device");
-        return false;
-    }
-    SDL_PauseAudioDevice(stream->device, 0);
-    if (SDL_GetAudioDeviceStatus(stream->device) != SDL_AUDIO_PLAYING) {
-        SDL_SetError("Audio device could not be resumed");
-        return false;
-    }
-    return true;
+    return set_device_paused(stream, false, "Audio device could not be resumed");
 }
 
 int audio_stream_queued(const AudioStream* stream) {

@@ -26,10 +26,26 @@ inline float load_f32le(const std::uint8_t* p) {
     return value;
 }
 
+// Big-endian loads, for the few headers (ADX) that are stored that way.
+inline std::uint16_t load_u16be(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t load_u32be(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+// Whether `count` bytes at `offset` all lie inside the span; written so that
+// no sum can wrap whatever the offset and count.
+inline bool in_bounds(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t count) {
+    return offset <= bytes.size() && bytes.size() - offset >= count;
+}
+
 // Bounds-tested u32 at a byte offset of a span; false when the four bytes do
 // not all lie inside it.
 inline bool try_read_u32le(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t& out) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) return false;
+    if (!in_bounds(bytes, offset, 4)) return false;
     out = load_u32le(bytes.data() + offset);
     return true;
 }
@@ -42,7 +58,7 @@ inline std::uint8_t checked_u8(std::span<const std::uint8_t> bytes, std::uint64_
 }
 
 inline std::uint16_t checked_u16le(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 2) throw_vector_subscript();
+    if (!in_bounds(bytes, offset, 2)) throw_vector_subscript();
     return load_u16le(bytes.data() + offset);
 }
 

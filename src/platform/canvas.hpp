@@ -11,8 +11,9 @@ namespace platform {
 inline constexpr int canvas_logical_width = 1920;
 inline constexpr int canvas_logical_height = 1080;
 inline constexpr float canvas_scale = 2.25f;
-inline constexpr float canvas_width = 1920.0f / 2.25f;
-inline constexpr float canvas_height = 480.0f;
+inline constexpr float canvas_width = canvas_logical_width / canvas_scale;
+inline constexpr float canvas_height = canvas_logical_height / canvas_scale;
+static_assert(canvas_height == 480.0f);
 inline constexpr float console_scale_x = 1.25f;
 inline constexpr float console_scale_y = 1.0714285f;  // 480 / 448
 inline constexpr float console_left = 106.66666f;

@@ -3,8 +3,9 @@
 #include <SDL.h>
 
 #include <memory>
-#include <stdexcept>
 #include <system_error>
+
+#include "platform/sdl_handles.hpp"
 
 namespace platform {
 namespace {
@@ -18,7 +19,25 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::filesystem::file_status status_allowing_absence(const std::filesystem::path& path,
+                                                     const char* operation) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        throw std::filesystem::filesystem_error(operation, path, ec);
+    }
+    return status;
+}
+
 }  // namespace
+
+bool exists_or_raise(const std::filesystem::path& path) {
+    return !path.empty() && std::filesystem::exists(status_allowing_absence(path, "exists"));
+}
+
+bool is_regular_file_or_raise(const std::filesystem::path& path) {
+    return std::filesystem::is_regular_file(status_allowing_absence(path, "status"));
+}
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -26,7 +45,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 std::filesystem::path take_sdl_path(char* text) {
     std::unique_ptr<char, decltype(&SDL_free)> owned(text, SDL_free);
-    if (!owned) throw std::runtime_error(SDL_GetError());
+    if (!owned) raise_sdl_error();
     return path_from_utf8(owned.get());
 }
 

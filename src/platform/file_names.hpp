@@ -20,4 +20,11 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // freed; a null answer raises SDL's error text.
 std::filesystem::path take_sdl_path(char* text);
 
+// Whether a path names something (an empty path never does), and whether it is
+// a regular file. A missing file, or a missing folder on its way, is absence;
+// any other failure (no access, a loop of links) is a real fault and raises the
+// file-system error named "exists" or "status" respectively.
+bool exists_or_raise(const std::filesystem::path& path);
+bool is_regular_file_or_raise(const std::filesystem::path& path);
+
 }  // namespace platform

@@ -4,8 +4,12 @@
 
 namespace platform {
 
+void raise_sdl_error() {
+    throw std::runtime_error(SDL_GetError());
+}
+
 void check_sdl(int result) {
-    if (result < 0) throw std::runtime_error(SDL_GetError());
+    if (result < 0) raise_sdl_error();
 }
 
 }  // namespace platform

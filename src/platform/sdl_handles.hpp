@@ -31,6 +31,9 @@ using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// Raises a runtime error with SDL's current error text.
+[[noreturn]] void raise_sdl_error();
+
 // Raises a runtime error with SDL's error text when an SDL call reported
 // failure (a negative result).
 void check_sdl(int result);

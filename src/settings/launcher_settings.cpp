@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <bitset>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "platform/file_names.hpp"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
@@ -20,13 +21,10 @@ const std::string disc_message =
 class GameProcess : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        disc_ = new test_support::TempDir;
+        disc_ = std::make_unique<test_support::TempDir>();
         test_support::write_test_disc(disc_->path());
     }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
+    static void TearDownTestSuite() { disc_.reset(); }
 
     // A run with its own home folder, so that no per-user settings leak in.
     test_support::ProcessResult run(const std::vector<std::string>& args, const std::string& video = "dummy",
@@ -56,12 +54,10 @@ class GameProcess : public ::testing::Test {
                " decoded bytes, 3 pages\n";
     }
 
-    static test_support::TempDir* disc_;
+    static inline std::unique_ptr<test_support::TempDir> disc_;
     test_support::TempDir home;
     test_support::TempDir work;
 };
-
-test_support::TempDir* GameProcess::disc_ = nullptr;
 
 TEST_F(GameProcess, FontSmokeRunPresentsOneFrame) {
     for (const auto& [video, renderer] : {std::pair{"offscreen", "opengl"}, {"dummy", "software"}}) {

@@ -20,11 +20,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test_support::AfsWriter;
 using test_support::raises;
+using test_support::text_bytes;
 using test_support::write_mod_entry;
-
-Bytes text_bytes(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
 
 class Archive : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,7 +52,7 @@ Bytes encounter_block() {
 class DevDisc : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new test_support::TempDir;
+        dir_ = std::make_unique<test_support::TempDir>();
         test_support::AfsWriter afs;
         afs.sd0_entry(8, test_support::field_module({{3, 17489, "FM_Vel ia_town1"},
                                                      {12, 18407, "ruin_room1"},
@@ -66,19 +67,14 @@ class DevDisc : public ::testing::Test {
             .sd0_entry(17356, test_support::encounter_entry(encounter_block()));
         afs.write(archive());
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void TearDownTestSuite() { dir_.reset(); }
     void SetUp() override { g_launcher_settings = default_launcher_settings(); }
     void TearDown() override { g_dev_selection = {}; }
 
     static fs::path archive() { return *dir_ / "AFSLIST0.AFS"; }
 
-    static test_support::TempDir* dir_;
+    static inline std::unique_ptr<test_support::TempDir> dir_;
 };
-
-test_support::TempDir* DevDisc::dir_ = nullptr;
 
 TEST_F(DevDisc, SelectionIsCheckedAgainstTheCatalogue) {
     struct Case {

@@ -14,16 +14,12 @@ namespace {
 using test_support::FiFont;
 using test_support::IndexedImage;
 using test_support::MrgContainer;
+using test_support::pixel;
 using test_support::raises;
 using test_support::Rgba;
 
 Asset asset_of(std::vector<std::uint8_t> bytes) {
     return Asset{std::move(bytes), false};
-}
-
-Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
-    return {atlas.pixels.at(at), atlas.pixels.at(at + 1), atlas.pixels.at(at + 2), atlas.pixels.at(at + 3)};
 }
 
 // A small image whose pixel (x, y) has palette index 1 + x + 3y.
@@ -92,6 +88,15 @@ TEST(IndexedImage, BudgetRefusesAPictureThatWouldPassTheLimit) {
                                            "Font exceeds native texture limit"));
 }
 
+// The bytes of a 2 x 2 image as `edit` leaves it.
+std::vector<std::uint8_t> two_by_two(const std::function<void(IndexedImage&)>& edit) {
+    IndexedImage image;
+    image.width = 2;
+    image.height = 2;
+    edit(image);
+    return image.bytes();
+}
+
 TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
     struct Case {
         std::string name;
@@ -125,11 +130,7 @@ TEST(IndexedImage, RejectsBrokenHeadersAndShortData) {
          "Truncated indexed bitmap"},
     };
     for (const Case& c : cases) {
-        IndexedImage image;
-        image.width = 2;
-        image.height = 2;
-        c.edit(image);
-        std::vector<std::uint8_t> bytes = image.bytes();
+        std::vector<std::uint8_t> bytes = two_by_two(c.edit);
         // A negative trim leaves only the header words before the stride.
         bytes.resize(c.trim < 0 ? 39 : bytes.size() - static_cast<std::size_t>(c.trim));
         EXPECT_TRUE(raises<std::runtime_error>([&] { decode_alone(bytes); }, c.message)) << c.name;
@@ -165,11 +166,7 @@ TEST(IndexedImage, EarlierCheckWinsWhenTwoFaultsApply) {
          "Font exceeds native texture limit"},
     };
     for (const Case& c : cases) {
-        IndexedImage image;
-        image.width = 2;
-        image.height = 2;
-        c.edit(image);
-        std::vector<std::uint8_t> bytes = image.bytes();
+        std::vector<std::uint8_t> bytes = two_by_two(c.edit);
         if (c.keep != 0) bytes.resize(c.keep);
         std::uint64_t budget = c.budget;
         EXPECT_TRUE(

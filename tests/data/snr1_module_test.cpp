@@ -14,17 +14,13 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test_support::MapName;
 using test_support::raises;
 using test_support::Snr1Writer;
+using test_support::text_bytes;
 
 constexpr const char* out_of_range = "invalid vector subscript";
 constexpr const char* invalid_module = "Invalid SNR1 test module";
 constexpr const char* missing = "Missing developer export sndFileTbl";
-
-Bytes text_bytes(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
 
 Snr1Writer module_with(std::initializer_list<std::pair<const char*, std::uint8_t>> symbols,
                        std::uint32_t value = 0x40) {

@@ -37,7 +37,7 @@ template <typename Action>
     const std::string text = error_text(action);
     const std::string_view prefix = "Invalid Khoros 01 room data in ";
     const std::size_t at_line = text.rfind(" at line ");
-    if (text.rfind(prefix, 0) != 0 || at_line == std::string::npos ||
+    if (!text.starts_with(prefix) || at_line == std::string::npos ||
         text.find(function) == std::string::npos || text.find(function) > at_line ||
         text.find_first_not_of("0123456789", at_line + 9) != std::string::npos ||
         text.size() == at_line + 9) {
@@ -54,7 +54,7 @@ template <typename Action>
     const std::string text = error_text(action);
     const std::string expected =
         fmt::format("Invalid slice {} + {} of {} at {} ", offset, count, length, file);
-    if (text.rfind(expected, 0) != 0 || text.size() == expected.size() ||
+    if (!text.starts_with(expected) || text.size() == expected.size() ||
         text.find_first_not_of("0123456789", expected.size()) != std::string::npos) {
         return ::testing::AssertionFailure()
                << "raised \"" << text << "\", expected \"" << expected << "<line>\"";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "field/detail.hpp"
 #include "field_errors.hpp"
 #include "support/byte_writer.hpp"
@@ -13,16 +15,12 @@ using field_test::raises_room_data;
 using field_test::raises_slice;
 using test_support::Bytes;
 using test_support::ByteWriter;
+using test_support::pixel;
 using test_support::Rgba;
 
 constexpr std::uint32_t town_room = 17515;
 constexpr std::uint32_t plain_room = 2;
 constexpr Rgba black_opaque_on_disc{0, 0, 0, 0x80};
-
-Rgba pixel(const Atlas& atlas, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * atlas.width + x) * 4;
-    return {atlas.pixels[at], atlas.pixels[at + 1], atlas.pixels[at + 2], atlas.pixels[at + 3]};
-}
 
 // Raster data of an indexed texture laid out by hand: the transfer header with
 // row unit g, the index bytes, the colour table's transfer header and table.
@@ -46,56 +44,47 @@ Bytes indexed_native(std::uint32_t width, std::uint32_t height, std::uint32_t bi
                                             indexed_data(g, indices, table));
 }
 
-TEST(Raster, EightBitPixelsFollowTheSwizzledLayout) {
-    // 16 x 4 pixels with row unit 8 (half the width): the index byte each pixel
-    // reads, worked out by hand from the layout.
-    struct Case {
-        std::uint32_t x, y;
-        std::size_t byte;
-    };
-    const Case cases[] = {{0, 0, 0},  {1, 0, 4},  {7, 0, 28}, {8, 0, 2}, {9, 0, 6},
-                          {0, 1, 32}, {0, 2, 17}, {0, 3, 49}, {4, 2, 1}};
-    const auto table = table_with(256, {{5, Rgba{200, 100, 50, 0x40}}});
-    for (const Case& c : cases) {
+struct SwizzleCase {
+    std::uint32_t x, y;
+    std::size_t byte;  // the index byte the pixel reads
+};
+
+// For each case, an 8-bit width x height raster with row unit g whose index
+// bytes are all 0 but the case's byte, which holds 5: exactly the case's pixel
+// shows entry 5 (`stored` in the table, `shown` once decoded), every other
+// pixel entry 0.
+void expect_swizzled_hits(std::uint32_t width, std::uint32_t height, std::uint32_t g,
+                          std::span<const SwizzleCase> cases, Rgba stored, Rgba shown) {
+    const auto table = table_with(256, {{5, stored}});
+    for (const SwizzleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
-        Bytes indices(64, 0);
+        Bytes indices(std::size_t{width} * height, 0);
         indices[c.byte] = 5;
-        const Atlas decoded = field::detail::raster(indexed_native(16, 4, 8, 8, indices, table));
-        ASSERT_EQ(decoded.pixels.size(), 16u * 4 * 4);
-        for (std::uint32_t y = 0; y < 4; ++y) {
-            for (std::uint32_t x = 0; x < 16; ++x) {
+        const Atlas decoded = field::detail::raster(indexed_native(width, height, 8, g, indices, table));
+        ASSERT_EQ(decoded.pixels.size(), std::size_t{width} * height * 4);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
                 const bool hit = x == c.x && y == c.y;
-                EXPECT_EQ(pixel(decoded, x, y), hit ? (Rgba{200, 100, 50, 0x80}) : (Rgba{0, 0, 0, 0xFF}))
-                    << x << "," << y;
+                EXPECT_EQ(pixel(decoded, x, y), hit ? shown : (Rgba{0, 0, 0, 0xFF})) << x << "," << y;
             }
         }
     }
 }
 
+TEST(Raster, EightBitPixelsFollowTheSwizzledLayout) {
+    // 16 x 4 pixels with row unit 8 (half the width): the index byte each pixel
+    // reads, worked out by hand from the layout.
+    const SwizzleCase cases[] = {{0, 0, 0},  {1, 0, 4},  {7, 0, 28}, {8, 0, 2}, {9, 0, 6},
+                                 {0, 1, 32}, {0, 2, 17}, {0, 3, 49}, {4, 2, 1}};
+    expect_swizzled_hits(16, 4, 8, cases, Rgba{200, 100, 50, 0x40}, Rgba{200, 100, 50, 0x80});
+}
+
 TEST(Raster, EightBitPixelsPastTheFirstBlock) {
     // 32 x 8 pixels with row unit 16: columns from 16 on take the second group
     // of eight, rows from 4 on the second band of four rows; worked out by hand.
-    struct Case {
-        std::uint32_t x, y;
-        std::size_t byte;
-    };
-    const Case cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62},  {0, 4, 144},
-                          {0, 5, 208}, {3, 6, 141}, {17, 7, 229}, {31, 7, 255}};
-    const auto table = table_with(256, {{5, Rgba{7, 8, 9, 0x80}}});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
-        Bytes indices(256, 0);
-        indices[c.byte] = 5;
-        const Atlas decoded = field::detail::raster(indexed_native(32, 8, 8, 16, indices, table));
-        ASSERT_EQ(decoded.pixels.size(), 32u * 8 * 4);
-        for (std::uint32_t y = 0; y < 8; ++y) {
-            for (std::uint32_t x = 0; x < 32; ++x) {
-                const bool hit = x == c.x && y == c.y;
-                EXPECT_EQ(pixel(decoded, x, y), hit ? (Rgba{7, 8, 9, 0xFF}) : (Rgba{0, 0, 0, 0xFF}))
-                    << x << "," << y;
-            }
-        }
-    }
+    const SwizzleCase cases[] = {{16, 0, 32}, {24, 0, 34}, {31, 0, 62},  {0, 4, 144},
+                                 {0, 5, 208}, {3, 6, 141}, {17, 7, 229}, {31, 7, 255}};
+    expect_swizzled_hits(32, 8, 16, cases, Rgba{7, 8, 9, 0x80}, Rgba{7, 8, 9, 0xFF});
 }
 
 TEST(Raster, EightBitIndicesExchangeBits3And4) {

@@ -4,12 +4,14 @@
 #include <stdexcept>
 
 #include "media/effect_bank.hpp"
+#include "support/byte_writer.hpp"
 #include "support/effect_bank_writer.hpp"
 #include "support/expect_error.hpp"
 
 namespace {
 
 using test_support::adpcm_block;
+using test_support::concat;
 using test_support::EffectBankWriter;
 using test_support::raises;
 using Bytes = std::vector<std::uint8_t>;
@@ -18,12 +20,6 @@ using Nibbles = std::vector<std::int8_t>;
 Bytes block_bytes(std::uint8_t predictor_shift, std::uint8_t flags, const Nibbles& nibbles = {}) {
     const auto block = adpcm_block(predictor_shift, flags, nibbles);
     return Bytes(block.begin(), block.end());
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 SoundEffects decode(const EffectBankWriter& writer) {

@@ -44,10 +44,6 @@ class LogCapture {
     void* previous_data_ = nullptr;
 };
 
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // Sets an environment variable for one scope.
 class ScopedEnv {
   public:
@@ -164,7 +160,7 @@ TEST_F(GameAudioEngine, NoDeviceMeansASilentGame) {
         ASSERT_TRUE(audio);
         EXPECT_EQ(g_game_audio, nullptr);
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_TRUE(starts_with(log.lines[0], "Game audio unavailable: ")) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].starts_with("Game audio unavailable: ")) << log.lines[0];
         play_music(5);
         EXPECT_EQ(audio->current, nullptr);
         EXPECT_TRUE(audio->music.empty());
@@ -359,7 +355,7 @@ TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
     }
     audio_self_test(audio);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(starts_with(out, "Music 29 AFS 300 loop 64 192\nMusic 30 AFS 300 loop 64 192\n")) << out;
+    EXPECT_TRUE(out.starts_with("Music 29 AFS 300 loop 64 192\nMusic 30 AFS 300 loop 64 192\n")) << out;
     EXPECT_NE(out.find("Music 68 AFS 300 loop 64 192\nAudio mixer: stereo music and effects OK\n"),
               std::string::npos)
         << out;

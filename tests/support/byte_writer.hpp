@@ -2,11 +2,30 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Byte lists laid end to end.
+inline Bytes concat(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    return concat(std::vector<Bytes>(parts));
+}
+
+// The bytes of a text, without a terminating zero.
+inline Bytes text_bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Appends little-endian values to a growing buffer; the base of every fixture
 // writer.

@@ -26,14 +26,4 @@ Bytes rw_string(std::string_view text) {
     return rw_chunk(0x02, w.data());
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    return concat(std::vector<Bytes>(parts));
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 }  // namespace test_support

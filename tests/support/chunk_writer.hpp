@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace test_support {
+#include "support/byte_writer.hpp"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace test_support {
 
 // One chunk of a chunk stream: u32 type id, u32 payload length (header
 // not counted), u32 library version stamp, then the payload. Chunks of one
@@ -19,9 +19,5 @@ Bytes rw_chunk(std::uint32_t type, std::initializer_list<Bytes> children);
 // A String chunk: the text and its terminating zero, padded with zeros to a
 // multiple of four bytes.
 Bytes rw_string(std::string_view text);
-
-// Byte lists laid end to end.
-Bytes concat(std::initializer_list<Bytes> parts);
-Bytes concat(const std::vector<Bytes>& parts);
 
 }  // namespace test_support

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-namespace test_support {
+#include "support/rgba.hpp"
 
-using Rgba = std::array<std::uint8_t, 4>;
+namespace test_support {
 
 // A palette image as a RenderWare image chunk: a 12-byte chunk header (type
 // 24, size, library version), a 12-byte struct header (type 1, size 16,

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "support/chunk_writer.hpp"
+#include "support/rgba.hpp"
 
 namespace test_support {
-
-using Rgba = std::array<std::uint8_t, 4>;
 
 // A 4- or 8-bit console raster, given in plain terms: one colour-table entry
 // number per pixel in row order, and the table (16 or 256 entries, alpha in the
