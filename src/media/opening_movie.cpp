@@ -11,6 +11,7 @@
 #include "media/ffmpeg_input.hpp"
 #include "platform/audio_stream.hpp"
 #include "platform/canvas.hpp"
+#include "platform/file_names.hpp"
 #include "platform/screenshot.hpp"
 #include "platform/sdl_handles.hpp"
 #include "settings/key_mapping.hpp"
@@ -180,7 +181,7 @@ void open_movie(Player& player, const fs::path& archive, const fs::path& mods) {
 
     const AfsEntry record = afs_entry(archive, opening_movie_entry);
     const fs::path candidate = mod_override_path(mods, opening_movie_entry);
-    const bool use_override = !candidate.empty() && fs::exists(candidate);
+    const bool use_override = platform::exists_or_raise(candidate);
     const std::string url = use_override
                                 ? file_source_url(candidate)
                                 : archive_range_url(archive, record.offset, record.offset + record.size);

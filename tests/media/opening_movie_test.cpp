@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,6 +292,19 @@ TEST_F(OpeningMovie, OverrideFileReplacesTheArchiveEntry) {
     const Playback p = play(true);
     EXPECT_TRUE(p.result);
     EXPECT_EQ(p.frames, 3) << p.out;
+}
+
+TEST_F(OpeningMovie, OverrideLookupFailureIsTheExistsError) {
+    write(MovieWriter{.frames = 3}.bytes());
+    g_launcher_settings.loose_files_enabled = true;
+    const fs::path candidate = mods / "afs" / fmt::format("{:05}.bin", opening_movie_entry);
+    fs::create_directories(candidate.parent_path());
+    fs::create_symlink(candidate.filename(), candidate);  // a link to itself
+    const std::string expected =
+        fs::filesystem_error("exists", candidate,
+                             std::make_error_code(std::errc::too_many_symbolic_link_levels))
+            .what();
+    EXPECT_TRUE(test_support::raises<fs::filesystem_error>([&] { play(true); }, expected));
 }
 
 TEST_F(OpeningMovie, PlaysInPlaceFromFarIntoTheArchive) {
