@@ -4,6 +4,7 @@
 // option 7 the makings of a sound model file (see model_from). Every failure
 // must be one of the readers' own errors.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 field::detail::world(room, model_from(bytes), {});
                 for (const field::Triangle& t : room.world) {
                     if (t.texture >= room.textures.size()) std::abort();  // every index names a texture
+                    for (const field::Vertex& v : t.v) {
+                        // Positions are checked and bad texture coordinates replaced.
+                        for (float f : {v.x, v.y, v.z, v.u, v.v}) {
+                            if (!std::isfinite(f)) std::abort();
+                        }
+                    }
                 }
                 break;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -121,10 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (find_module_export(module, "sndFileTbl") >= size) std::abort();
     });
     run([&] {
-        std::vector<TestTarget> rooms = detail::room_targets();
-        const std::size_t count = rooms.size();
+        static const std::vector<TestTarget> catalogue = detail::room_targets();
+        std::vector<TestTarget> rooms = catalogue;
         load_room_names(rooms, module);
-        if (rooms.size() != count) std::abort();
+        if (rooms.size() != catalogue.size()) std::abort();
+        for (std::size_t i = 0; i < rooms.size(); ++i) {
+            // Names are added after the label as it was; only printable bytes
+            // and blanks reach it, and no underscore survives.
+            const std::string& label = rooms[i].label;
+            if (rooms[i].id != catalogue[i].id || !label.starts_with(catalogue[i].label)) std::abort();
+            for (std::size_t k = catalogue[i].label.size(); k < label.size(); ++k) {
+                if (label[k] < 0x20 || label[k] > 0x7E || label[k] == '_') std::abort();
+            }
+        }
     });
     run([&] { detail::music_targets(module); });
     return 0;
