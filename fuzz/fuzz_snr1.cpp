@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,58 @@ void run(Action&& action) {
     } catch (const std::runtime_error& e) {
         if (!known_error(e)) std::abort();
     }
+}
+
+// The room names read the plain way, one byte at a time, to hold the reader's
+// faster walk against: the labels they give, or nothing when a read falls
+// outside the module. Export lookups are the reader's own.
+std::optional<std::vector<TestTarget>> names_read_plainly(std::vector<TestTarget> rooms,
+                                                          std::span<const std::uint8_t> m) {
+    const std::uint64_t room_ids = find_module_export(m, "FMAP_glb_map2fileId");
+    const std::uint64_t records = find_module_export(m, "num2mapname");
+    bool inside = true;
+    const auto byte = [&](std::uint64_t at) -> std::uint32_t {
+        if (at >= m.size()) inside = false;
+        return inside ? m[static_cast<std::size_t>(at)] : 0;
+    };
+    const auto u32 = [&](std::uint64_t at) {
+        return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+    };
+    const std::uint64_t table = u32(4);
+    const std::uint64_t count = u32(8);
+    for (std::uint64_t r = 0; r < count && inside; ++r) {
+        const std::uint64_t l = table + 12 * r;
+        const std::uint64_t place = u32(l);
+        if (!inside || place < records || place >= records + 5680 || (place - records) % 8 != 0) continue;
+        if (u32(l + 4) != 2 || !inside) continue;
+        const std::uint32_t map = u32(place + 4);
+        if (map >= 657 || !inside) continue;
+        std::uint32_t id =
+            byte(room_ids + 2 * std::uint64_t{map}) | byte(room_ids + 2 * std::uint64_t{map} + 1) << 8;
+        if (!inside) break;
+        static constexpr std::uint32_t disc_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
+        for (std::uint32_t k = 0; k < 7; ++k) {
+            if (id == disc_ids[k]) {
+                id = k + 1;
+                break;
+            }
+        }
+        const auto entry = std::find_if(rooms.begin(), rooms.end(), [&](const TestTarget& t) {
+            return t.id == static_cast<std::int32_t>(id);
+        });
+        if (entry == rooms.end()) continue;
+        std::string name;
+        for (std::uint64_t at = u32(l + 8); inside && name.size() < 32; ++at) {
+            const std::uint32_t c = byte(at);
+            if (c == 0) break;
+            if (c >= 0x21 && c <= 0x7E) name.push_back(static_cast<char>(c));
+        }
+        const std::size_t underscore = name.rfind('_');
+        if (underscore != std::string::npos) name.erase(0, underscore + 1);
+        entry->label += "   /   " + name + " (" + std::to_string(map) + ")";
+    }
+    if (!inside) return std::nullopt;
+    return rooms;
 }
 
 void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -124,7 +177,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run([&] {
         static const std::vector<TestTarget> catalogue = detail::room_targets();
         std::vector<TestTarget> rooms = catalogue;
-        load_room_names(rooms, module);
+        std::optional<std::vector<TestTarget>> plain;
+        try {
+            plain = names_read_plainly(catalogue, module);
+        } catch (const std::exception&) {
+            // The export lookups fail the same way in the reader below.
+        }
+        try {
+            load_room_names(rooms, module);
+        } catch (const std::out_of_range&) {
+            if (plain) std::abort();  // the plain reading stayed inside the module
+            throw;
+        }
+        if (!plain || *plain != rooms) std::abort();
         if (rooms.size() != catalogue.size()) std::abort();
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             // Names are added after the label as it was; only printable bytes
