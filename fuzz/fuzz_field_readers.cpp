@@ -190,6 +190,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         room.room_id = (options & 8) ? 5 : (options & 16) ? 17515 : 2;
         switch (options & 7) {
             case 0:
+                // The small readers first, each on its own, then the walk.
+                for (int reader = 0; reader < 3; ++reader) {
+                    try {
+                        if (reader == 0) (void)field::detail::member0(bytes);
+                        platform::Matrix4 m;
+                        if (reader == 1)
+                            m = field::detail::matrix(bytes, options >> 6, 12 + (options >> 3 & 7));
+                        if (reader == 2) m = field::detail::transform(bytes, options >> 3);
+                        for (const auto& row : m.m) {
+                            for (float f : row) {
+                                if (!std::isfinite(f)) std::abort();  // checked reals give finite matrices
+                            }
+                        }
+                    } catch (const std::runtime_error& e) {
+                        if (!expected_error(e.what())) std::abort();
+                    }
+                }
                 walk(bytes, options >> 3, 4);
                 break;
             case 1:
