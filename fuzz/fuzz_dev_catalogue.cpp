@@ -9,11 +9,23 @@
 
 // Input: the world encounter block, placed at byte 64 of archive entry 17356
 // (whose u32 at 60 points to it); a first byte 0xFF makes the input the whole
-// entry instead.
+// entry instead, 0xFE the makings of a block (see below).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> entry;
     if (size > 0 && data[0] == 0xFF) {
         entry.assign(data + 1, data + size);
+    } else if (size >= 3 && data[0] == 0xFE) {
+        // A block whose fixed part is in place, so that short inputs reach the
+        // team list at 2796 and the formations after it: bytes 1 and 2 give
+        // the team slot count (in tens) and the formation count, the rest is
+        // the list and the formations.
+        entry.assign(64, 0);
+        entry[60] = 64;
+        entry.insert(entry.end(), {'E', 'N', 'C', 0});
+        entry.resize(64 + 2796, 0);
+        entry[64 + 26] = data[1] % 16;
+        entry[64 + 28] = data[2];
+        entry.insert(entry.end(), data + 3, data + size);
     } else {
         entry.assign(64, 0);
         entry[60] = 64;

@@ -1,10 +1,13 @@
 // The field readers over arbitrary bytes: the chunk walker, the console texture
 // decoder, the strip decoder and the world reader. The first byte picks the
-// reader and its options; the rest is the data. Every failure must be one of
-// the readers' own errors.
+// reader and its options; the rest is the data, or for the world reader with
+// option 7 the makings of a sound model file (see model_from). Every failure
+// must be one of the readers' own errors.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
@@ -60,6 +63,121 @@ std::vector<std::uint8_t> texture_native_around(ByteSpan bytes) {
          framed(0x01, joined({framed(0x01, bytes.first(split)), framed(0x01, bytes.subspan(split))}))});
 }
 
+// The input bytes in order, then zeros.
+struct Cursor {
+    ByteSpan bytes;
+    std::size_t at = 0;
+    std::uint8_t next() { return at < bytes.size() ? bytes[at++] : 0; }
+};
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_f32(std::vector<std::uint8_t>& out, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put_u32(out, bits);
+}
+
+void put_code(std::vector<std::uint8_t>& out, std::uint8_t count, std::uint8_t command) {
+    out.insert(out.end(), {0, 0, count, command});
+}
+
+// One geometry packet of up to three strips whose counts always agree, with
+// positions on a coarse grid (so that rims line up), texture coordinates that
+// are sometimes raw input bytes, and normals on request.
+std::vector<std::uint8_t> packet_from(Cursor& in) {
+    std::vector<std::uint8_t> out(8, 0);
+    const int batches = 1 + in.next() % 3;
+    for (int b = 0; b < batches; ++b) {
+        const std::uint8_t flags = in.next();
+        const std::uint8_t n = static_cast<std::uint8_t>(3 + flags % 6);
+        put_code(out, n, 0x68);
+        for (int i = 0; i < 3 * n; ++i)
+            put_f32(out, static_cast<float>(static_cast<std::int8_t>(in.next()) % 8) * 4.0f);
+        put_code(out, n, 0x64);
+        for (int i = 0; i < 2 * n; ++i) {
+            if (flags & 0x40) {
+                std::uint32_t raw = 0;
+                for (int k = 0; k < 4; ++k) raw |= std::uint32_t{in.next()} << (8 * k);
+                put_u32(out, raw);
+            } else {
+                put_f32(out, static_cast<float>(in.next()) / 16.0f);
+            }
+        }
+        put_code(out, n, 0x6E);
+        for (int i = 0; i < 4 * n; ++i) out.push_back(in.next());
+        if (flags & 8) {
+            put_code(out, n, 0x6A);
+            for (int i = 0; i < 3 * n; ++i) out.push_back(in.next());
+            while (out.size() % 4 != 0) out.push_back(0);
+        }
+        if (flags & 0x80) put_code(out, 0, 0x00);
+        put_code(out, 0, 0x14);
+    }
+    while (out.size() % 16 != 0) out.push_back(0);
+    const auto tag = static_cast<std::uint32_t>(6u << 28 | (out.size() / 16 - 1));
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tag >> (8 * i));
+    return out;
+}
+
+// A whole model file: a dictionary with the rim-band texture, a world with a
+// textured and an untextured material and one atomic section (sometimes below
+// a plane section) whose packets come from the input. The bytes the builder
+// leaves over are edits (u16 position, u8 value to mix in) on the result.
+std::vector<std::uint8_t> model_from(ByteSpan bytes) {
+    Cursor in{bytes};
+    const std::uint8_t layout = in.next();
+
+    std::vector<std::uint8_t> header;
+    for (std::uint32_t w : {2u, 1u + layout % 2, 32u}) put_u32(header, w);
+    header.resize(52, 0);
+    std::vector<std::uint8_t> pixels(80, 0);
+    for (int i = 0; i < 4 * (2 + 2 * (layout % 2)); ++i) pixels.push_back(in.next());
+    const std::vector<std::uint8_t> native =
+        joined({framed(0x01, std::vector<std::uint8_t>(8, 0)),
+                framed(0x02, std::vector<std::uint8_t>{'t', '_', 'm', '0', '1', '0', '1', '3', 0, 0, 0, 0}),
+                framed(0x01, joined({framed(0x01, header), framed(0x01, pixels)}))});
+    const std::vector<std::uint8_t> dictionary = framed(0x16, framed(0x15, native));
+
+    const std::vector<std::uint8_t> textured = framed(
+        0x07,
+        framed(0x06, framed(0x02, std::vector<std::uint8_t>{'t', '_', 'm', '0', '1', '0', '1', '3', 0})));
+    std::vector<std::uint8_t> colour(4, 0);
+    for (int i = 0; i < 4; ++i) colour.push_back(in.next());
+    const std::vector<std::uint8_t> plain = framed(0x07, framed(0x01, colour));
+    const std::vector<std::uint8_t> materials = framed(0x08, joined({textured, plain}));
+
+    const int packets = 1 + in.next() % 3;
+    std::vector<std::uint8_t> meshes;
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t w : {1u, static_cast<std::uint32_t>(packets), 0u, 0u}) put_u32(meshes, w);
+    for (std::uint32_t w : {0u, 0u, 0u, 4u}) put_u32(data, w);
+    for (int k = 0; k < packets; ++k) {
+        put_u32(meshes, in.next() % 2);
+        put_u32(meshes, 0);
+        const std::vector<std::uint8_t> packet = packet_from(in);
+        put_u32(data, static_cast<std::uint32_t>(packet.size()));
+        put_u32(data, 1);
+        data.insert(data.end(), packet.begin(), packet.end());
+    }
+    std::vector<std::uint8_t> section =
+        framed(0x09, framed(0x03, joined({framed(0x50E, meshes), framed(0x510, data)})));
+    if (layout & 2) section = framed(0x0A, section);
+    const std::vector<std::uint8_t> world = framed(0x0B, joined({materials, section}));
+
+    std::vector<std::uint8_t> model(124, 0);
+    put_u32(model, static_cast<std::uint32_t>(dictionary.size()));
+    put_u32(model, static_cast<std::uint32_t>(world.size()));
+    model = joined({model, dictionary, world});
+    for (; in.at + 3 <= bytes.size(); in.at += 3) {
+        const std::size_t position = bytes[in.at] | (bytes[in.at + 1] << 8);
+        if (position < model.size()) model[position] ^= bytes[in.at + 2];
+    }
+    return model;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +190,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         room.room_id = (options & 8) ? 5 : (options & 16) ? 17515 : 2;
         switch (options & 7) {
             case 0:
+                // The small readers first, each on its own, then the walk.
+                for (int reader = 0; reader < 3; ++reader) {
+                    try {
+                        if (reader == 0) (void)field::detail::member0(bytes);
+                        platform::Matrix4 m;
+                        if (reader == 1)
+                            m = field::detail::matrix(bytes, options >> 6, 12 + (options >> 3 & 7));
+                        if (reader == 2) m = field::detail::transform(bytes, options >> 3);
+                        for (const auto& row : m.m) {
+                            for (float f : row) {
+                                if (!std::isfinite(f)) std::abort();  // checked reals give finite matrices
+                            }
+                        }
+                    } catch (const std::runtime_error& e) {
+                        if (!expected_error(e.what())) std::abort();
+                    }
+                }
                 walk(bytes, options >> 3, 4);
                 break;
             case 1:
@@ -100,10 +235,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // The input as a World payload's sector tree, with two materials.
                 field::detail::sectors(room, bytes, {0, 1}, 0);
                 break;
-            default:
+            case 6:
                 field::detail::world(room, bytes, {});
                 for (const field::Triangle& t : room.world) {
                     if (t.texture >= room.textures.size()) std::abort();  // every index names a texture
+                }
+                break;
+            default:
+                field::detail::world(room, model_from(bytes), {});
+                for (const field::Triangle& t : room.world) {
+                    if (t.texture >= room.textures.size()) std::abort();  // every index names a texture
+                    for (const field::Vertex& v : t.v) {
+                        // Positions are checked and bad texture coordinates replaced.
+                        for (float f : {v.x, v.y, v.z, v.u, v.v}) {
+                            if (!std::isfinite(f)) std::abort();
+                        }
+                    }
                 }
                 break;
         }

@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +30,144 @@ void run(Action&& action) {
     }
 }
 
+// The room names read the plain way, one byte at a time, to hold the reader's
+// faster walk against: the labels they give, or nothing when a read falls
+// outside the module. Export lookups are the reader's own.
+std::optional<std::vector<TestTarget>> names_read_plainly(std::vector<TestTarget> rooms,
+                                                          std::span<const std::uint8_t> m) {
+    const std::uint64_t room_ids = find_module_export(m, "FMAP_glb_map2fileId");
+    const std::uint64_t records = find_module_export(m, "num2mapname");
+    bool inside = true;
+    const auto byte = [&](std::uint64_t at) -> std::uint32_t {
+        if (at >= m.size()) inside = false;
+        return inside ? m[static_cast<std::size_t>(at)] : 0;
+    };
+    const auto u32 = [&](std::uint64_t at) {
+        return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+    };
+    const std::uint64_t table = u32(4);
+    const std::uint64_t count = u32(8);
+    for (std::uint64_t r = 0; r < count && inside; ++r) {
+        const std::uint64_t l = table + 12 * r;
+        const std::uint64_t place = u32(l);
+        if (!inside || place < records || place >= records + 5680 || (place - records) % 8 != 0) continue;
+        if (u32(l + 4) != 2 || !inside) continue;
+        const std::uint32_t map = u32(place + 4);
+        if (map >= 657 || !inside) continue;
+        std::uint32_t id =
+            byte(room_ids + 2 * std::uint64_t{map}) | byte(room_ids + 2 * std::uint64_t{map} + 1) << 8;
+        if (!inside) break;
+        static constexpr std::uint32_t disc_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
+        for (std::uint32_t k = 0; k < 7; ++k) {
+            if (id == disc_ids[k]) {
+                id = k + 1;
+                break;
+            }
+        }
+        const auto entry = std::find_if(rooms.begin(), rooms.end(), [&](const TestTarget& t) {
+            return t.id == static_cast<std::int32_t>(id);
+        });
+        if (entry == rooms.end()) continue;
+        std::string name;
+        for (std::uint64_t at = u32(l + 8); inside && name.size() < 32; ++at) {
+            const std::uint32_t c = byte(at);
+            if (c == 0) break;
+            if (c >= 0x21 && c <= 0x7E) name.push_back(static_cast<char>(c));
+        }
+        const std::size_t underscore = name.rfind('_');
+        if (underscore != std::string::npos) name.erase(0, underscore + 1);
+        entry->label += "   /   " + name + " (" + std::to_string(map) + ")";
+    }
+    if (!inside) return std::nullopt;
+    return rooms;
+}
+
+void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A field module whose exports, room-id table and name records are sound, so
+// that the relocation walk and the name reader are reached. The input gives
+// the relocations (5 bytes each: u16 record pick, type, u16 target) and then
+// the bytes the name targets point into, which also hold the track table.
+std::vector<std::uint8_t> field_module_around(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t symbols = 48;
+    constexpr std::size_t names = symbols + 3 * 12;
+    constexpr std::size_t room_ids = 128;
+    constexpr std::size_t records = room_ids + 1320;
+    constexpr std::size_t relocations = records + 710 * 8;
+    const std::size_t count = size == 0 ? 0 : std::min<std::size_t>(data[0], (size - 1) / 5);
+    const std::size_t payload = relocations + 12 * count;
+    const std::uint8_t* tail = data + 1 + 5 * count;
+    const std::size_t tail_size = size == 0 ? 0 : size - 1 - 5 * count;
+
+    std::vector<std::uint8_t> m(payload, 0);
+    std::memcpy(m.data(), "SNR1", 4);
+    put_u32(m, 4, relocations);
+    put_u32(m, 8, count);
+    put_u32(m, 12, symbols);
+    put_u32(m, 16, 3);
+    std::size_t name_at = names;
+    const auto symbol = [&](std::size_t i, std::string_view name, std::uint64_t value) {
+        put_u32(m, symbols + 12 * i, name_at);
+        put_u32(m, symbols + 12 * i + 4, value);
+        m[symbols + 12 * i + 10] = 2;
+        std::memcpy(m.data() + name_at, name.data(), name.size());
+        name_at += name.size() + 1;
+    };
+    symbol(0, "FMAP_glb_map2fileId", room_ids);
+    symbol(1, "num2mapname", records);
+    symbol(2, "sndFileTbl", payload);
+
+    // Maps lead to catalogue rooms (the fixed ones under their disc ids), with
+    // every seventh map naming a room the catalogue lacks.
+    static const std::vector<TestTarget> rooms = detail::room_targets();
+    static constexpr std::uint16_t fixed_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
+    for (std::size_t map = 0; map < 657; ++map) {
+        const std::int32_t id = rooms[map % rooms.size()].id;
+        put_u16(m, room_ids + 2 * map,
+                map % 7 == 6 ? 0
+                : id <= 7    ? fixed_ids[id - 1]
+                             : static_cast<std::uint32_t>(id));
+    }
+    // Record k holds map number k, so the last 53 are past the used maps.
+    for (std::size_t k = 0; k < 710; ++k) put_u32(m, records + 8 * k + 4, k);
+
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::uint8_t* d = data + 1 + 5 * r;
+        const std::uint32_t pick = d[0] | (d[1] << 8);
+        // Mostly record starts; a set top bit lands 4 bytes in, and picks past
+        // 709 fall beyond the table.
+        const std::uint64_t place = records + 8 * ((pick & 0x3FF) % 712) + ((pick & 0x8000) ? 4 : 0);
+        const std::uint32_t type = (d[2] & 1) ? 2 : d[2];
+        const std::uint64_t target = payload + (d[3] | (d[4] << 8)) % (tail_size + 8);
+        put_u32(m, relocations + 12 * r, place);
+        put_u32(m, relocations + 12 * r + 4, type);
+        put_u32(m, relocations + 12 * r + 8, target);
+    }
+    m.insert(m.end(), tail, tail + tail_size);
+    put_u32(m, 44, m.size());
+    return m;
+}
+
 }  // namespace
 
-// Input: the bytes of a program module. The length field is mostly made to
-// fit, so that the search reaches the tables; a top bit set in it keeps it.
+// Input: the bytes of a program module, when they begin with its magic. The
+// length field is mostly made to fit, so that the search reaches the tables; a
+// top bit set in it keeps it. Any other input builds a sound field module
+// around the bytes (see field_module_around).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    if (size >= 48 && (bytes[47] & 0x80) == 0) {
+    const bool whole_module = size >= 4 && std::memcmp(data, "SNR1", 4) == 0;
+    std::vector<std::uint8_t> bytes =
+        whole_module ? std::vector<std::uint8_t>(data, data + size) : field_module_around(data, size);
+    size = bytes.size();
+    if (whole_module && size >= 48 && (bytes[47] & 0x80) == 0) {
         for (int i = 0; i < 4; ++i) bytes[44 + i] = static_cast<std::uint8_t>(size >> (8 * i));
     }
     const std::span<const std::uint8_t> module(bytes);
@@ -40,10 +175,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (find_module_export(module, "sndFileTbl") >= size) std::abort();
     });
     run([&] {
-        std::vector<TestTarget> rooms = detail::room_targets();
-        const std::size_t count = rooms.size();
-        load_room_names(rooms, module);
-        if (rooms.size() != count) std::abort();
+        static const std::vector<TestTarget> catalogue = detail::room_targets();
+        std::vector<TestTarget> rooms = catalogue;
+        std::optional<std::vector<TestTarget>> plain;
+        try {
+            plain = names_read_plainly(catalogue, module);
+        } catch (const std::exception&) {
+            // The export lookups fail the same way in the reader below.
+        }
+        try {
+            load_room_names(rooms, module);
+        } catch (const std::out_of_range&) {
+            if (plain) std::abort();  // the plain reading stayed inside the module
+            throw;
+        }
+        if (!plain || *plain != rooms) std::abort();
+        if (rooms.size() != catalogue.size()) std::abort();
+        for (std::size_t i = 0; i < rooms.size(); ++i) {
+            // Names are added after the label as it was; only printable bytes
+            // and blanks reach it, and no underscore survives.
+            const std::string& label = rooms[i].label;
+            if (rooms[i].id != catalogue[i].id || !label.starts_with(catalogue[i].label)) std::abort();
+            for (std::size_t k = catalogue[i].label.size(); k < label.size(); ++k) {
+                if (label[k] < 0x20 || label[k] > 0x7E || label[k] == '_') std::abort();
+            }
+        }
     });
     run([&] { detail::music_targets(module); });
     return 0;
