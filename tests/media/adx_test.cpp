@@ -97,12 +97,7 @@ TEST_F(SceneAdx, OverrideLookupFailureIsTheExistsError) {
     write(AudioDisc{.entries = {{20, stereo(32).bytes()}}});
     g_launcher_settings.loose_files_enabled = true;
     const fs::path candidate = mods / "afs" / "00020.bin";
-    fs::create_directories(candidate.parent_path());
-    fs::create_symlink(candidate.filename(), candidate);  // a link to itself
-    const std::string expected =
-        fs::filesystem_error("exists", candidate,
-                             std::make_error_code(std::errc::too_many_symbolic_link_levels))
-            .what();
+    const std::string expected = test_support::make_looping_link(candidate, "exists");
     EXPECT_TRUE(raises<fs::filesystem_error>([&] { decode_music_adx(archive, mods, 20); }, expected));
     EXPECT_TRUE(raises<fs::filesystem_error>([&] { play_scene_adx(archive, mods, 20, true); }, expected));
 }

@@ -298,12 +298,7 @@ TEST_F(OpeningMovie, OverrideLookupFailureIsTheExistsError) {
     write(MovieWriter{.frames = 3}.bytes());
     g_launcher_settings.loose_files_enabled = true;
     const fs::path candidate = mods / "afs" / fmt::format("{:05}.bin", opening_movie_entry);
-    fs::create_directories(candidate.parent_path());
-    fs::create_symlink(candidate.filename(), candidate);  // a link to itself
-    const std::string expected =
-        fs::filesystem_error("exists", candidate,
-                             std::make_error_code(std::errc::too_many_symbolic_link_levels))
-            .what();
+    const std::string expected = test_support::make_looping_link(candidate, "exists");
     EXPECT_TRUE(test_support::raises<fs::filesystem_error>([&] { play(true); }, expected));
 }
 

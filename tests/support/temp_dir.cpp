@@ -1,11 +1,11 @@
 #include "support/temp_dir.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 
 namespace test_support {
@@ -37,6 +37,14 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
     write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string make_looping_link(const std::filesystem::path& path, const char* operation) {
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(path.filename(), path);
+    return std::filesystem::filesystem_error(operation, path,
+                                             std::make_error_code(std::errc::too_many_symbolic_link_levels))
+        .what();
 }
 
 void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace test_support {
@@ -31,5 +32,10 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 // after them, stored sparse so that disc-sized files cost no disk space.
 void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                        std::uint64_t size);
+
+// Makes `path` a symbolic link to itself, so that any lookup of it fails with
+// a loop of links, and returns the file-system error text that a lookup named
+// `operation` then raises.
+std::string make_looping_link(const std::filesystem::path& path, const char* operation);
 
 }  // namespace test_support
