@@ -14,8 +14,9 @@ function(ostrane_target_defaults target)
   endif()
 endfunction()
 
-# A library made of every source file in one folder of src/.
+# Every source file of one folder of src/, its sub-folders included (the field
+# folder keeps one sub-folder per source unit).
 function(ostrane_folder_sources out folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
