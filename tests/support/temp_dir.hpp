@@ -28,6 +28,9 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::filesystem::path& path, std::string_view text);
 
+// The whole content of a file; a file that cannot be opened raises.
+std::string read_file(const std::filesystem::path& path);
+
 // A file of exactly `size` bytes that holds `bytes` at its start and zeros
 // after them, stored sparse so that disc-sized files cost no disk space.
 void write_sparse_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
