@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "field/detail.hpp"
+#include "field/field_scene/strips.hpp"
+#include "field/field_scene/textures.hpp"
 #include "support/geometry_writer.hpp"
 #include "support/texture_writer.hpp"
 

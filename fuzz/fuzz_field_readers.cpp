@@ -14,7 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "field/detail.hpp"
+#include "field/cinema/matrices.hpp"
+#include "field/cinema/mrg_member.hpp"
+#include "field/field_scene/chunks.hpp"
+#include "field/field_scene/strips.hpp"
+#include "field/field_scene/textures.hpp"
+#include "field/field_scene/world.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "field/detail.hpp"
+#include "field/field_scene/chunks.hpp"
 #include "field_errors.hpp"
 #include "support/byte_writer.hpp"
 #include "support/chunk_writer.hpp"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "field/detail.hpp"
+#include "field/field_scene/span_readers.hpp"
 
 namespace field_test {
 

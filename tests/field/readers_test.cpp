@@ -6,9 +6,12 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "field/detail.hpp"
+#include "field/cinema/matrices.hpp"
+#include "field/cinema/mrg_member.hpp"
+#include "field/field_scene/span_readers.hpp"
 #include "field_errors.hpp"
 #include "support/byte_writer.hpp"
 #include "support/expect_error.hpp"
@@ -153,7 +156,25 @@ TEST(SpanReaders, Member0) {
     EXPECT_TRUE(raises_slice([] { field::detail::member0(Bytes{'M', 'R', 'G', 0, 8, 0, 0, 0}); }, 8, 4, 8));
     Bytes long_member = mrg(2);
     long_member[44] = 33;  // member 0 claims 33 bytes of the 64
-    EXPECT_TRUE(raises_slice([&] { field::detail::member0(long_member); }, 32, 33, 64));
+    // The member's own slice is written in the cinema unit; the short word
+    // read above is the field-scene reader's.
+    EXPECT_TRUE(raises_slice([&] { field::detail::member0(long_member); }, 32, 33, 64, "cinema.cpp"));
+}
+
+TEST(SpanReaders, SliceErrorsNameTheSourceUnitOfTheFolder) {
+    struct Case {
+        std::string_view path, shown;
+    };
+    for (const Case c :
+         {Case{"/home/a/src/field/field_scene/chunks.cpp", "field_scene.cpp"},
+          Case{"../../src/field/cinema/matrices.cpp", "cinema.cpp"},
+          Case{"C:\\src\\field\\encounter_model\\clump.cpp", "encounter_model.cpp"},
+          Case{"cinema/matrices.cpp", "cinema.cpp"}, Case{"/src/field/room.hpp", "room.hpp"},
+          Case{"/tests/field/readers_test.cpp", "readers_test.cpp"},
+          Case{"/src/field/cinema_old/shots.cpp", "shots.cpp"},
+          Case{"/src/other/cinema_reader.cpp", "cinema_reader.cpp"}, Case{"plain.cpp", "plain.cpp"}}) {
+        EXPECT_EQ(field::detail::source_unit_file(c.path), c.shown) << c.path;
+    }
 }
 
 TEST(SpanReaders, MatrixRows) {

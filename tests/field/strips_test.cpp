@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "field/detail.hpp"
+#include "field/field_scene/strips.hpp"
 #include "field_errors.hpp"
 #include "support/geometry_writer.hpp"
 

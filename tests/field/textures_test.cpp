@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "field/detail.hpp"
+#include "field/field_scene/textures.hpp"
 #include "field_errors.hpp"
 #include "support/byte_writer.hpp"
 #include "support/expect_error.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/archive.hpp"
-#include "field/detail.hpp"
+#include "field/field_scene/world.hpp"
 #include "field_errors.hpp"
 #include "support/afs_writer.hpp"
 #include "support/disc_writer.hpp"
