@@ -54,6 +54,36 @@ std::vector<std::uint8_t> test_font(int index) {
         .bytes();
 }
 
+std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height, const Rgba& colour) {
+    IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.palette.assign(256, colour);
+    return image.bytes();
+}
+
+std::array<std::string, 3> test_keyboard_pages() {
+    std::array<std::string, 3> pages;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        pages[0] += c;
+        pages[1] += static_cast<char>(c - 'A' + 'a');
+    }
+    for (char c = '0'; c <= '9'; ++c) pages[0] += c;
+    pages[0] += ".,-'!?&:/";
+    pages[1] += pages[0].substr(26);
+    for (int code = 160; code < 205; ++code) pages[2] += static_cast<char>(code);
+    return pages;
+}
+
+std::vector<std::uint8_t> keyboard_table_entry() {
+    constexpr std::array<std::size_t, 3> offsets{101'976, 102'160, 102'344};
+    std::vector<std::uint8_t> bytes(offsets[2] + 45, 0);
+    const auto pages = test_keyboard_pages();
+    for (std::size_t i = 0; i < 3; ++i)
+        std::copy(pages[i].begin(), pages[i].end(), bytes.begin() + offsets[i]);
+    return bytes;
+}
+
 MovieWriter test_movie() {
     return MovieWriter{
         .width = 64, .height = 48, .frames = 16, .rate_num = 25, .rate_den = 1, .samples = 9600};
@@ -61,10 +91,16 @@ MovieWriter test_movie() {
 
 DiscWriter test_disc() {
     DiscWriter disc;
+    disc.archive.sd0_entry(0, keyboard_table_entry());
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     disc.archive.sd0_entry(12, test_font(0));
     disc.archive.sd0_entry(13, test_font(1));
+    disc.archive.sd0_entry(450, flat_picture(512, 448, test_backdrop_colour));
+    disc.archive.sd0_entry(490,
+                           MrgContainer{.members = {flat_picture(64, 64, test_portrait_colour)}}.bytes());
+    disc.archive.sd0_entry(
+        25737, MrgContainer{.members = {flat_picture(512, 448, test_card_background_colour)}}.bytes());
     disc.archive.entry(25753, test_movie().bytes());
     return disc;
 }

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "support/disc_writer.hpp"
 #include "support/movie_writer.hpp"
+#include "support/rgba.hpp"
 
 namespace test_support {
 
@@ -34,11 +36,29 @@ std::vector<std::uint8_t> test_font(int index);
 // fifth of a second of 48 kHz stereo ADX audio.
 MovieWriter test_movie();
 
+// A palette image of one colour.
+std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height, const Rgba& colour);
+
+// The menu pictures of the test disc, each one flat colour: the name entry's
+// backdrop (entry 450, 512 x 448), its portrait (member 0 of the container in
+// entry 490, 64 x 64) and the memory-card background (member 0 of the container
+// in entry 25737, 512 x 448).
+inline constexpr Rgba test_backdrop_colour{40, 80, 120, 255};
+inline constexpr Rgba test_portrait_colour{200, 60, 30, 255};
+inline constexpr Rgba test_card_background_colour{30, 110, 70, 255};
+
+// Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
+// at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",
+// "0" to "9" and nine signs, page 1 the same in lower case, page 2 the codes
+// 160 to 204.
+std::array<std::string, 3> test_keyboard_pages();
+std::vector<std::uint8_t> keyboard_table_entry();
+
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
 // and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
-// entry 13 with three), all SD0-encoded, and the opening movie (entry 25753,
-// stored raw).
+// entry 13 with three), the keyboard table (entry 0) and the menu pictures
+// above, all SD0-encoded, and the opening movie (entry 25753, stored raw).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.

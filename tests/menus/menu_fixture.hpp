@@ -1,0 +1,86 @@
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "platform/canvas.hpp"
+#include "platform/screenshot.hpp"
+#include "support/afs_writer.hpp"
+#include "support/rgba.hpp"
+#include "support/sdl_target.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace menu_test {
+
+using test_support::Rgb;
+using test_support::Rgba;
+
+// The test disc's archive, written once for the whole program.
+inline const std::filesystem::path& test_archive() {
+    static const auto folder = std::make_unique<test_support::TempDir>();
+    static const std::filesystem::path archive = [] {
+        const std::filesystem::path path = *folder / "AFSLIST0.AFS";
+        test_support::test_disc().archive.write(path);
+        return path;
+    }();
+    return archive;
+}
+
+// A 1920 x 1080 frame with the canvas presentation, cleared to black.
+struct Canvas {
+    test_support::SoftwareTarget target = test_support::make_software_target(1920, 1080);
+    SDL_Renderer* renderer = target.renderer.get();
+    platform::SurfacePtr frame;
+
+    Canvas() {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        platform::set_canvas_presentation(renderer);
+    }
+
+    // Reads what was drawn; `at` then reads pixels of it by canvas units.
+    void read() { frame = platform::read_frame(renderer); }
+    Rgb at(float x, float y) const {
+        return test_support::rgb_at(frame.get(), static_cast<int>(std::floor(x * platform::canvas_scale)),
+                                    static_cast<int>(std::floor(y * platform::canvas_scale)));
+    }
+    // A console point, through the console screen's place on the canvas.
+    Rgb at_console(float x, float y) const {
+        const SDL_FPoint point = platform::console_point(x, y);
+        return at(point.x, point.y);
+    }
+};
+
+inline Rgb rgb(const Rgba& colour) {
+    return {colour[0], colour[1], colour[2]};
+}
+
+// `top` with alpha `alpha` over an opaque `under`.
+inline Rgb blend(const Rgb& top, std::uint8_t alpha, const Rgb& under) {
+    Rgb out{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        out[c] = static_cast<std::uint8_t>((top[c] * alpha + under[c] * (255 - alpha) + 127) / 255);
+    }
+    return out;
+}
+
+// Equal within SDL's rounding of a blend.
+inline ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(actual[c]) - int(expected[c])) > 2) {
+            return ::testing::AssertionFailure()
+                   << "got (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2])
+                   << "), expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
+                   << int(expected[2]) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace menu_test
