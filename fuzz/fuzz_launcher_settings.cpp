@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "launcher/settings_writer.hpp"
 #include "settings/launcher_settings.hpp"
 
 namespace {
@@ -59,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& pack : s.enabled_packs) {
         if (pack.empty() || pack != pack.filename() || pack == "." || pack == "..") std::abort();
     }
+    // Whatever the reader keeps, the launcher writes back unchanged.
+    std::istringstream written(format_launcher_settings(s));
+    if (parse_launcher_settings(written) != s) std::abort();
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "platform/sdl_handles.hpp"
 
 namespace platform {
-namespace {
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -28,8 +27,6 @@ std::filesystem::file_status status_allowing_absence(const std::filesystem::path
     }
     return status;
 }
-
-}  // namespace
 
 bool exists_or_raise(const std::filesystem::path& path) {
     return !path.empty() && std::filesystem::exists(status_allowing_absence(path, "exists"));

@@ -12,6 +12,9 @@ namespace platform {
 // Never raises.
 std::filesystem::path find_name_ignoring_case(const std::filesystem::path& folder, std::string_view name);
 
+// Whether two names are equal when ASCII letters are compared without case.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // A file-system path from UTF-8 text (every path the game is given or that
 // SDL reports is UTF-8).
 std::filesystem::path path_from_utf8(std::string_view text);
@@ -24,6 +27,12 @@ std::filesystem::path take_sdl_path(char* text);
 // a regular file. A missing file, or a missing folder on its way, is absence;
 // any other failure (no access, a loop of links) is a real fault and raises the
 // file-system error named "exists" or "status" respectively.
+// The status of a path, where a missing file or a missing folder on its way
+// gives the "not found" status and any other failure raises the file-system
+// error named `operation`.
+std::filesystem::file_status status_allowing_absence(const std::filesystem::path& path,
+                                                     const char* operation);
+
 bool exists_or_raise(const std::filesystem::path& path);
 bool is_regular_file_or_raise(const std::filesystem::path& path);
 

@@ -54,13 +54,6 @@ std::optional<bool> read_flag(std::istream& in) {
     return value == 1;
 }
 
-bool is_plain_folder_name(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find_first_of(":/\\") != std::string::npos) return false;
-    std::filesystem::path path = platform::path_from_utf8(name);
-    return path == path.filename();
-}
-
 // The older record form had no "Party / inventory" action; give it a key that
 // none of the thirty older bindings uses.
 std::int32_t migrated_party_key(const std::bitset<highest_scancode + 1>& used) {
@@ -122,6 +115,13 @@ std::optional<LauncherSettings> parse_record(std::istream& in) {
 }
 
 }  // namespace
+
+bool is_plain_folder_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of(":/\\") != std::string::npos) return false;
+    std::filesystem::path path = platform::path_from_utf8(name);
+    return path == path.filename();
+}
 
 LauncherSettings default_launcher_settings() {
     return LauncherSettings{};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <string_view>
 #include <vector>
 
 #include "settings/key_actions.hpp"
@@ -29,6 +30,11 @@ struct LauncherSettings {
 extern LauncherSettings g_launcher_settings;
 
 LauncherSettings default_launcher_settings();
+
+// Whether a pack name (UTF-8) is one folder name the reader keeps: not empty,
+// not "." or "..", and free of ':', '/' and '\', which would lead outside the
+// mods folder on one system or another.
+bool is_plain_folder_name(std::string_view name);
 
 // "launcher.cfg" in SDL's per-user folder; raises SDL's error text when SDL has
 // no such folder.
