@@ -50,7 +50,6 @@ fs::path base_folder() {
 }
 
 platform::RendererPtr make_renderer(SDL_Window* window) {
-    SDL_SetHint("SDL_RENDER_DIRECT3D_THREADSAFE", "1");
     const char* requested = SDL_getenv("OSTRANE_CPU_RENDERER") != nullptr ? "vulkan" : "direct3d11";
     platform::RendererPtr renderer = platform::create_requested_renderer(window, requested);
     if (!renderer) renderer = platform::create_requested_renderer(window, "vulkan");

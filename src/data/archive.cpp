@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/bytes.hpp"
+#include "platform/errors.hpp"
 #include "platform/file_names.hpp"
 #include "settings/launcher_settings.hpp"
 
@@ -16,9 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using platform::fail;
 
 std::uint64_t file_size_or_throw(const fs::path& path) {
     std::error_code ec;

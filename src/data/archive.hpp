@@ -33,7 +33,8 @@ std::filesystem::path mod_override_path(const std::filesystem::path& mods, std::
 std::vector<std::uint8_t> read_range(std::istream& in, std::uint64_t offset, std::uint64_t length);
 
 // Up to `max_bytes` raw bytes of an entry (override file or archive range),
-// without SD0 decoding or the 64 MiB limit.
+// without SD0 decoding or the 64 MiB limit. A failed or short read raises
+// "Invalid game audio data": the audio banks and headers are what this reads.
 std::vector<std::uint8_t> read_raw_asset(const std::filesystem::path& archive,
                                          const std::filesystem::path& mods, std::int32_t entry,
                                          std::uint64_t max_bytes);

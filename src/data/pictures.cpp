@@ -6,12 +6,11 @@
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using platform::fail;
 
 std::uint32_t word_at(const Asset& asset, std::uint64_t offset) {
     std::uint32_t value = 0;

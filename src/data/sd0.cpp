@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -15,9 +16,7 @@ constexpr std::size_t header_size = 12;
 // by it keeps a hostile header from making us allocate 64 MiB for a few bytes.
 constexpr std::uint64_t max_expansion = 91;
 
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using platform::fail;
 
 }  // namespace
 

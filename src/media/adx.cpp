@@ -11,6 +11,7 @@
 #include "media/ffmpeg_input.hpp"
 #include "platform/bytes.hpp"
 #include "platform/file_names.hpp"
+#include "platform/sdl_handles.hpp"
 
 namespace {
 
@@ -55,9 +56,7 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
 
     platform::AudioStreamPtr device;
     if (!no_device) {
-        if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            device = platform::open_audio_device_stream(rate, AUDIO_S16SYS, 2, nullptr, nullptr);
-        }
+        device = platform::open_audio_device_stream(rate, AUDIO_S16SYS, 2, nullptr, nullptr);
         if (!device) SDL_Log("Scene audio unavailable: %s", SDL_GetError());
     }
 
@@ -72,27 +71,20 @@ SceneStream decode_scene_adx(const fs::path& archive, const fs::path& mods, std:
         }
         first_read = false;
         check_ffmpeg(read);
-        const int sent = avcodec_send_packet(decoder.context.get(), packet.get());
-        av_packet_unref(packet.get());
-        check_ffmpeg(sent);
-        for (;;) {
-            const int received = avcodec_receive_frame(decoder.context.get(), frame.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
-            check_ffmpeg(received);
-            if (frame->format != AV_SAMPLE_FMT_S16P || frame->ch_layout.nb_channels != 2) {
+        decode_packet_frames(decoder.context.get(), packet.get(), frame.get(), [&](const AVFrame& decoded) {
+            if (decoded.format != AV_SAMPLE_FMT_S16P || decoded.ch_layout.nb_channels != 2) {
                 throw std::runtime_error("Invalid scene ADX format");
             }
-            const auto count = static_cast<std::size_t>(frame->nb_samples);
-            interleave_stereo_s16(*frame, interleaved);
+            interleave_stereo_s16(decoded, interleaved);
             if (sink != nullptr) sink->insert(sink->end(), interleaved.begin(), interleaved.end());
             if (device) {
-                check_sdl(platform::put_audio_stream_data(
+                platform::require_sdl(platform::put_audio_stream_data(
                     device.get(), interleaved.data(),
                     static_cast<int>(interleaved.size() * sizeof(std::int16_t))));
             }
-            total += count;
-            av_frame_unref(frame.get());
-        }
+            total += static_cast<std::uint64_t>(decoded.nb_samples);
+            return true;
+        });
     }
     if (total == 0) throw std::runtime_error("Empty scene ADX");
     if (sink == nullptr) {

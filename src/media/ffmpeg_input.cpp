@@ -8,8 +8,6 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "platform/sdl_handles.hpp"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,10 +38,6 @@ void check_ffmpeg(int result) {
     char text[64] = {};
     av_strerror(result, text, sizeof text);
     throw std::runtime_error(std::string("Opening movie: ") + text);
-}
-
-void check_sdl(bool result) {
-    if (!result) platform::raise_sdl_error();
 }
 
 std::string file_source_url(const fs::path& file) {

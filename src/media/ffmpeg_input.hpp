@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,8 +12,6 @@
 // A negative FFmpeg result raises "Opening movie: " and FFmpeg's text for it;
 // audio and movie decoding report alike.
 void check_ffmpeg(int result);
-// False raises SDL's current error text.
-void check_sdl(bool result);
 
 // FFmpeg's address of a whole file.
 std::string file_source_url(const std::filesystem::path& file);
@@ -30,6 +29,24 @@ struct MediaDecoder {
     AvCodecPtr context;
 };
 MediaDecoder open_best_decoder(AVFormatContext* input, AVMediaType type);
+
+// Sends one packet to a decoder (null: the end of the stream; a packet is
+// released either way) and hands every frame the decoder gives back to `take`,
+// which returns false to leave the rest in the decoder.
+template <typename Take>
+void decode_packet_frames(AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, Take&& take) {
+    const int sent = avcodec_send_packet(decoder, packet);
+    if (packet != nullptr) av_packet_unref(packet);
+    check_ffmpeg(sent);
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder, frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+        check_ffmpeg(received);
+        const bool more = take(*frame);
+        av_frame_unref(frame);
+        if (!more) return;
+    }
+}
 
 AvFramePtr make_av_frame();
 AvPacketPtr make_av_packet();

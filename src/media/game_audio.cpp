@@ -86,10 +86,7 @@ GameAudioHandle create_game_audio(const std::filesystem::path& archive, const st
         audio->effects = SoundEffects{};
     }
 
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        audio->device =
-            platform::open_audio_device_stream(48000, AUDIO_F32SYS, 2, audio_callback, audio.get());
-    }
+    audio->device = platform::open_audio_device_stream(48000, AUDIO_F32SYS, 2, audio_callback, audio.get());
     if (audio->device && platform::resume_audio_stream_device(audio->device.get())) {
         g_game_audio = audio.get();
     } else {
@@ -173,7 +170,7 @@ void sound_test_play(std::int32_t id, bool pause) {
     GameAudio* audio = g_game_audio;
     if (audio == nullptr) throw std::runtime_error("Audio device unavailable");
     if (pause) {
-        check_sdl(platform::pause_audio_stream_device(audio->device.get()));
+        platform::require_sdl(platform::pause_audio_stream_device(audio->device.get()));
         return;
     }
     if (id < first_effect_id) {
@@ -205,5 +202,5 @@ void sound_test_play(std::int32_t id, bool pause) {
         audio->voices[0] = Voice{};
         if (effect != nullptr) trigger_effect(*audio, effect);
     }
-    check_sdl(platform::resume_audio_stream_device(audio->device.get()));
+    platform::require_sdl(platform::resume_audio_stream_device(audio->device.get()));
 }

@@ -18,14 +18,6 @@ constexpr std::uint64_t track_table_offset = 18800;
 // Bytes of an ADX header read for the loop fields.
 constexpr std::uint64_t loop_header_bytes = 56;
 
-// ADX headers are big-endian, unlike the rest of the disc.
-std::uint64_t read_be(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t width) {
-    if (!platform::in_bounds(bytes, offset, width)) platform::throw_vector_subscript();
-    std::uint64_t value = 0;
-    for (std::uint64_t i = 0; i < width; ++i) value = (value << 8) | bytes[offset + i];
-    return value;
-}
-
 }  // namespace
 
 namespace detail {
@@ -38,13 +30,15 @@ std::int32_t music_track_entry(std::span<const std::uint8_t> module, std::int32_
 
 LoopPoints music_loop_points(std::span<const std::uint8_t> header, std::uint64_t frame_count) {
     LoopPoints loop{0, frame_count};
-    const std::uint64_t header_size = read_be(header, 2, 2) + 4;
-    if (header_size < 58 || read_be(header, 18, 1) != 4 || read_be(header, 34, 2) == 0 ||
-        read_be(header, 36, 4) == 0) {
+    // ADX headers are big-endian, unlike the rest of the disc.
+    using platform::checked_u16be, platform::checked_u32be;
+    const std::uint64_t header_size = std::uint64_t{checked_u16be(header, 2)} + 4;
+    if (header_size < 58 || platform::checked_u8(header, 18) != 4 || checked_u16be(header, 34) == 0 ||
+        checked_u32be(header, 36) == 0) {
         return loop;
     }
-    loop.start = read_be(header, 40, 4);
-    loop.end = read_be(header, 48, 4);
+    loop.start = checked_u32be(header, 40);
+    loop.end = checked_u32be(header, 48);
     if (!(loop.start < loop.end && loop.end <= frame_count))
         throw std::runtime_error("Invalid game audio data");
     return loop;

@@ -92,8 +92,9 @@ void take_audio_frame(Player& player, const AVFrame& frame) {
     std::vector<std::int16_t>& buffer = player.state.interleaved;
     interleave_stereo_s16(frame, buffer);
     if (player.movie.device) {
-        check_sdl(platform::put_audio_stream_data(player.movie.device.get(), buffer.data(),
-                                                  static_cast<int>(buffer.size() * sizeof(std::int16_t))));
+        platform::require_sdl(
+            platform::put_audio_stream_data(player.movie.device.get(), buffer.data(),
+                                            static_cast<int>(buffer.size() * sizeof(std::int16_t))));
     }
     player.state.samples += buffer.size() / 2;
 }
@@ -117,9 +118,10 @@ void draw_frame(Player& player, const AVFrame& frame) {
     check_sdl(SDL_SetTextureColorMod(player.backdrop, 255, 255, 255));
     check_sdl(SDL_RenderCopyF(renderer, texture, nullptr, &movie_target));
     if (player.test_mode) {
-        if (player.state.frames == player.options.movie_shot_frame) save_smoke_shot(renderer, "movie.bmp");
+        if (player.state.frames == player.options.movie_shot_frame)
+            platform::save_smoke_shot(renderer, "movie.bmp");
         if (player.state.frames == player.options.opening_shot_frame)
-            save_smoke_shot(renderer, "opening.bmp");
+            platform::save_smoke_shot(renderer, "opening.bmp");
     }
     SDL_RenderPresent(renderer);
     ++player.state.frames;
@@ -136,7 +138,8 @@ bool take_video_frame(Player& player, const AVFrame& frame) {
     const platform::LoopServices& services = player.options.services;
     if (state.frames == 0) {
         state.start = services.now();
-        if (player.movie.device) check_sdl(platform::resume_audio_stream_device(player.movie.device.get()));
+        if (player.movie.device)
+            platform::require_sdl(platform::resume_audio_stream_device(player.movie.device.get()));
     }
     const AVStream* stream = player.movie.input->streams[player.movie.video.stream_index];
     const std::uint64_t due = opening_frame_due(state.start, state.frames, stream->r_frame_rate);
@@ -154,24 +157,12 @@ bool take_video_frame(Player& player, const AVFrame& frame) {
 // Sends one packet (null: the end of the stream) to a decoder and handles
 // every frame it gives back.
 void decode_packet(Player& player, MediaDecoder& decoder, AVPacket* packet) {
-    AVCodecContext* context = decoder.context.get();
-    const int sent = avcodec_send_packet(context, packet);
-    if (packet != nullptr) av_packet_unref(packet);
-    check_ffmpeg(sent);
-    AVFrame* frame = player.movie.frame.get();
-    for (;;) {
-        const int received = avcodec_receive_frame(context, frame);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-        check_ffmpeg(received);
-        bool shown = true;
-        if (&decoder == &player.movie.audio) {
-            take_audio_frame(player, *frame);
-        } else {
-            shown = take_video_frame(player, *frame);
-        }
-        av_frame_unref(frame);
-        if (!shown) return;
-    }
+    const bool audio = &decoder == &player.movie.audio;
+    decode_packet_frames(decoder.context.get(), packet, player.movie.frame.get(), [&](const AVFrame& frame) {
+        if (!audio) return take_video_frame(player, frame);
+        take_audio_frame(player, frame);
+        return true;
+    });
 }
 
 void open_movie(Player& player, const fs::path& archive, const fs::path& mods) {
@@ -199,10 +190,8 @@ void open_movie(Player& player, const fs::path& archive, const fs::path& mods) {
         throw std::runtime_error("Expected stereo opening audio");
     }
     if (!player.test_mode) {
-        if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            movie.device = platform::open_audio_device_stream(movie.audio.context->sample_rate, AUDIO_S16SYS,
-                                                              2, nullptr, nullptr);
-        }
+        movie.device = platform::open_audio_device_stream(movie.audio.context->sample_rate, AUDIO_S16SYS, 2,
+                                                          nullptr, nullptr);
         if (!movie.device) SDL_Log("Opening audio unavailable: %s", SDL_GetError());
     }
 }

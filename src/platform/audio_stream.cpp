@@ -39,6 +39,9 @@ bool set_device_paused(AudioStream* stream, bool paused, const char* failure) {
 
 AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels,
                                         AudioStreamCallback callback, void* user) {
+    // The audio subsystem is started by the first stream that needs it and
+    // left running for the ones after.
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto stream = std::make_unique<AudioStream>();
     stream->callback = callback;
     stream->user = user;

@@ -41,9 +41,9 @@ struct AudioStream {
 using AudioStreamPtr = std::unique_ptr<AudioStream>;
 
 // Opens the default playback device for the given format (SDL converts to what
-// the device wants). With a callback, the device pulls data through it;
-// without, data is pushed with put_audio_stream_data. Null on failure, with
-// SDL's error text set.
+// the device wants), starting SDL's audio subsystem first when it is not. With a callback, the device pulls
+// data through it; without, data is pushed with put_audio_stream_data. Null on failure, with SDL's error text
+// set.
 AudioStreamPtr open_audio_device_stream(int rate, SDL_AudioFormat format, int channels,
                                         AudioStreamCallback callback, void* user);
 

@@ -68,4 +68,14 @@ inline std::uint32_t checked_u32le(std::span<const std::uint8_t> bytes, std::uin
     return value;
 }
 
+inline std::uint16_t checked_u16be(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    if (!in_bounds(bytes, offset, 2)) throw_vector_subscript();
+    return load_u16be(bytes.data() + offset);
+}
+
+inline std::uint32_t checked_u32be(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    if (!in_bounds(bytes, offset, 4)) throw_vector_subscript();
+    return load_u32be(bytes.data() + offset);
+}
+
 }  // namespace platform

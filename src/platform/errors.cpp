@@ -14,4 +14,8 @@ void throw_array_subscript() {
     throw std::out_of_range("invalid array<T, N> subscript");
 }
 
+void fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
 }  // namespace platform

@@ -12,6 +12,10 @@ namespace platform {
 [[noreturn]] void throw_map_key();
 [[noreturn]] void throw_array_subscript();
 
+// Raises a runtime error with exactly `message`: the one way the data readers
+// report a fault in their input.
+[[noreturn]] void fail(const char* message);
+
 // Indexes a container the way the game's checked reads do.
 template <typename Container>
 auto& checked_at(Container& container, std::size_t index) {

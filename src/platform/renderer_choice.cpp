@@ -23,6 +23,8 @@ std::vector<std::string_view> renderer_stand_ins(std::string_view requested) {
 }
 
 RendererPtr create_requested_renderer(SDL_Window* window, std::string_view requested) {
+    // The game's renderer is made thread-safe wherever it is a Direct3D one.
+    SDL_SetHint("SDL_RENDER_DIRECT3D_THREADSAFE", "1");
     std::string first_error;
     for (std::string_view name : renderer_stand_ins(requested)) {
         if (RendererPtr renderer = create_renderer_named(window, name)) return renderer;

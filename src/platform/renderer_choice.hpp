@@ -19,6 +19,8 @@ RendererPtr create_renderer_named(SDL_Window* window, std::string_view name);
 std::vector<std::string_view> renderer_stand_ins(std::string_view requested);
 
 // The first of the stand-ins that can be made, or null with SDL's error set.
+// Sets SDL's Direct3D thread-safety hint first, as every request of the game
+// does.
 RendererPtr create_requested_renderer(SDL_Window* window, std::string_view requested);
 
 // SDL's name of a renderer's driver.

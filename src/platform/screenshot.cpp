@@ -28,10 +28,10 @@ SurfacePtr read_frame(SDL_Renderer* renderer) {
     return frame;
 }
 
-}  // namespace platform
-
 void save_smoke_shot(SDL_Renderer* renderer, const char* name) {
     if (name == nullptr || SDL_getenv("OSTRANE_SMOKE_SHOTS") == nullptr) return;
-    platform::SurfacePtr frame = platform::read_frame(renderer);
-    platform::check_sdl(SDL_SaveBMP(frame.get(), name));
+    SurfacePtr frame = read_frame(renderer);
+    check_sdl(SDL_SaveBMP(frame.get(), name));
 }
+
+}  // namespace platform

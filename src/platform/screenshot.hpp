@@ -11,9 +11,9 @@ namespace platform {
 // Raises a runtime error with SDL's text on failure.
 SurfacePtr read_frame(SDL_Renderer* renderer);
 
-}  // namespace platform
-
 // Writes the frame now in the renderer's target as a BMP file `name` (in the
 // current folder when relative) when a name is given and OSTRANE_SMOKE_SHOTS
 // is set; otherwise does nothing. Raises SDL's error text on failure.
 void save_smoke_shot(SDL_Renderer* renderer, const char* name);
+
+}  // namespace platform

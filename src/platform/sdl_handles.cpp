@@ -12,4 +12,8 @@ void check_sdl(int result) {
     if (result < 0) raise_sdl_error();
 }
 
+void require_sdl(bool result) {
+    if (!result) raise_sdl_error();
+}
+
 }  // namespace platform

@@ -35,7 +35,10 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 [[noreturn]] void raise_sdl_error();
 
 // Raises a runtime error with SDL's error text when an SDL call reported
-// failure (a negative result).
+// failure: check_sdl for SDL's int results (negative is failure), require_sdl
+// for bool results (false is failure). Two names, so that a bool can never
+// pass through the int check unnoticed.
 void check_sdl(int result);
+void require_sdl(bool result);
 
 }  // namespace platform

@@ -85,7 +85,7 @@ TEST_F(CommandLineTest, RefusedArgumentsRaiseTheirMessages) {
 TEST_F(CommandLineTest, ARefusedArgumentLeavesWhatWasReadBeforeIt) {
     std::vector<std::string> args{"OstranePC", "--smoke", "--data", "d", "--oops", "--fonts"};
     CommandLine line;
-    EXPECT_THROW(read_command_line(args, line), std::runtime_error);
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_command_line(args, line); }, usage_text));
     EXPECT_TRUE(line.smoke);
     EXPECT_EQ(line.data, "d");
     EXPECT_FALSE(line.fonts);

@@ -214,7 +214,7 @@ TEST(Strips, ThePacketEndsWhereItsTagSays) {
 TEST(Strips, EarlierBatchesStayWhenALaterOneFails) {
     std::vector<field::Triangle> out;
     const Bytes packet = PacketWriter().batch(fan(4)).code(0x16).bytes();
-    EXPECT_THROW(field::detail::strips(out, packet, 0, {}, true), std::runtime_error);
+    EXPECT_TRUE(raises_room_data([&] { field::detail::strips(out, packet, 0, {}, true); }, "strips"));
     EXPECT_EQ(out.size(), 2u);
 }
 

@@ -163,7 +163,9 @@ TEST(World, ModelFileFaults) {
     field::Room room;
     Bytes file = test_support::model_file(dictionary, world);
     file[124] += 1;  // the dictionary runs one byte into the world section
-    EXPECT_THROW(field::detail::world(room, file, {}), std::runtime_error);
+    // The walk of the dictionary section finds one byte where a header should be.
+    EXPECT_TRUE(raises_slice([&] { field::detail::world(room, file, {}); }, dictionary.size() + 4, 4,
+                             dictionary.size() + 1));
     file = test_support::model_file(dictionary, world);
     file[128] += 1;  // the world section runs past the file
     EXPECT_TRUE(raises_slice([&] { field::detail::world(room, file, {}); }, 132 + dictionary.size(),

@@ -183,9 +183,6 @@ TEST(FfmpegInput, ErrorsCarryTheMoviePrefix) {
     EXPECT_TRUE(raises<std::runtime_error>([] { check_ffmpeg(AVERROR_EOF); }, "Opening movie: End of file"));
     EXPECT_TRUE(raises<std::runtime_error>([] { check_ffmpeg(AVERROR(ENOMEM)); },
                                            "Opening movie: Cannot allocate memory"));
-    SDL_SetError("device gone");
-    EXPECT_TRUE(raises<std::runtime_error>([] { check_sdl(false); }, "device gone"));
-    EXPECT_NO_THROW(check_sdl(true));
 }
 
 TEST(FfmpegInput, AddressesNameTheFileOrTheArchiveRange) {

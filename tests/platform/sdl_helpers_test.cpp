@@ -10,6 +10,8 @@
 #include "platform/debug_text.hpp"
 #include "platform/renderer_choice.hpp"
 #include "platform/screenshot.hpp"
+#include "platform/sdl_handles.hpp"
+#include "support/expect_error.hpp"
 #include "support/sdl_target.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,13 +212,13 @@ TEST(Screenshot, SmokeShotIsWrittenOnlyWithANameAndTheSwitch) {
     clear_black(target.renderer.get());
 
     unsetenv("OSTRANE_SMOKE_SHOTS");
-    save_smoke_shot(target.renderer.get(), file.c_str());
+    platform::save_smoke_shot(target.renderer.get(), file.c_str());
     EXPECT_FALSE(std::filesystem::exists(file));
 
     setenv("OSTRANE_SMOKE_SHOTS", "1", 1);
-    save_smoke_shot(target.renderer.get(), nullptr);
+    platform::save_smoke_shot(target.renderer.get(), nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    save_smoke_shot(target.renderer.get(), file.c_str());
+    platform::save_smoke_shot(target.renderer.get(), file.c_str());
     unsetenv("OSTRANE_SMOKE_SHOTS");
     platform::SurfacePtr loaded(SDL_LoadBMP(file.c_str()));
     ASSERT_TRUE(loaded) << SDL_GetError();
@@ -233,7 +235,7 @@ TEST(Screenshot, SmokeShotThatCannotBeWrittenRaisesSdlsError) {
     SDL_ClearError();
     std::string message;
     try {
-        save_smoke_shot(target.renderer.get(), file.c_str());
+        platform::save_smoke_shot(target.renderer.get(), file.c_str());
     } catch (const std::runtime_error& e) {
         message = e.what();
     }
@@ -241,6 +243,16 @@ TEST(Screenshot, SmokeShotThatCannotBeWrittenRaisesSdlsError) {
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message, SDL_GetError());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(SdlChecks, IntAndBoolResultsFailOnTheirOwnFailureValue) {
+    SDL_SetError("device gone");
+    EXPECT_NO_THROW(platform::check_sdl(0));
+    EXPECT_NO_THROW(platform::check_sdl(1));
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([] { platform::check_sdl(-1); }, "device gone"));
+    EXPECT_NO_THROW(platform::require_sdl(true));
+    EXPECT_TRUE(
+        test_support::raises<std::runtime_error>([] { platform::require_sdl(false); }, "device gone"));
 }
 
 TEST(RendererChoice, StandInsForTheRequestedNames) {

@@ -6,7 +6,10 @@
 
 namespace test_support {
 
-// Runs `action` and checks that it raises exactly `Error` with exactly `message`.
+// Runs `action` and checks that it raises an `Error` with exactly `message`.
+// Like a catch clause, it accepts `Error` and every type derived from it: a
+// check for std::runtime_error also passes on std::filesystem::filesystem_error.
+// Where the derived kind matters, name that kind.
 template <typename Error, typename Action>
 ::testing::AssertionResult raises(Action&& action, const std::string& message) {
     try {
