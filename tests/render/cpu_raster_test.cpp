@@ -309,6 +309,17 @@ CpuBuffers noisy_raster(std::mt19937& random) {
     return b;
 }
 
+// Twice the area at least a tenth of the longest edge squared.
+bool well_shaped(const std::array<ScreenVertex, 3>& v) {
+    const float area = (v[2].y - v[0].y) * (v[1].x - v[0].x) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+    float longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float dx = v[(i + 1) % 3].x - v[i].x, dy = v[(i + 1) % 3].y - v[i].y;
+        longest = std::max(longest, dx * dx + dy * dy);
+    }
+    return std::abs(area) >= 0.1f * longest;
+}
+
 TEST(CpuRaster, FastRasteriserMatchesTheReference) {
     field::Room room = test_support::small_room({smooth_texture()});
     room.fog_color = {30, 200, 90};
@@ -330,10 +341,18 @@ TEST(CpuRaster, FastRasteriserMatchesTheReference) {
     auto uniform = [&random](float a, float b) {
         return std::uniform_real_distribution<float>(a, b)(random);
     };
+    // Every draw in its own statement: the order of function arguments is the
+    // compiler's, and the sequence must be the same under every compiler.
     auto vertex = [&](float x, float y) {
-        return screen(x, y, uniform(1, 8), uniform(-3, 3), uniform(-3, 3),
-                      {static_cast<std::uint8_t>(random() % 129), static_cast<std::uint8_t>(random() % 129),
-                       static_cast<std::uint8_t>(random() % 129), static_cast<std::uint8_t>(random() % 256)});
+        const float z = uniform(1, 8), u = uniform(-3, 3), v = uniform(-3, 3);
+        Rgba c{};
+        for (int i = 0; i < 3; ++i) c[i] = static_cast<std::uint8_t>(random() % 129);
+        c[3] = static_cast<std::uint8_t>(random() % 256);
+        return screen(x, y, z, u, v, c);
+    };
+    auto random_vertex = [&] {
+        const float x = uniform(-16, 80);
+        return vertex(x, uniform(-16, 64));
     };
     for (int fog = 0; fog < 2; ++fog) {
         room.fog_start = fog ? 2.0f : 0.0f;
@@ -347,9 +366,12 @@ TEST(CpuRaster, FastRasteriserMatchesTheReference) {
             }
         }
         for (int i = 0; i < 300; ++i) {
-            const std::array<ScreenVertex, 3> v = {vertex(uniform(-16, 80), uniform(-16, 64)),
-                                                   vertex(uniform(-16, 80), uniform(-16, 64)),
-                                                   vertex(uniform(-16, 80), uniform(-16, 64))};
+            // Slivers are left to the table: on them the reference's own
+            // single-precision weights stray by more than the tolerance.
+            std::array<ScreenVertex, 3> v;
+            do {
+                v = {random_vertex(), random_vertex(), random_vertex()};
+            } while (!well_shaped(v));
             expect_matches_reference(noisy_raster(random), v, room.textures[0], passes[i % 5], room,
                                      "random triangle " + std::to_string(i) + (fog ? " with fog" : ""));
         }

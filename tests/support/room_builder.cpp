@@ -153,14 +153,14 @@ TypicalRoom typical_room() {
     }
     // Boxes scattered in front of the camera, none on the figure's spot.
     for (int i = 0; i < 300; ++i) {
-        float x = uniform(-120, 120);
-        const float z = uniform(-300, -6);
+        float x = uniform(-70, 70);
+        const float z = uniform(-160, -8);
         if (std::abs(x) < 4) x += x < 0 ? -4 : 4;
-        add_box(room.world, x, z, uniform(1, 4), uniform(2, 9), static_cast<std::uint32_t>(i % 5));
+        add_box(room.world, x, z, uniform(1.5f, 5), uniform(3, 14), static_cast<std::uint32_t>(i % 5));
     }
     // Fences: upright quads 8 wide and 3 high.
     for (int i = 0; i < 200; ++i) {
-        const float x = uniform(-100, 100), z = uniform(-250, -8), h = 3;
+        const float x = uniform(-60, 60), z = uniform(-120, -8), h = 4;
         add_quad(room.world, field_vertex(x - 4, h, z, 0, 0), field_vertex(x + 4, h, z, 2, 0),
                  field_vertex(x + 4, 0, z, 2, 1), field_vertex(x - 4, 0, z, 0, 1), fence_texture);
     }

@@ -24,13 +24,12 @@ template <PassKind kind, bool fogged, bool depth_write>
 void raster_pixels(const RasterInputs& in) {
     const TriangleSetup& s = in.setup;
     const std::int32_t width = in.buffers.width;
-    const Attributes& step = s.step;
+    const Attributes step = row_steps(s);
     for (std::int32_t y = s.min_y; y <= s.max_y; ++y) {
         std::int32_t first = 0;
         std::int32_t last = 0;
         if (!row_span(s, y, first, last)) continue;
-        const Attributes start = attributes_at(
-            s, pixel_weights(s, static_cast<float>(first) + 0.5f, static_cast<float>(y) + 0.5f));
+        const Attributes start = attributes_at(s, first, y);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         std::uint32_t* color = in.buffers.color.data() + row;
         float* depth = in.buffers.depth.data() + row;

@@ -16,15 +16,10 @@ Attributes attributes_of(const ScreenVertex& s) {
     return {s.inv_z, s.u, s.v, s.r, s.g, s.b, s.a};
 }
 
-// Narrows [low, high] (pixel centres) to where c + k * px >= 0.
-void keep_non_negative(double c, double k, double& low, double& high) {
-    if (k > 0) {
-        low = std::max(low, -c / k);
-    } else if (k < 0) {
-        high = std::min(high, -c / k);
-    } else if (c < 0) {
-        high = low - 1;
-    }
+// The weight c + kx dx + ky dy >= 0, solved for dx.
+EdgeBound edge_bound(double c, double kx, double ky) {
+    if (kx == 0) return {0, 0, ky, c};
+    return {kx > 0 ? 1 : -1, -c / kx, -ky / kx, 0};
 }
 
 }  // namespace
@@ -33,11 +28,9 @@ bool setup_triangle(const ScreenVertex& p, const ScreenVertex& q, const ScreenVe
                     std::int32_t height, TriangleSetup& s) {
     s.x0 = p.x;
     s.y0 = p.y;
-    s.e1x = q.x - p.x;
-    s.e1y = q.y - p.y;
-    s.e2x = r.x - p.x;
-    s.e2y = r.y - p.y;
-    s.area = s.e2y * s.e1x - s.e2x * s.e1y;
+    const float e1x = q.x - p.x, e1y = q.y - p.y;  // Q - P
+    const float e2x = r.x - p.x, e2y = r.y - p.y;  // R - P
+    s.area = e2y * e1x - e2x * e1y;
     // A non-finite area (a position at infinity, or so far out that the area
     // overflows) gives no usable weights: nothing is drawn, as for a
     // degenerate triangle.
@@ -53,43 +46,55 @@ bool setup_triangle(const ScreenVertex& p, const ScreenVertex& q, const ScreenVe
     if (std::max({p.x, q.x, r.x}) < 0 || std::max({p.y, q.y, r.y}) < 0) return false;
     if (s.min_x > s.max_x || s.min_y > s.max_y) return false;
 
-    s.base = attributes_of(p);
+    // The weights' numerators with dx, dy measured from P: Q's is
+    // dx e2y - dy e2x, R's dy e1x - dx e1y, P's the area minus both. Their
+    // signs, taken in double and turned by the area's sign, bound each row.
+    const double sign = s.area > 0 ? 1.0 : -1.0;
+    s.edges = {edge_bound(0, sign * e2y, -sign * e2x), edge_bound(0, -sign * e1y, sign * e1x),
+               edge_bound(sign * s.area, -sign * (static_cast<double>(e2y) - e1y),
+                          -sign * (static_cast<double>(e1x) - e2x))};
+
+    const Attributes ap = attributes_of(p);
     const Attributes aq = attributes_of(q);
     const Attributes ar = attributes_of(r);
-    // Along a row the weight of Q grows by e2y / area a pixel and that of R
-    // by -e1y / area.
-    const float step_q = s.e2y / s.area;
-    const float step_r = -s.e1y / s.area;
+    // Per pixel along a row Q's weight grows by e2y / area and R's by
+    // -e1y / area; per row by -e2x / area and e1x / area.
+    const double d1x = static_cast<double>(q.x) - p.x, d1y = static_cast<double>(q.y) - p.y;
+    const double d2x = static_cast<double>(r.x) - p.x, d2y = static_cast<double>(r.y) - p.y;
+    const double area = d2y * d1x - d2x * d1y;
+    const double qx = d2y / area, rx = -d1y / area;
+    const double qy = -d2x / area, ry = d1x / area;
     for (int i = 0; i < attribute_count; ++i) {
-        s.to_q[i] = aq[i] - s.base[i];
-        s.to_r[i] = ar[i] - s.base[i];
-        s.step[i] = step_q * s.to_q[i] + step_r * s.to_r[i];
+        const double to_q = static_cast<double>(aq[i]) - ap[i];
+        const double to_r = static_cast<double>(ar[i]) - ap[i];
+        s.base[i] = ap[i];
+        s.step_x[i] = qx * to_q + rx * to_r;
+        s.step_y[i] = qy * to_q + ry * to_r;
     }
     return true;
 }
 
 bool row_span(const TriangleSetup& s, std::int32_t y, std::int32_t& first, std::int32_t& last) {
-    // Solve each weight >= 0 for the pixel centre in double, widen by a pixel
-    // either way, then trim with the very single-precision weights that decide
-    // a pixel, so that the span's ends agree with a pixel-by-pixel test.
     const double dy = static_cast<double>(y) + 0.5 - s.y0;
-    const double sign = s.area > 0 ? 1.0 : -1.0;
-    const double x0 = s.x0;
-    double low = s.min_x + 0.5;
-    double high = s.max_x + 0.5;
-    // Q: (px - x0) e2y - dy e2x; R: dy e1x - (px - x0) e1y; P: area minus both.
-    const double cq = sign * (-x0 * s.e2y - dy * s.e2x);
-    const double kq = sign * s.e2y;
-    const double cr = sign * (dy * s.e1x + x0 * s.e1y);
-    const double kr = sign * -static_cast<double>(s.e1y);
-    keep_non_negative(cq, kq, low, high);
-    keep_non_negative(cr, kr, low, high);
-    keep_non_negative(sign * s.area - cq - cr, -kq - kr, low, high);
+    double low = s.min_x + 0.5 - s.x0;  // in dx
+    double high = s.max_x + 0.5 - s.x0;
+    for (const EdgeBound& e : s.edges) {
+        if (e.side == 0) {
+            if (!(e.flat + e.beta * dy >= 0)) return false;
+            continue;
+        }
+        const double at = e.alpha + e.beta * dy;
+        if (e.side > 0) {
+            low = std::max(low, at);
+        } else {
+            high = std::min(high, at);
+        }
+    }
     if (!(low <= high)) return false;
-    first = static_cast<std::int32_t>(std::max(std::ceil(low - 0.5) - 1, static_cast<double>(s.min_x)));
-    last = static_cast<std::int32_t>(std::min(std::floor(high - 0.5) + 1, static_cast<double>(s.max_x)));
-    const float py = static_cast<float>(y) + 0.5f;
-    while (first <= last && !covers(pixel_weights(s, static_cast<float>(first) + 0.5f, py))) ++first;
-    while (last >= first && !covers(pixel_weights(s, static_cast<float>(last) + 0.5f, py))) --last;
+    // Back from dx to pixel indices: the centre of pixel x is at x + 0.5.
+    // Kept inside the box as doubles first: far off-screen vertices leave
+    // little precision in the sum.
+    first = static_cast<std::int32_t>(std::max(std::ceil(low + s.x0 - 0.5), static_cast<double>(s.min_x)));
+    last = static_cast<std::int32_t>(std::min(std::floor(high + s.x0 - 0.5), static_cast<double>(s.max_x)));
     return first <= last;
 }

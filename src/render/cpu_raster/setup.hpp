@@ -44,18 +44,27 @@ inline bool is_finite(const ScreenVertex& s) {
 enum Attribute { attr_inv_z, attr_u, attr_v, attr_r, attr_g, attr_b, attr_a, attribute_count };
 using Attributes = std::array<float, attribute_count>;
 
+// One weight's sign along a row: with dx, dy the pixel centre's offset from
+// P, the weight is >= 0 where dx >= (or <=) alpha + beta * dy.
+struct EdgeBound {
+    int side = 0;  // +1: dx at least the bound, -1: at most, 0: the weight does not change along a row
+    double alpha = 0;
+    double beta = 0;
+    double flat = 0;  // side 0: the row is covered where flat + beta * dy >= 0
+};
+
 // Everything a triangle needs before its pixels: the clipped bounding box,
-// the terms of the barycentric weights and the attributes' planes.
+// the bounds of the barycentric weights and the attributes' planes.
 struct TriangleSetup {
     std::int32_t min_x = 0, max_x = -1, min_y = 0, max_y = -1;
-    float x0 = 0, y0 = 0;    // the first vertex, P
-    float e1x = 0, e1y = 0;  // Q - P
-    float e2x = 0, e2y = 0;  // R - P
+    float x0 = 0, y0 = 0;  // the first vertex, P
     float area = 0;
-    Attributes base{};  // at P
-    Attributes to_q{};  // Q's value minus P's
-    Attributes to_r{};  // R's value minus P's
-    Attributes step{};  // change from one pixel to the next along a row
+    std::array<EdgeBound, 3> edges{};
+    // The planes in double, so that a row's first value is exact to float
+    // precision however far P lies from it.
+    std::array<double, attribute_count> base{};    // at P
+    std::array<double, attribute_count> step_x{};  // change from one pixel to the next along a row
+    std::array<double, attribute_count> step_y{};  // change from one row to the next
 };
 
 // False when nothing can be drawn: a degenerate (|area| < 0.01) or
@@ -63,28 +72,23 @@ struct TriangleSetup {
 bool setup_triangle(const ScreenVertex& p, const ScreenVertex& q, const ScreenVertex& r, std::int32_t width,
                     std::int32_t height, TriangleSetup& setup);
 
-// The weights of Q and R at a pixel centre; P's is 1 minus both.
-struct Weights {
-    float q = 0;
-    float r = 0;
-};
-
-inline Weights pixel_weights(const TriangleSetup& s, float px, float py) {
-    const float dx = px - s.x0;
-    const float dy = py - s.y0;
-    return {(dx * s.e2y - dy * s.e2x) / s.area, (dy * s.e1x - dx * s.e1y) / s.area};
-}
-
-inline bool covers(Weights w) {
-    return w.q >= 0 && w.r >= 0 && 1.0f - w.q - w.r >= 0;
-}
-
-inline Attributes attributes_at(const TriangleSetup& s, Weights w) {
+// The attributes at the centre of pixel (x, y), from the planes.
+inline Attributes attributes_at(const TriangleSetup& s, std::int32_t x, std::int32_t y) {
+    const double dx = static_cast<double>(x) + 0.5 - s.x0;
+    const double dy = static_cast<double>(y) + 0.5 - s.y0;
     Attributes a;
-    for (int i = 0; i < attribute_count; ++i) a[i] = s.base[i] + w.q * s.to_q[i] + w.r * s.to_r[i];
+    for (int i = 0; i < attribute_count; ++i)
+        a[i] = static_cast<float>(s.base[i] + dx * s.step_x[i] + dy * s.step_y[i]);
     return a;
 }
 
-// The pixels of row y whose centres every weight reaches with 0 or more,
-// inside the box; false when there are none.
+// The per-pixel steps along a row, in float for the inner loop.
+inline Attributes row_steps(const TriangleSetup& s) {
+    Attributes a;
+    for (int i = 0; i < attribute_count; ++i) a[i] = static_cast<float>(s.step_x[i]);
+    return a;
+}
+
+// The pixels of row y whose centres every weight reaches with 0 or more
+// (edges inclusive), inside the box; false when there are none.
 bool row_span(const TriangleSetup& setup, std::int32_t y, std::int32_t& first, std::int32_t& last);

@@ -1,0 +1,188 @@
+// The CPU field rasteriser, single-threaded as the game runs it: fill rate per
+// pass kind with and without fog, triangle rate by size, vertex rate through
+// transform and clip, the clear, and whole frames of a typical room at three
+// raster heights.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "render/cpu_raster/clip.hpp"
+#include "render/cpu_raster/draw_triangle.hpp"
+#include "render/cpu_raster/raster.hpp"
+#include "support/reference_raster.hpp"
+#include "support/room_builder.hpp"
+
+namespace {
+
+constexpr std::uint32_t pass_words[] = {0x0000'0000, 0x0000'0100, 0x0101'0101};  // opaque, alpha, additive
+const char* const pass_names[] = {"opaque", "alpha", "additive"};
+
+ScreenVertex screen(float x, float y, float z, float u, float v) {
+    const float w = 1.0f / z;
+    return {x, y, w, u * w, v * w, 230 * w, 200 * w, 180 * w, 160 * w};
+}
+
+// A 1920 x 1080 quad receding from depth 2 at the bottom to 40 at the top,
+// its texture repeating, redrawn over a cleared depth buffer.
+void BM_Fill(benchmark::State& state) {
+    const auto kind = static_cast<std::size_t>(state.range(0));
+    const bool fog = state.range(1) != 0;
+    test_support::TypicalRoom scene = test_support::typical_room();
+    field::Room& room = scene.room;
+    if (!fog) room.fog_end = room.fog_start;
+    room.fog_start = fog ? 3.0f : room.fog_start;
+    room.fog_end = fog ? 30.0f : room.fog_end;
+    CpuBuffers buffers = make_cpu_buffers(1920, 1080);
+    const ScreenVertex a = screen(0, 0, 40, 0, 0), b = screen(1920, 0, 40, 30, 0),
+                       c = screen(1920, 1080, 2, 30, 20), d = screen(0, 1080, 2, 0, 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_cpu_buffers(buffers, room.clear_color);
+        state.ResumeTiming();
+        raster_triangle(buffers, a, b, c, room.textures[kind == 0 ? 0 : 6], 1000, pass_words[kind], room);
+        raster_triangle(buffers, a, c, d, room.textures[kind == 0 ? 0 : 6], 1000, pass_words[kind], room);
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    state.SetLabel(std::string(pass_names[kind]) + (fog ? ", fog" : ""));
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(1920.0 * 1080.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Fill)
+    ->ArgNames({"kind", "fog"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Right triangles with legs of the given length at scattered places, without
+// depth writes so that none is rejected by an earlier one.
+void BM_Triangles(benchmark::State& state) {
+    const auto size = static_cast<float>(state.range(0));
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    CpuBuffers buffers = make_cpu_buffers(1920, 1080);
+    clear_cpu_buffers(buffers, scene.room.clear_color);
+    std::mt19937 random(5);
+    std::vector<std::array<ScreenVertex, 3>> triangles;
+    for (int i = 0; i < 1024; ++i) {
+        const float x = std::uniform_real_distribution<float>(0, 1920 - size)(random);
+        const float y = std::uniform_real_distribution<float>(0, 1080 - size)(random);
+        triangles.push_back(
+            {screen(x, y, 5, 0, 0), screen(x + size, y, 5, 1, 0), screen(x, y + size, 6, 0, 1)});
+    }
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        const auto& t = triangles[drawn++ % triangles.size()];
+        raster_triangle(buffers, t[0], t[1], t[2], scene.room.textures[0], 1000, 0x0100'0000, scene.room);
+    }
+    benchmark::DoNotOptimize(buffers.color.data());
+    state.counters["triangles/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Triangles)->ArgName("pixels")->Arg(8)->Arg(32)->Arg(128);
+
+// Every world triangle of the typical room transformed, clipped and
+// projected, without rasterising.
+void BM_TransformAndClip(benchmark::State& state) {
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
+    const float scale = projection_scale(1080, scene.camera.focal);
+    for (auto _ : state) {
+        for (const field::Triangle& t : scene.room.world) {
+            const ClippedPolygon polygon =
+                clip_to_near({transform_vertex(view, t.v[0]), transform_vertex(view, t.v[1]),
+                              transform_vertex(view, t.v[2])},
+                             scene.camera.near);
+            for (int i = 0; i < polygon.count; ++i) {
+                ScreenVertex s = project_vertex(polygon.vertices[i], scale, 1920, 1080);
+                benchmark::DoNotOptimize(s);
+            }
+        }
+    }
+    state.counters["Mvertices/s"] =
+        benchmark::Counter(3.0 * static_cast<double>(scene.room.world.size()) / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TransformAndClip)->Unit(benchmark::kMicrosecond);
+
+void BM_Clear(benchmark::State& state) {
+    CpuBuffers buffers = make_cpu_buffers(1920, 1080);
+    for (auto _ : state) {
+        clear_cpu_buffers(buffers, {16, 16, 21});
+        benchmark::DoNotOptimize(buffers.color.data());
+        benchmark::DoNotOptimize(buffers.depth.data());
+    }
+    state.counters["GB/s"] =
+        benchmark::Counter(1920.0 * 1080.0 * 8.0 / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
+
+// A part group triangle as the frame renderer hands it over: each vertex
+// moved by its group's palette matrix.
+field::Triangle posed(const field::Triangle& t, const platform::Matrix4& m) {
+    field::Triangle out = t;
+    for (field::Vertex& v : out.v) {
+        const platform::Vector3 p = platform::transform_point({v.x, v.y, v.z}, m);
+        v.x = p.x;
+        v.y = p.y;
+        v.z = p.z;
+    }
+    return out;
+}
+
+// One frame in the renderer's order: world, the figure's parts (near 0.3),
+// then the blended effect groups.
+template <typename Draw>
+void typical_frame(const test_support::TypicalRoom& scene, Draw&& draw) {
+    for (const field::Triangle& t : scene.room.world) draw(t, 0u, scene.camera.near);
+    for (const field::TriangleGroup& g : scene.room.part_groups) {
+        for (const field::Triangle& t : g.triangles)
+            draw(posed(t, scene.palette[g.node]), pass_word(g.pass), 0.3f);
+    }
+    for (const field::TriangleGroup& g : scene.room.effect_groups) {
+        for (const field::Triangle& t : g.triangles) draw(t, pass_word(g.pass), scene.camera.near);
+    }
+}
+
+// The pixels a frame writes, counted by the reference rasteriser over the
+// same stages.
+std::size_t pixels_written(const test_support::TypicalRoom& scene, CpuBuffers& buffers) {
+    clear_cpu_buffers(buffers, scene.room.clear_color);
+    const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
+    const float scale = projection_scale(buffers.height, scene.camera.focal);
+    std::size_t written = 0;
+    typical_frame(scene, [&](const field::Triangle& t, std::uint32_t pass, float near) {
+        const ClippedPolygon polygon = clip_to_near(
+            {transform_vertex(view, t.v[0]), transform_vertex(view, t.v[1]), transform_vertex(view, t.v[2])},
+            near);
+        for (int i = 2; i < polygon.count; ++i) {
+            const auto fan = fan_triangle(polygon, i);
+            written += test_support::reference_raster_triangle(
+                buffers, project_vertex(fan[0], scale, buffers.width, buffers.height),
+                project_vertex(fan[1], scale, buffers.width, buffers.height),
+                project_vertex(fan[2], scale, buffers.width, buffers.height), scene.room.textures[t.texture],
+                scene.camera.far, pass, scene.room);
+        }
+    });
+    return written;
+}
+
+void BM_TypicalRoom(benchmark::State& state) {
+    const auto height = static_cast<std::int32_t>(state.range(0));
+    const std::int32_t width = 16 * height / 9;
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    CpuBuffers buffers = make_cpu_buffers(width, height);
+    const double written = static_cast<double>(pixels_written(scene, buffers));
+    for (auto _ : state) {
+        clear_cpu_buffers(buffers, scene.room.clear_color);
+        const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
+        typical_frame(scene, [&](const field::Triangle& t, std::uint32_t pass, float near) {
+            draw_cpu_triangle({view, near, buffers, scene.camera, scene.room}, t, pass);
+        });
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(written / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["overdraw"] = written / (static_cast<double>(width) * height);
+    state.counters["triangles"] = static_cast<double>(scene.room.world.size() + 2494 + 80);
+}
+BENCHMARK(BM_TypicalRoom)->ArgName("lines")->Arg(540)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+
+}  // namespace
