@@ -5,11 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash .ci/install-deps
 cmake --preset release > /dev/null
-cmake --build --preset release -j "$(nproc)"
-if [ ! -x build/release/OstranePC ]; then
-  echo "Built the libraries and tests; the game's program itself is not built yet."
-  exit 0
-fi
+# Only the game and the test-disc tool, not every test and benchmark.
+cmake --build --preset release -j "$(nproc)" --target OstranePC make_test_disc
 if [ $# -ge 1 ]; then
   exec build/release/OstranePC --data "$1" "${@:2}"
 fi

@@ -12,6 +12,7 @@
 #include "platform/screenshot.hpp"
 #include "platform/sdl_handles.hpp"
 #include "support/expect_error.hpp"
+#include "support/gl_required.hpp"
 #include "support/sdl_target.hpp"
 #include "support/temp_dir.hpp"
 
@@ -144,14 +145,15 @@ TEST(Canvas, ConsoleCoordinatesMapOntoTheCentredPicture) {
 TEST(Canvas, TexturePartsWithWholeAndFractionalEdges) {
     [[maybe_unused]] const DriverAllocations driver;
     ASSERT_EQ(SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        OSTRANE_SKIP_WITHOUT_GL(std::string("no offscreen video: ") + SDL_GetError());
     {
         platform::WindowPtr window(SDL_CreateWindow("t", 0, 0, 8, 2, SDL_WINDOW_HIDDEN));
         ASSERT_TRUE(window) << SDL_GetError();
         const platform::RendererPtr gl = platform::create_renderer_named(window.get(), "opengl");
         if (!gl) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            GTEST_SKIP() << "no OpenGL renderer: " << SDL_GetError();
+            OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
         }
         SDL_Renderer* renderer = gl.get();
         platform::TexturePtr texture(
