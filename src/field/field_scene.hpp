@@ -4,4 +4,33 @@
 // field units call. The readers they are made of are in field_scene/, one
 // internal header per stage.
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
 #include "field/room.hpp"
+
+namespace field {
+
+// A clip from an Anim Animation chunk: `bytes` is a chunk stream that opens
+// with it, or a whole model file whose animation section holds it. Without
+// `any_track_count` the clip must drive a Vectorframe: exactly 43 tracks.
+Clip animation(std::span<const std::uint8_t> bytes, bool any_track_count);
+
+// Hangs the player's Vectorframe on the Room: the skeleton's nodes after those
+// already there, then the part groups of `parts` (the default list chosen by
+// `alternate` when empty).
+void load_suit(Room& room, const std::filesystem::path& archive, const std::filesystem::path& mods,
+               bool alternate, std::span<const std::uint32_t> parts);
+
+// The minimap shapes (and a DGM map's heading) of the Room, whose `room_id`
+// must be set.
+void load_minimap(Room& room, std::span<const std::uint8_t> asset);
+
+// Battle camera shot `shot` of the camera module image, its clip read from the
+// archive without mods.
+BattleShot test_camera(const std::filesystem::path& archive, const std::vector<std::uint8_t>& module,
+                       std::uint32_t shot);
+
+}  // namespace field

@@ -1,5 +1,7 @@
 #include "support/dev_disc_writer.hpp"
 
+#include <bit>
+
 namespace test_support {
 
 Snr1Writer sound_module(const std::vector<std::uint16_t>& tracks) {
@@ -17,6 +19,11 @@ Snr1Writer camera_module(const std::vector<ShotRecord>& shots) {
     for (const ShotRecord& s : shots) {
         const std::uint32_t at = shot_records_offset + 44 * s.index;
         m.u16(at, s.present).u16(at + 2, s.relative).u32(at + 40, static_cast<std::uint32_t>(s.frames));
+        for (std::uint32_t c = 0; c < 3; ++c) m.u32(at + 4 + 4 * c, std::bit_cast<std::uint32_t>(s.position[c]));
+        for (std::uint32_t c = 0; c < 4; ++c) m.u32(at + 16 + 4 * c, std::bit_cast<std::uint32_t>(s.rotation[c]));
+        m.u32(at + 32, std::bit_cast<std::uint32_t>(s.fov))
+            .u16(at + 36, static_cast<std::uint16_t>(s.near))
+            .u16(at + 38, static_cast<std::uint16_t>(s.far));
     }
     m.symbol("STST_StartSentoTest", 0x40).symbol("SEC_StartCameraTest", 0x44);
     return m;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,11 +24,21 @@ Snr1Writer sound_module(const std::vector<std::uint16_t>& tracks);
 // the length in frames. Exports "SEC_StartCameraTest" and
 // "STST_StartSentoTest".
 inline constexpr std::uint32_t shot_records_offset = 1'009'224;
+// For a battle camera shot the record also holds, at 0, the archive entry of
+// its camera clip (the `present` word); at 4, 8 and 12 the position as three
+// f32; at 16 the rotation quaternion as four f32; at 32 the field of view in
+// degrees (f32); at 36 and 38 the near and far planes (i16); the length at 40
+// is the shot's duration.
 struct ShotRecord {
     std::uint32_t index = 0;
     std::uint16_t present = 1;
     std::uint16_t relative = 0;
     std::int32_t frames = 0;
+    std::array<float, 3> position{};
+    std::array<float, 4> rotation{};
+    float fov = 0;
+    std::int16_t near = 0;
+    std::int16_t far = 0;
 };
 Snr1Writer camera_module(const std::vector<ShotRecord>& shots);
 

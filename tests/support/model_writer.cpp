@@ -14,6 +14,20 @@ Bytes model_file(const Bytes& dictionary_section, const Bytes& world_section) {
     return w.take();
 }
 
+Bytes ModelFile::bytes() const {
+    ByteWriter w;
+    w.bytes(magic).zeros(28).u16(kind).zeros(14);
+    for (float c : position) w.f32(c);
+    w.f32(pitch).f32(yaw).f32(roll).zeros(48);
+    w.u32(static_cast<std::uint32_t>(animation.size()))
+        .u32(static_cast<std::uint32_t>(textures.size()))
+        .u32(static_cast<std::uint32_t>(clump.size()))
+        .bytes(animation)
+        .bytes(textures)
+        .bytes(clump);
+    return w.take();
+}
+
 namespace {
 Bytes material_struct(std::array<std::uint8_t, 4> colour, bool textured) {
     ByteWriter w;
@@ -54,7 +68,7 @@ Bytes native_data_payload(const std::vector<SectorMesh>& meshes, std::uint32_t p
     ByteWriter body;
     body.u32(platform);
     for (const SectorMesh& mesh : meshes) {
-        body.u32(static_cast<std::uint32_t>(mesh.packet.size())).u32(1).bytes(mesh.packet);
+        body.u32(static_cast<std::uint32_t>(mesh.packet.size())).u32(mesh.packet_flag).bytes(mesh.packet);
     }
     // The Struct header's length covers what follows it.
     ByteWriter w;

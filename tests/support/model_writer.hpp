@@ -15,6 +15,26 @@ namespace test_support {
 // and the world section at 132 + T. Each section is a chunk stream.
 Bytes model_file(const Bytes& dictionary_section, const Bytes& world_section);
 
+// The whole header of a model file: the bytes "MDL" and a zero byte at 0, a
+// u16 kind at 32, position x, y, z (f32) at 48, 52, 56, pitch, yaw and roll
+// (f32, radians, about x, y and z) at 60, 64, 68, and the three section
+// lengths A, S, C at 120, 124, 128; the animation section at 132, the texture
+// section at 132 + A and the clump section at 132 + A + S. Other header bytes
+// are zero.
+struct ModelFile {
+    std::array<std::uint8_t, 4> magic{'M', 'D', 'L', 0};
+    std::uint16_t kind = 0;
+    std::array<float, 3> position{};
+    float pitch = 0;
+    float yaw = 0;
+    float roll = 0;
+    Bytes animation;  // a chunk stream with one Anim Animation, or empty
+    Bytes textures;   // a chunk stream with one Texture Dictionary, or empty
+    Bytes clump;      // a chunk stream with one Clump (or a World)
+
+    Bytes bytes() const;
+};
+
 // A Material chunk (0x07): its Struct (flags at 0, colour R, G, B, A at 4..7,
 // then the lighting terms), and for a textured material one Texture chunk
 // (0x06) whose first String is the texture's name.
@@ -29,6 +49,9 @@ Bytes material_list_chunk(const std::vector<Bytes>& materials);
 struct SectorMesh {
     std::uint32_t material = 0;
     Bytes packet;
+    // Non-zero: the packet is decoded whole; zero: its DMA chain is walked tag
+    // by tag (static clumps only).
+    std::uint32_t packet_flag = 1;
 };
 
 // The Bin Mesh chunk (0x50E) payload: u32 flags (1 = triangle strips), u32 mesh
@@ -36,7 +59,7 @@ struct SectorMesh {
 Bytes bin_mesh_payload(const std::vector<SectorMesh>& meshes, std::uint32_t flags = 1);
 
 // The Native Data chunk (0x510) payload: a Struct chunk header, u32 platform
-// (4) at 12, then per mesh {u32 length L; u32 flag 1; L bytes of packet}.
+// (4) at 12, then per mesh {u32 length L; u32 packet flag; L bytes of packet}.
 Bytes native_data_payload(const std::vector<SectorMesh>& meshes, std::uint32_t platform = 4);
 
 // An Atomic Section chunk (0x09): a Struct, then an Extension holding the Bin

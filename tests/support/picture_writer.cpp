@@ -41,6 +41,7 @@ std::vector<std::uint8_t> MrgContainer::bytes() const {
     const std::size_t table = out.size();
     out.zeros(4 * std::size_t{n}).align(4);
     for (std::uint32_t i = 0; i < n; ++i) {
+        if (length_prefixed) out.u32(static_cast<std::uint32_t>(members[i].size()));
         out.patch_u32(table + 4 * i, static_cast<std::uint32_t>(out.size()) | offset_flags);
         out.bytes(members[i]).align(4);
     }

@@ -39,6 +39,9 @@ struct MrgContainer {
     std::optional<std::uint32_t> total_length{};  // the real length when unset
     std::optional<std::uint32_t> count{};         // the member count when unset
     std::uint32_t offset_flags = 0;               // OR-ed into every offset (two low bits)
+    // Part containers store each member's length as a u32 just before the
+    // member (the offset points past it).
+    bool length_prefixed = false;
 
     std::vector<std::uint8_t> bytes() const;
 };

@@ -52,6 +52,10 @@ std::uint32_t word(ByteSpan bytes, std::uint64_t offset) {
     return platform::load_u32le(slice(bytes, offset, 4).data());
 }
 
+std::uint16_t half(ByteSpan bytes, std::uint64_t offset) {
+    return platform::load_u16le(slice(bytes, offset, 2).data());
+}
+
 float real(ByteSpan bytes, std::uint64_t offset, Position position) {
     const float value = platform::load_f32le(slice(bytes, offset, 4).data());
     verify(acceptable_real(value), position);

@@ -74,6 +74,9 @@ bool acceptable_real(float value);
 // Little-endian u32; a short read names this reader's own line.
 std::uint32_t word(ByteSpan bytes, std::uint64_t offset);
 
+// Little-endian u16; a short read names this reader's own line.
+std::uint16_t half(ByteSpan bytes, std::uint64_t offset);
+
 // Little-endian f32 that must be finite and below 1e7 in magnitude; a short read
 // names this reader, a bad value the given position.
 float real(ByteSpan bytes, std::uint64_t offset, Position position = Position::current());
