@@ -14,24 +14,6 @@ namespace {
 constexpr std::uint32_t native_flag = 0x0100'0000;
 constexpr std::uint64_t frame_size = 56;
 
-// Frame matrices in room space. The count is read again every round, as the
-// frames are walked.
-std::vector<platform::Matrix4> frame_matrices(ByteSpan frames, const platform::Matrix4& placement,
-                                              bool root_takes_transform) {
-    std::vector<platform::Matrix4> result;
-    for (std::uint64_t i = 0; i < word(frames, 0); ++i) {
-        const platform::Matrix4 local = matrix(frames, 4 + frame_size * i, 12);
-        const auto parent = static_cast<std::int32_t>(word(frames, frame_size * i + 52));
-        verify(parent >= -1 && parent < static_cast<std::int64_t>(i));
-        if (parent >= 0) {
-            result.push_back(local * result[static_cast<std::size_t>(parent)]);
-        } else {
-            result.push_back(root_takes_transform ? placement : local * placement);
-        }
-    }
-    return result;
-}
-
 void to_room_space(std::vector<Triangle>& world, std::size_t first, const platform::Matrix4& m) {
     for (std::size_t t = first; t < world.size(); ++t) {
         for (Vertex& v : world[t].v) {
@@ -131,8 +113,19 @@ void plain_geometry(Room& room, ByteSpan header, const std::vector<std::uint32_t
 
 void add_clump(Room& room, ByteSpan clump, const TextureMap& names, const platform::Matrix4& placement,
                bool root_takes_transform) {
+    // Frame matrices in room space; the count is read again every round.
     const ByteSpan frames = chunk(chunk(clump, chunk_id::frame_list), chunk_id::struct_data);
-    const std::vector<platform::Matrix4> matrices = frame_matrices(frames, placement, root_takes_transform);
+    std::vector<platform::Matrix4> matrices;
+    for (std::uint64_t i = 0; i < word(frames, 0); ++i) {
+        const platform::Matrix4 local = matrix(frames, 4 + frame_size * i, 12);
+        const auto parent = static_cast<std::int32_t>(word(frames, frame_size * i + 52));
+        verify(parent >= -1 && parent < static_cast<std::int64_t>(i));
+        if (parent >= 0) {
+            matrices.push_back(local * matrices[static_cast<std::size_t>(parent)]);
+        } else {
+            matrices.push_back(root_takes_transform ? placement : local * placement);
+        }
+    }
     const std::vector<ByteSpan> geometries =
         chunks(chunk(clump, chunk_id::geometry_list), chunk_id::geometry);
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// Small pieces the model tests build their clumps from.
+
+#include <string>
+#include <vector>
+
+#include "support/clump_writer.hpp"
+#include "support/geometry_writer.hpp"
+#include "support/model_writer.hpp"
+#include "support/texture_writer.hpp"
+
+namespace field_test {
+
+using test_support::Bytes;
+
+// A Texture Dictionary chunk of 2 x 1 RGBA textures with the given names, and
+// a one-pixel one when `one_pixel` names it.
+inline Bytes dictionary_chunk(const std::vector<std::string>& names, const std::string& one_pixel = "") {
+    std::vector<Bytes> natives;
+    for (const std::string& n : names) {
+        natives.push_back(test_support::rgba_texture_native(n, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    if (!one_pixel.empty()) natives.push_back(test_support::rgba_texture_native(one_pixel, 1, 1, {9, 9, 9, 9}));
+    return test_support::rw_chunk(0x16, test_support::texture_dictionary(natives));
+}
+
+inline Bytes textured_materials(const std::vector<std::string>& names) {
+    std::vector<Bytes> materials;
+    for (const std::string& n : names) materials.push_back(test_support::textured_material_chunk(n));
+    return test_support::material_list_chunk(materials);
+}
+
+// A packet of one triangle at x, x + 1 and (x, 1), with texture coordinates
+// (0.25, 0.5), (0.75, 0.5), (0.25, 1).
+inline Bytes triangle_packet(float x, std::uint8_t tag_id = 6) {
+    return test_support::PacketWriter()
+        .tag_id(tag_id)
+        .batch({test_support::StripVertex{x, 0, 0, 0.25f, 0.5f, 10, 20, 30, 0x80},
+                test_support::StripVertex{x + 1, 0, 0, 0.75f, 0.5f, 10, 20, 30, 0x80},
+                test_support::StripVertex{x, 1, 0, 0.25f, 1, 10, 20, 30, 0x80}})
+        .bytes();
+}
+
+}  // namespace field_test
