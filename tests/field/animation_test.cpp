@@ -81,18 +81,48 @@ TEST(Animation, RejectsBadHeadsAndChains) {
         return raises_room_data([&] { field::animation(bytes, true); }, "animation");
     };
     AnimAnimation a = clip_of(2);
-    EXPECT_TRUE(rejected([&] { auto b = a; b.trailing = {0}; return b; }()));  // 20 + 36N + 1 bytes
-    EXPECT_TRUE(rejected([&] { auto b = a; b.version = 0x101; return b; }()));
-    EXPECT_TRUE(rejected([&] { auto b = a; b.keyframe_type = 2; return b; }()));
-    EXPECT_TRUE(rejected([&] { auto b = a; b.keyframes.clear(); return b; }()));  // N = 0
+    EXPECT_TRUE(rejected([&] {
+        auto b = a;
+        b.trailing = {0};
+        return b;
+    }()));  // 20 + 36N + 1 bytes
+    EXPECT_TRUE(rejected([&] {
+        auto b = a;
+        b.version = 0x101;
+        return b;
+    }()));
+    EXPECT_TRUE(rejected([&] {
+        auto b = a;
+        b.keyframe_type = 2;
+        return b;
+    }()));
+    EXPECT_TRUE(rejected([&] {
+        auto b = a;
+        b.keyframes.clear();
+        return b;
+    }()));  // N = 0
     for (float duration : {0.0f, -1.0f, nan, 1e7f}) {
-        EXPECT_TRUE(rejected([&] { auto b = a; b.duration = duration; return b; }())) << duration;
+        EXPECT_TRUE(rejected([&] {
+            auto b = a;
+            b.duration = duration;
+            return b;
+        }()))
+            << duration;
     }
-    EXPECT_TRUE(rejected([&] { auto b = a; b.keyframes[3].key.translation[2] = nan; return b; }()));
+    EXPECT_TRUE(rejected([&] {
+        auto b = a;
+        b.keyframes[3].key.translation[2] = nan;
+        return b;
+    }()));
     // Keyframe 3 chains to keyframe 1; naming itself, a later one or an
     // offset that is not a multiple of 36 fails.
     for (std::uint32_t previous : {3u * 36, 4u * 36, 35u}) {
-        EXPECT_TRUE(rejected([&] { auto b = a; b.keyframes[3].previous = previous; return b; }())) << previous;
+        EXPECT_TRUE(rejected([&] {
+            auto b = a;
+            b.keyframes[3].previous = previous;
+            return b;
+        }()))
+            << previous;
     }
 }
 
@@ -124,8 +154,7 @@ void expect_near(const platform::Matrix4& actual, const platform::Matrix4& expec
 
 TEST(SampleTrack, IdentityRotationAndTranslation) {
     const std::vector<field::Key> track = {field::Key{0, {0, 0, 0, 1}, {1, 2, 3}}};
-    EXPECT_EQ(field::sample_track(track, 5.0f),
-              rows({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}));
+    EXPECT_EQ(field::sample_track(track, 5.0f), rows({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}));
 }
 
 TEST(SampleTrack, ClampsToTheEndsAndTakesTheLastKeyForNaN) {
@@ -136,8 +165,8 @@ TEST(SampleTrack, ClampsToTheEndsAndTakesTheLastKeyForNaN) {
         float time;
         float x;
     };
-    for (const Case c : {Case{-10, 1}, Case{1, 1}, Case{1.5f, 1.5f}, Case{2, 2}, Case{3, 3}, Case{99, 3},
-                         Case{nan, 3}}) {
+    for (const Case c :
+         {Case{-10, 1}, Case{1, 1}, Case{1.5f, 1.5f}, Case{2, 2}, Case{3, 3}, Case{99, 3}, Case{nan, 3}}) {
         EXPECT_EQ(field::sample_track(track, c.time).m[3][0], c.x) << c.time;
     }
 }

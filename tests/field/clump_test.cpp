@@ -31,7 +31,8 @@ PlainGeometry unit_triangle() {
     return g;
 }
 
-Bytes one_atomic_clump(const std::vector<ClumpFrame>& frames, const Bytes& geometry, std::uint32_t frame = 0) {
+Bytes one_atomic_clump(const std::vector<ClumpFrame>& frames, const Bytes& geometry,
+                       std::uint32_t frame = 0) {
     return test_support::clump_chunk(test_support::frame_list_chunk(frames), {geometry},
                                      {test_support::atomic_chunk(frame, 0)});
 }
@@ -62,8 +63,9 @@ TEST(AddDoor, RollPitchYawThenMove) {
     file.pitch = quarter;
     file.yaw = quarter;
     file.textures = field_test::dictionary_chunk({"stone"});
-    file.clump = one_atomic_clump({ClumpFrame{}}, test_support::plain_geometry_chunk(
-                                                      unit_triangle(), field_test::textured_materials({"stone"})));
+    file.clump = one_atomic_clump(
+        {ClumpFrame{}},
+        test_support::plain_geometry_chunk(unit_triangle(), field_test::textured_materials({"stone"})));
     field::Room room;
     room.room_id = 100;
     field::detail::add_door(room, file.bytes(), nullptr);
@@ -84,8 +86,9 @@ TEST(AddDoor, RollPitchYawThenMove) {
 
 TEST(AddDoor, NeedsTexturesOrAMap) {
     test_support::ModelFile file;
-    file.clump = one_atomic_clump({ClumpFrame{}}, test_support::plain_geometry_chunk(
-                                                      unit_triangle(), field_test::textured_materials({"stone"})));
+    file.clump = one_atomic_clump(
+        {ClumpFrame{}},
+        test_support::plain_geometry_chunk(unit_triangle(), field_test::textured_materials({"stone"})));
     field::Room room = room_with_texture();
     EXPECT_TRUE(raises_room_data([&] { field::detail::add_door(room, file.bytes(), nullptr); }, "add_door"));
     EXPECT_TRUE(room.world.empty());
@@ -99,8 +102,9 @@ TEST(AddClump, RootTakesTransformOnlyWhenAsked) {
     ClumpFrame root;
     root.rotation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
     root.position = {1, 2, 3};
-    const Bytes clump = payload(one_atomic_clump(
-        {root}, test_support::plain_geometry_chunk(unit_triangle(), field_test::textured_materials({"stone"}))));
+    const Bytes clump =
+        payload(one_atomic_clump({root}, test_support::plain_geometry_chunk(
+                                             unit_triangle(), field_test::textured_materials({"stone"}))));
     const platform::Matrix4 placement = platform::translation_matrix(100, 0, 0);
 
     field::Room room = room_with_texture();
@@ -137,9 +141,13 @@ TEST(AddClump, FrameAndIndexFaults) {
         f.parent = parent;
         return f;
     };
-    EXPECT_TRUE(raises_room_data([&] { run(one_atomic_clump({ClumpFrame{}, frame_with_parent(1)}, geometry)); },
-                                 "add_clump"));
-    EXPECT_TRUE(raises_room_data([&] { run(one_atomic_clump({frame_with_parent(-2)}, geometry)); }, "add_clump"));
+    EXPECT_TRUE(raises_room_data(
+        [&] {
+            run(one_atomic_clump({ClumpFrame{}, frame_with_parent(1)}, geometry));
+        },
+        "add_clump"));
+    EXPECT_TRUE(
+        raises_room_data([&] { run(one_atomic_clump({frame_with_parent(-2)}, geometry)); }, "add_clump"));
     // No frames: the atomic's frame index is out of range.
     EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { run(one_atomic_clump({}, geometry)); },
                                                         "invalid vector subscript"));
@@ -164,10 +172,13 @@ TEST(AddClump, PlainFlagsAccepted) {
         PlainGeometry g = unit_triangle();
         g.flags = c.flags;
         g.morph_targets = c.morphs;
-        const Bytes clump = payload(one_atomic_clump(
-            {ClumpFrame{}}, test_support::plain_geometry_chunk(g, field_test::textured_materials({"stone"}))));
+        const Bytes clump =
+            payload(one_atomic_clump({ClumpFrame{}}, test_support::plain_geometry_chunk(
+                                                         g, field_test::textured_materials({"stone"}))));
         field::Room room = room_with_texture();
-        const auto run = [&] { field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false); };
+        const auto run = [&] {
+            field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false);
+        };
         if (c.accepted) {
             run();
             EXPECT_EQ(room.world.size(), 1u) << std::hex << c.flags;
@@ -186,8 +197,9 @@ TEST(AddClump, EmptyGeometryStillResolvesItsMaterials) {
     EXPECT_TRUE(test_support::raises<std::runtime_error>(
         [&] { field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false); },
         "Missing material texture lost"));
-    const Bytes fine = payload(one_atomic_clump(
-        {ClumpFrame{}}, test_support::plain_geometry_chunk(empty, field_test::textured_materials({"stone"}))));
+    const Bytes fine =
+        payload(one_atomic_clump({ClumpFrame{}}, test_support::plain_geometry_chunk(
+                                                     empty, field_test::textured_materials({"stone"}))));
     field::detail::add_clump(room, fine, stone, platform::identity_matrix(), false);
     EXPECT_TRUE(room.world.empty());
 }
@@ -196,9 +208,9 @@ TEST(AddClump, NativeChainsAreWalkedTagByTag) {
     // Mesh 0 is decoded whole; mesh 1's chain holds a reference tag, an empty
     // data tag, a data tag and a closing tag, then bytes no walk may reach.
     const Bytes empty_data = test_support::PacketWriter().tag_id(1).bytes();
-    const Bytes chain = test_support::concat({test_support::dma_reference_tag(), empty_data,
-                                              field_test::triangle_packet(10, 1), field_test::triangle_packet(20, 6),
-                                              test_support::PacketWriter().tag_id(5).bytes()});
+    const Bytes chain = test_support::concat(
+        {test_support::dma_reference_tag(), empty_data, field_test::triangle_packet(10, 1),
+         field_test::triangle_packet(20, 6), test_support::PacketWriter().tag_id(5).bytes()});
     ASSERT_EQ(empty_data.size(), 16u);
     const std::vector<SectorMesh> meshes = {{0, field_test::triangle_packet(0)}, {1, chain, 0}};
     const Bytes geometry =
@@ -229,7 +241,8 @@ TEST(AddClump, NativeChainWithAForeignTagFails) {
     const Bytes clump = payload(one_atomic_clump({ClumpFrame{}}, geometry));
     field::Room room = room_with_texture();
     EXPECT_TRUE(raises_room_data(
-        [&] { field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false); }, "native_meshes"));
+        [&] { field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false); },
+        "native_meshes"));
 }
 
 }  // namespace

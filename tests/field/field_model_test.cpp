@@ -65,9 +65,9 @@ Model sample_model() {
         test_support::native_geometry_chunk({{0, field_test::triangle_packet(0)}}, materials),
     };
     Model m;
-    m.clump = test_support::clump_chunk(
-        test_support::frame_list_chunk(frames), geometries,
-        {test_support::atomic_chunk(1, 0), test_support::atomic_chunk(3, 1), test_support::atomic_chunk(2, 2)});
+    m.clump = test_support::clump_chunk(test_support::frame_list_chunk(frames), geometries,
+                                        {test_support::atomic_chunk(1, 0), test_support::atomic_chunk(3, 1),
+                                         test_support::atomic_chunk(2, 2)});
     return m;
 }
 
@@ -78,7 +78,8 @@ TEST(FieldModel, NodesModelAndPartGroups) {
     field::detail::field_model(room, m.clump, m.animation, m.textures, {1, 2, 3}, 7, -1);
 
     ASSERT_EQ(room.nodes.size(), 6u);
-    const std::vector<std::pair<std::int32_t, std::int32_t>> parent_track = {{-1, 0}, {2, 1}, {3, 0}, {4, -1}};
+    const std::vector<std::pair<std::int32_t, std::int32_t>> parent_track = {
+        {-1, 0}, {2, 1}, {3, 0}, {4, -1}};
     for (std::size_t i = 0; i < parent_track.size(); ++i) {
         EXPECT_EQ(room.nodes[2 + i].parent, parent_track[i].first) << i;
         EXPECT_EQ(room.nodes[2 + i].track, parent_track[i].second) << i;
@@ -105,12 +106,14 @@ TEST(FieldModel, NodesModelAndPartGroups) {
     const field::Vertex& flat = room.part_groups[0].triangles.at(0).v[0];
     EXPECT_EQ(flat.x, 7);
     EXPECT_EQ(flat.z, 9);
-    EXPECT_EQ((std::array<int, 4>{flat.r, flat.g, flat.b, flat.alpha}), (std::array<int, 4>{31, 36, 253, 33}));
+    EXPECT_EQ((std::array<int, 4>{flat.r, flat.g, flat.b, flat.alpha}),
+              (std::array<int, 4>{31, 36, 253, 33}));
     EXPECT_EQ(flat.u, 0.5f);
     EXPECT_EQ(flat.v, 0.5f);
     // No prelit colours: 225 grey, opaque, coordinates read.
     const field::Vertex& grey = room.part_groups[1].triangles.at(0).v[1];
-    EXPECT_EQ((std::array<int, 4>{grey.r, grey.g, grey.b, grey.alpha}), (std::array<int, 4>{225, 225, 225, 255}));
+    EXPECT_EQ((std::array<int, 4>{grey.r, grey.g, grey.b, grey.alpha}),
+              (std::array<int, 4>{225, 225, 225, 255}));
     EXPECT_EQ(grey.u, 0.1f);
     EXPECT_EQ(grey.x, 1);
     EXPECT_EQ(room.part_groups[2].triangles.size(), 1u);
@@ -121,10 +124,10 @@ TEST(FieldModel, PlacementsDecidePassAndPulse) {
     const Bytes materials = field_test::textured_materials({"skin"});
     Model m;
     m.clump = test_support::clump_chunk(
-        test_support::frame_list_chunk(
-            {frame(-1, {test_support::hanim_plg(2, {{2, 0}}),
-                        test_support::user_data_plg({entry("zmask", 1, {5})})})}),
-        {test_support::plain_geometry_chunk(triangle(0x1000F), materials)}, {test_support::atomic_chunk(0, 0)});
+        test_support::frame_list_chunk({frame(-1, {test_support::hanim_plg(2, {{2, 0}}),
+                                                   test_support::user_data_plg({entry("zmask", 1, {5})})})}),
+        {test_support::plain_geometry_chunk(triangle(0x1000F), materials)},
+        {test_support::atomic_chunk(0, 0)});
     struct Case {
         std::uint32_t id;
         bool plain;
@@ -135,7 +138,8 @@ TEST(FieldModel, PlacementsDecidePassAndPulse) {
         room.placements[1].id = c.id;
         field::detail::field_model(room, m.clump, m.animation, m.textures, {}, -1, 1);
         EXPECT_EQ(room.nodes[0].pulse, c.plain ? 0 : 1) << c.id;
-        const field::MaterialPass expected = c.plain ? field::MaterialPass{} : field::MaterialPass{1, 0, 0, 1};
+        const field::MaterialPass expected =
+            c.plain ? field::MaterialPass{} : field::MaterialPass{1, 0, 0, 1};
         EXPECT_EQ(room.part_groups[0].pass, expected) << c.id;
     }
     field::Room room;
@@ -146,7 +150,8 @@ TEST(FieldModel, PlacementsDecidePassAndPulse) {
 
 TEST(FieldModel, TrackFaults) {
     const auto clump_with = [](std::vector<Bytes> extension) {
-        return test_support::clump_chunk(test_support::frame_list_chunk({frame(-1, std::move(extension))}), {}, {});
+        return test_support::clump_chunk(test_support::frame_list_chunk({frame(-1, std::move(extension))}),
+                                         {}, {});
     };
     const Model m;
     field::Room room;
@@ -189,7 +194,8 @@ TEST(FieldPass, UserDataEntries) {
         {{entry("Alpha", 1, {})}, {1, 0, 0, 0}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(field::detail::field_pass(test_support::user_data_plg(cases[i].entries)), cases[i].pass) << i;
+        EXPECT_EQ(field::detail::field_pass(test_support::user_data_plg(cases[i].entries)), cases[i].pass)
+            << i;
     }
     // Later chunks overwrite earlier ones.
     EXPECT_EQ(field::detail::field_pass(test_support::concat(

@@ -21,7 +21,8 @@ inline Bytes dictionary_chunk(const std::vector<std::string>& names, const std::
     for (const std::string& n : names) {
         natives.push_back(test_support::rgba_texture_native(n, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
     }
-    if (!one_pixel.empty()) natives.push_back(test_support::rgba_texture_native(one_pixel, 1, 1, {9, 9, 9, 9}));
+    if (!one_pixel.empty())
+        natives.push_back(test_support::rgba_texture_native(one_pixel, 1, 1, {9, 9, 9, 9}));
     return test_support::rw_chunk(0x16, test_support::texture_dictionary(natives));
 }
 

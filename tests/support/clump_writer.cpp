@@ -42,7 +42,8 @@ Bytes user_data_plg(const std::vector<UserDataEntry>& entries) {
             .u32(e.type)
             .u32(e.count.value_or(static_cast<std::uint32_t>(elements)));
         if (e.type == 3) {
-            for (const std::string& text : e.strings) w.u32(static_cast<std::uint32_t>(text.size())).text(text);
+            for (const std::string& text : e.strings)
+                w.u32(static_cast<std::uint32_t>(text.size())).text(text);
         } else {
             for (std::uint32_t v : e.values) w.u32(v);
         }
@@ -83,7 +84,8 @@ Bytes atomic_chunk(std::uint32_t frame, std::uint32_t geometry) {
     return rw_chunk(0x14, {rw_chunk(0x01, s.data()), rw_chunk(0x03, Bytes{})});
 }
 
-Bytes clump_chunk(const Bytes& frame_list, const std::vector<Bytes>& geometries, const std::vector<Bytes>& atomics) {
+Bytes clump_chunk(const Bytes& frame_list, const std::vector<Bytes>& geometries,
+                  const std::vector<Bytes>& atomics) {
     ByteWriter s;
     s.u32(static_cast<std::uint32_t>(atomics.size())).u32(0).u32(0);
     ByteWriter list_header;

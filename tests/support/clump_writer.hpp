@@ -31,7 +31,8 @@ Bytes frame_list_chunk(const std::vector<ClumpFrame>& frames, bool extensions = 
 // An HAnim PLG chunk (0x11E): u32 version 0x100 at 0, u32 node id at 4, u32
 // bone count n at 8; with n > 0, u32 flags at 12, u32 key size (36) at 16 and
 // n bone records of 12 bytes from 20: {u32 node id; u32 node index; u32 flags}.
-Bytes hanim_plg(std::uint32_t node_id, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& bones = {});
+Bytes hanim_plg(std::uint32_t node_id,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& bones = {});
 
 // One entry of a User Data PLG: name length m and m bytes of name (the name
 // and a terminating zero unless `name_field` gives the bytes), u32 type, u32
@@ -87,7 +88,8 @@ Bytes atomic_chunk(std::uint32_t frame, std::uint32_t geometry);
 // A Clump chunk (0x10): a Struct with the atomic count, the Frame List, a
 // Geometry List (0x1A: a Struct with the count, then the Geometry chunks),
 // the Atomic chunks and an empty Extension.
-Bytes clump_chunk(const Bytes& frame_list, const std::vector<Bytes>& geometries, const std::vector<Bytes>& atomics);
+Bytes clump_chunk(const Bytes& frame_list, const std::vector<Bytes>& geometries,
+                  const std::vector<Bytes>& atomics);
 
 // A DMA reference tag: 16 bytes whose u32 tag has id 3 in bits 28..31.
 Bytes dma_reference_tag();

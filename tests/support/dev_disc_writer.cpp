@@ -19,8 +19,10 @@ Snr1Writer camera_module(const std::vector<ShotRecord>& shots) {
     for (const ShotRecord& s : shots) {
         const std::uint32_t at = shot_records_offset + 44 * s.index;
         m.u16(at, s.present).u16(at + 2, s.relative).u32(at + 40, static_cast<std::uint32_t>(s.frames));
-        for (std::uint32_t c = 0; c < 3; ++c) m.u32(at + 4 + 4 * c, std::bit_cast<std::uint32_t>(s.position[c]));
-        for (std::uint32_t c = 0; c < 4; ++c) m.u32(at + 16 + 4 * c, std::bit_cast<std::uint32_t>(s.rotation[c]));
+        for (std::uint32_t c = 0; c < 3; ++c)
+            m.u32(at + 4 + 4 * c, std::bit_cast<std::uint32_t>(s.position[c]));
+        for (std::uint32_t c = 0; c < 4; ++c)
+            m.u32(at + 16 + 4 * c, std::bit_cast<std::uint32_t>(s.rotation[c]));
         m.u32(at + 32, std::bit_cast<std::uint32_t>(s.fov))
             .u16(at + 36, static_cast<std::uint16_t>(s.near))
             .u16(at + 38, static_cast<std::uint16_t>(s.far));

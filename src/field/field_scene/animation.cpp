@@ -16,8 +16,7 @@ constexpr std::size_t vectorframe_tracks = 43;
 
 Clip animation(std::span<const std::uint8_t> bytes, bool any_track_count) {
     using namespace detail;
-    const ByteSpan stream =
-        word(bytes, 0) == model_file_tag ? bytes : slice(bytes, 132, word(bytes, 120));
+    const ByteSpan stream = word(bytes, 0) == model_file_tag ? bytes : slice(bytes, 132, word(bytes, 120));
     const ByteSpan payload = chunk(stream, chunk_id::anim_animation);
 
     const std::uint64_t count = word(payload, 8);
