@@ -242,7 +242,7 @@ TEST(AddClump, NativeChainWithAForeignTagFails) {
     field::Room room = room_with_texture();
     EXPECT_TRUE(raises_room_data(
         [&] { field::detail::add_clump(room, clump, stone, platform::identity_matrix(), false); },
-        "native_meshes"));
+        "native_geometry"));
 }
 
 }  // namespace

@@ -25,19 +25,6 @@ bool plain_placement(std::uint32_t id) {
     return id >= 2000 && id <= 2689;
 }
 
-void native_meshes(TriangleGroup& group, ByteSpan geometry, const std::vector<std::uint32_t>& materials) {
-    const ByteSpan extension = chunk(geometry, chunk_id::extension);
-    const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
-    const ByteSpan native = chunk(extension, chunk_id::native_data);
-    std::uint64_t at = 16;
-    for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
-        const std::uint64_t length = word(native, at);
-        const std::uint32_t texture = platform::checked_at(materials, word(meshes, 16 + 8 * i));
-        strips(group.triangles, slice(native, at + 8, length), texture, {}, true);
-        at += length + 8;
-    }
-}
-
 void plain_geometry(TriangleGroup& group, ByteSpan header, const std::vector<std::uint32_t>& materials) {
     const std::uint32_t flags = word(header, 0);
     verify((flags == flat_flags || flags == 0x1000F || flags == 0x10037 || flags == 0x1004F) &&
@@ -151,7 +138,11 @@ void field_model(Room& room, ByteSpan model, ByteSpan animation_span, ByteSpan t
         }
         const std::vector<std::uint32_t> materials = material_list(room, geometry, names);
         if (word(header, 0) == native_flags) {
-            native_meshes(group, geometry, materials);
+            // Every packet is decoded whole, whatever its flag says.
+            for (const NativeMesh& mesh : native_meshes(geometry)) {
+                strips(group.triangles, mesh.packet, platform::checked_at(materials, mesh.material), {},
+                       true);
+            }
         } else {
             plain_geometry(group, header, materials);
         }

@@ -28,34 +28,30 @@ void to_room_space(std::vector<Triangle>& world, std::size_t first, const platfo
 // The meshes of a native geometry. A packet flagged whole is decoded as it is;
 // otherwise its DMA chain is walked tag by tag and every data block decoded as
 // a closing packet of its own.
-void native_meshes(Room& room, ByteSpan geometry, const std::vector<std::uint32_t>& materials,
-                   const platform::Matrix4& m) {
-    const ByteSpan extension = chunk(geometry, chunk_id::extension);
-    const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
-    const ByteSpan native = chunk(extension, chunk_id::native_data);
+void native_geometry(Room& room, ByteSpan geometry, const std::vector<std::uint32_t>& materials,
+                     const platform::Matrix4& m) {
     std::vector<std::uint8_t> block;
-    std::uint64_t at = 16;
-    for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
+    for (const NativeMesh& mesh : native_meshes(geometry)) {
         const std::size_t first = room.world.size();
-        const std::uint64_t length = word(native, at);
-        const ByteSpan packet = slice(native, at + 8, length);
-        const std::uint32_t texture = platform::checked_at(materials, word(meshes, 16 + 8 * i));
+        const std::uint32_t texture = platform::checked_at(materials, mesh.material);
         // A one-pixel texture is a flat colour: no coordinates to read.
         const bool uv = platform::checked_at(room.textures, texture).pixels.size() != 4;
-        if (word(native, at + 4) != 0) {
-            strips(room.world, packet, texture, {}, uv);
+        if (mesh.flag != 0) {
+            strips(room.world, mesh.packet, texture, {}, uv);
         } else {
+            // Walked tag by tag: every data block is decoded as a closing
+            // packet of its own; references are not followed.
             std::uint64_t s = 0;
-            while (s < length) {
-                const std::uint32_t tag = word(packet, s);
+            while (s < mesh.packet.size()) {
+                const std::uint32_t tag = word(mesh.packet, s);
                 const std::uint32_t id = tag >> 28;
-                if (id == 3) {  // a reference: its target is not followed
+                if (id == 3) {
                     s += 16;
                     continue;
                 }
                 verify(id == 1 || id == 6);
                 const std::uint64_t size = (std::uint64_t{tag & 0xFFFFu} + 1) * 16;
-                const ByteSpan data = slice(packet, s, size);
+                const ByteSpan data = slice(mesh.packet, s, size);
                 if (size > 16) {
                     block.assign(data.begin(), data.end());
                     block[3] = 0x60;
@@ -66,7 +62,6 @@ void native_meshes(Room& room, ByteSpan geometry, const std::vector<std::uint32_
             }
         }
         to_room_space(room.world, first, m);
-        at += length + 8;
     }
 }
 
@@ -140,7 +135,7 @@ void add_clump(Room& room, ByteSpan clump, const TextureMap& names, const platfo
         const std::uint32_t flags = word(header, 0);
         if (word(header, 8) == 0 && word(header, 4) == 0 && flags == 0) continue;
         if ((flags & native_flag) != 0) {
-            native_meshes(room, geometry, materials, m);
+            native_geometry(room, geometry, materials, m);
         } else {
             plain_geometry(room, header, materials, m);
         }

@@ -44,16 +44,8 @@ std::vector<Triangle> flat_member(ByteSpan container, std::uint64_t index) {
     for (const ByteSpan atomic : chunks(clump, chunk_id::atomic)) {
         const ByteSpan header = chunk(atomic, chunk_id::struct_data);
         const ByteSpan geometry = platform::checked_at(geometries, word(header, 4));
-        const ByteSpan extension = chunk(geometry, chunk_id::extension);
-        const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
-        const ByteSpan native = chunk(extension, chunk_id::native_data);
         const std::size_t first = list.size();
-        std::uint64_t at = 16;
-        for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
-            const std::uint64_t length = word(native, at);
-            strips(list, slice(native, at + 8, length), 0, {}, false);
-            at += length + 8;
-        }
+        for (const NativeMesh& mesh : native_meshes(geometry)) strips(list, mesh.packet, 0, {}, false);
         const platform::Matrix4& m = platform::checked_at(worlds, word(header, 0));
         for (std::size_t t = first; t < list.size(); ++t) {
             for (Vertex& v : list[t].v) {

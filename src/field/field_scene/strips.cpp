@@ -1,5 +1,6 @@
 #include "field/field_scene/strips.hpp"
 
+#include "field/field_scene/chunks.hpp"
 #include "platform/bytes.hpp"
 
 namespace field::detail {
@@ -109,6 +110,20 @@ void strips(std::vector<Triangle>& out, ByteSpan packet, std::uint32_t texture,
         positions = uvs = colours = normals = ByteSpan{};
         o += 4;
     }
+}
+
+std::vector<NativeMesh> native_meshes(ByteSpan geometry) {
+    const ByteSpan extension = chunk(geometry, chunk_id::extension);
+    const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
+    const ByteSpan native = chunk(extension, chunk_id::native_data);
+    std::vector<NativeMesh> result;
+    std::uint64_t at = 16;
+    for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
+        const std::uint64_t length = word(native, at);
+        result.push_back({word(meshes, 16 + 8 * i), slice(native, at + 8, length), word(native, at + 4)});
+        at += length + 8;
+    }
+    return result;
 }
 
 }  // namespace field::detail

@@ -59,17 +59,11 @@ void add_part_model(Room& room, ByteSpan model, ByteSpan textures, bool attach_t
 
         room.part_groups.push_back(TriangleGroup{node->second, {}, {}});
         const std::vector<std::uint32_t> materials = material_list(room, geometry, names);
-        const ByteSpan extension = chunk(geometry, chunk_id::extension);
-        const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
-        const ByteSpan native = chunk(extension, chunk_id::native_data);
-        std::uint64_t at = 16;
-        for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
-            const std::uint32_t texture = platform::checked_at(materials, word(meshes, 16 + 8 * i));
-            const std::uint64_t length = word(native, at);
+        for (const NativeMesh& mesh : native_meshes(geometry)) {
+            const std::uint32_t texture = platform::checked_at(materials, mesh.material);
             // A one-pixel texture is a flat colour: no coordinates to read.
             const bool uv = room.textures[texture].pixels.size() != 4;
-            strips(room.part_groups.back().triangles, slice(native, at + 8, length), texture, {}, uv);
-            at += length + 8;
+            strips(room.part_groups.back().triangles, mesh.packet, texture, {}, uv);
         }
     }
 }
