@@ -9,6 +9,7 @@
 // the readers' own errors.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -80,8 +81,9 @@ Bytes sample_clump() {
         {test_support::atomic_chunk(0, 0), test_support::atomic_chunk(1, 1)});
 }
 
+// A chunk's payload; nothing for bytes shorter than a chunk header.
 Bytes payload(const Bytes& chunk) {
-    return Bytes(chunk.begin() + 12, chunk.end());
+    return chunk.size() < 12 ? Bytes{} : Bytes(chunk.begin() + 12, chunk.end());
 }
 
 Bytes sample_clip() {
@@ -244,7 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data[0], rest);
     } catch (const std::exception& e) {
-        if (!expected_error(e.what())) std::abort();
+        if (!expected_error(e.what())) {
+            std::fprintf(stderr, "unexpected error: %s\n", e.what());
+            std::abort();
+        }
     }
     return 0;
 }
