@@ -11,7 +11,8 @@
 // widths are what the renderer, the walker, the story code and the cinemas are
 // written against; every record is a plain value, copied deep and moved
 // member-wise. Element records start zeroed: their loaders set every member,
-// including the -1 and 0xFFFF that mean "none".
+// including the -1 and 0xFFFF that mean "none" (the one exception: a placed
+// actor starts as talk-only, shop 0xFFFF).
 namespace field {
 
 struct Point {
@@ -197,7 +198,7 @@ struct InteractionPoint {
     std::string name;
     std::uint32_t model = 0;
     std::uint32_t motion = 0;
-    std::uint32_t shop = 0;  // 0xFFFF = none
+    std::uint32_t shop = 0xFFFF;  // 0xFFFF = talk only
     std::uint32_t item_extra = 0;
 
     bool operator==(const InteractionPoint&) const = default;

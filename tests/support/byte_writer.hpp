@@ -27,6 +27,19 @@ inline Bytes text_bytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
+// Bytes written as hexadecimal pairs; blanks and line breaks between pairs
+// are skipped.
+inline Bytes hex_bytes(std::string_view hex) {
+    auto digit = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+    Bytes out;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (hex[i] == ' ' || hex[i] == '\n') continue;
+        out.push_back(static_cast<std::uint8_t>(digit(hex[i]) << 4 | digit(hex[i + 1])));
+        ++i;
+    }
+    return out;
+}
+
 // Appends little-endian values to a growing buffer; the base of every fixture
 // writer.
 class ByteWriter {

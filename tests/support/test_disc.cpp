@@ -1,8 +1,11 @@
 #include "support/test_disc.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "support/dev_disc_writer.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/picture_writer.hpp"
 
 namespace test_support {
@@ -89,9 +92,35 @@ MovieWriter test_movie() {
         .width = 64, .height = 48, .frames = 16, .rate_num = 25, .rate_den = 1, .samples = 9600};
 }
 
+GlbdataWriter test_glbdata() {
+    GlbdataWriter glbdata;
+    glbdata.part(100, 1, PartRow{.hp = 300, .en = 3})
+        .part(101, 2, PartRow{.hp = 50, .en = 1})
+        .part(102, 3, PartRow{.hp = 40, .en = 1})
+        .part(103, 4, PartRow{.hp = 20, .en = 1})
+        .weapon(200, 1, WeaponRow{.en_cost = 1, .power = 10, .hit = 90, .slot_kind = 0, .weapon_class = 0});
+    for (std::uint32_t k = 0; k <= 10; ++k) {
+        glbdata.pilots[k] =
+            PilotRow{.name = fmt::format("Pilot {}", k), .tp = static_cast<std::uint16_t>(10 + k)};
+        glbdata.characters[k] = CharacterRowSpec{.frame_name = fmt::format("Frame {}", k),
+                                                 .hp_level = static_cast<std::uint8_t>(k),
+                                                 .items = {200, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                                 .main_part = 100,
+                                                 .required_parts = {101, 102, 103}};
+    }
+    return glbdata;
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(0, keyboard_table_entry());
+    disc.archive.sd0_entry(4, Bytes(16, 0));
+    disc.archive.sd0_entry(14, test_glbdata().bytes());
+    for (std::uint32_t entry : {17152u, 17221u, 17222u, 17223u, 17282u, 25469u, 25470u, 25543u}) {
+        disc.archive.sd0_entry(entry, event_container({Bytes{0, 0, 0, 0}}));
+    }
+    disc.archive.sd0_entry(18930, release_check_map());
+    disc.archive.sd0_entry(19047, event_container({{}, {}, {}, {}, {}}));
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     disc.archive.sd0_entry(12, test_font(0));

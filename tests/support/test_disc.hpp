@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/disc_writer.hpp"
+#include "support/glbdata_writer.hpp"
 #include "support/movie_writer.hpp"
 #include "support/rgba.hpp"
 
@@ -54,11 +55,21 @@ inline constexpr Rgba test_card_background_colour{30, 110, 70, 255};
 std::array<std::string, 3> test_keyboard_pages();
 std::vector<std::uint8_t> keyboard_table_entry();
 
+// The test disc's game data: characters 0 to 10, each of a main part (item
+// 100: HP 300, EN 3), three required parts (items 101 to 103: HP 50, 40 and
+// 20, EN 1 each) and weapon item 200 in slot 0; character k has HP level k
+// (so base HP 410 + 40 k), TP 10 + k, pilot name "Pilot k" and frame name
+// "Frame k".
+GlbdataWriter test_glbdata();
+
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
 // and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
 // entry 13 with three), the keyboard table (entry 0) and the menu pictures
-// above, all SD0-encoded, and the opening movie (entry 25753, stored raw).
+// above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
+// the event state's files: the battle module (entry 4, a placeholder), the
+// game data (entry 14), the release check (18930) and small event containers
+// (17152, 17221 to 17223, 17282, 19047 with count 6, 25469, 25470, 25543).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.

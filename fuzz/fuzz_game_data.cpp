@@ -1,0 +1,83 @@
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "battle/game_data.hpp"
+
+namespace {
+
+// Members at the sizes the readers need (four character rows), zero-filled.
+std::vector<std::uint8_t> blank_glbdata() {
+    constexpr std::array<std::uint32_t, 12> sizes{480,  496, 39320, 0,     14080, 8240,
+                                                  2380, 0,   5400,  30240, 27000, 0};
+    std::vector<std::uint8_t> image(60);
+    std::memcpy(image.data(), "MRG\0", 4);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto at = static_cast<std::uint32_t>(image.size());
+        std::memcpy(image.data() + 12 + 4 * i, &at, 4);
+        image.resize(image.size() + sizes[i]);
+    }
+    const auto total = static_cast<std::uint32_t>(image.size());
+    const std::uint32_t count = 12;
+    std::memcpy(image.data() + 4, &total, 4);
+    std::memcpy(image.data() + 8, &count, 4);
+    return image;
+}
+
+bool expected_error(const std::exception& e) {
+    const std::string_view message = e.what();
+    return message == "Invalid battle table in glbdata" || message == "invalid array<T, N> subscript";
+}
+
+}  // namespace
+
+// With the first byte even, the rest of the input is the image itself. With
+// it odd, the input patches a well-formed image: six bytes a patch, a member,
+// an offset into it and a 16-bit value, so that item indexes, part and weapon
+// rows and character rows all come from the fuzzer. The character is the
+// first byte's upper bits.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint32_t character = data[0] >> 6;
+    std::vector<std::uint8_t> image;
+    if ((data[0] & 1) == 0) {
+        image.assign(data + 1, data + size);
+    } else {
+        static const std::vector<std::uint8_t> blank = blank_glbdata();
+        image = blank;
+        for (std::size_t at = 1; at + 6 <= size; at += 6) {
+            const std::uint32_t member = data[at] % 12;
+            std::uint32_t start = 0;
+            std::uint32_t end = 0;
+            std::memcpy(&start, image.data() + 12 + 4 * member, 4);
+            std::memcpy(&end, image.data() + 16 + 4 * member, 4);
+            if (start > end || end > image.size() || end - start < 2) continue;
+            const std::uint32_t offset =
+                (data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16) % (end - start - 1);
+            image[start + offset] = data[at + 4];
+            image[start + offset + 1] = data[at + 5];
+        }
+    }
+    for (std::uint32_t member = 0; member < 13; ++member) {
+        try {
+            const auto table = battle_table(image, member, data[0]);
+            if (table.data() < image.data() || table.data() + table.size() > image.data() + image.size()) {
+                std::abort();
+            }
+        } catch (const std::exception& e) {
+            if (!expected_error(e)) std::abort();
+        }
+    }
+    try {
+        const CharacterStats stats = character_stats(image, character);
+        (void)max_hp_of(stats, 255);
+    } catch (const std::exception& e) {
+        if (!expected_error(e)) std::abort();
+    }
+    return 0;
+}
