@@ -24,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string_view(e.what()) != "Unsupported Khoros 01 event data") std::abort();
     }
     for (std::uint64_t at : {offset, std::uint64_t{bytes.size()} - (offset & 7)}) {
+        const bool inside = at <= bytes.size() && bytes.size() - at >= 4;
         try {
             const std::uint32_t word = event_word(bytes, at);
-            if (at + 4 > bytes.size() || word != (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                                  static_cast<std::uint32_t>(bytes[at + 3]) << 24)) {
+            if (!inside || word != (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24)) {
                 std::abort();
             }
         } catch (const std::runtime_error& e) {
-            if (std::string_view(e.what()) != "Unsupported Khoros 01 event data" || at + 4 <= bytes.size()) {
+            if (std::string_view(e.what()) != "Unsupported Khoros 01 event data" || inside) {
                 std::abort();
             }
         }
