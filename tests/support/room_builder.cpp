@@ -1,5 +1,6 @@
 #include "support/room_builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -151,16 +152,21 @@ TypicalRoom typical_room() {
                      field_vertex(x1, 0, z1, 1, 0), field_vertex(x0, 0, z1, 0, 0), texture);
         }
     }
-    // Boxes scattered in front of the camera, none on the figure's spot.
+    // Boxes scattered in front of the camera, none on the figure's spot,
+    // drawn from the far ones to the near ones as an unsorted room often
+    // happens to be, so that nearer boxes overdraw farther ones.
+    std::vector<float> box_z(300);
+    for (float& z : box_z) z = uniform(-160, -8);
+    std::sort(box_z.begin(), box_z.end());
     for (int i = 0; i < 300; ++i) {
         float x = uniform(-70, 70);
-        const float z = uniform(-160, -8);
+        const float z = box_z[i];
         if (std::abs(x) < 4) x += x < 0 ? -4 : 4;
         add_box(room.world, x, z, uniform(1.5f, 5), uniform(3, 14), static_cast<std::uint32_t>(i % 5));
     }
     // Fences: upright quads 8 wide and 3 high.
     for (int i = 0; i < 200; ++i) {
-        const float x = uniform(-60, 60), z = uniform(-120, -8), h = 4;
+        const float x = uniform(-40, 40), z = uniform(-80, -8), h = 4;
         add_quad(room.world, field_vertex(x - 4, h, z, 0, 0), field_vertex(x + 4, h, z, 2, 0),
                  field_vertex(x + 4, 0, z, 2, 1), field_vertex(x - 4, 0, z, 0, 1), fence_texture);
     }

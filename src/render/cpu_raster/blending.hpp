@@ -87,3 +87,51 @@ inline std::uint32_t blend_word(const std::array<std::uint32_t, 3>& source, std:
     }
     return out;
 }
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+// Red, green and blue of four pixels, one register each.
+struct Channels4 {
+    __m128 v[3];
+};
+
+// The four-lane forms of the stages above, bit for bit: MAXPS and MINPS give
+// their second operand for a NaN, as the scalar comparisons do.
+inline __m128 to_channel4(__m128 value) {
+    return _mm_cvtepi32_ps(
+        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f))));
+}
+
+inline void apply_fog4(const Fog& fog, __m128 z, Channels4& channels) {
+    const __m128 beyond = _mm_cmpgt_ps(z, _mm_set1_ps(fog.start));
+    if (_mm_movemask_ps(beyond) == 0) return;
+    __m128 f = _mm_div_ps(_mm_sub_ps(z, _mm_set1_ps(fog.start)), _mm_set1_ps(fog.end - fog.start));
+    f = _mm_min_ps(f, _mm_set1_ps(1.0f));
+    for (int i = 0; i < 3; ++i) {
+        const __m128 c = channels.v[i];
+        const __m128 mixed = to_channel4(_mm_add_ps(
+            _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fog.color[i]), c), f)), _mm_set1_ps(0.5f)));
+        channels.v[i] = _mm_or_ps(_mm_and_ps(beyond, mixed), _mm_andnot_ps(beyond, c));
+    }
+}
+
+template <PassKind kind>
+inline __m128 blend4(__m128 source, __m128 destination, __m128 alpha) {
+    if constexpr (kind == PassKind::additive) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(source, alpha), destination);
+        return to_channel4(_mm_add_ps(_mm_min_ps(sum, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    } else {
+        return to_channel4(_mm_add_ps(
+            _mm_add_ps(destination, _mm_mul_ps(_mm_sub_ps(source, destination), alpha)), _mm_set1_ps(0.5f)));
+    }
+}
+
+// Whole-number channels as floats to colour words with alpha 255.
+inline __m128i pack_color4(const Channels4& channels) {
+    const __m128i r = _mm_cvttps_epi32(channels.v[0]);
+    const __m128i g = _mm_slli_epi32(_mm_cvttps_epi32(channels.v[1]), 8);
+    const __m128i b = _mm_slli_epi32(_mm_cvttps_epi32(channels.v[2]), 16);
+    return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+#endif

@@ -16,10 +16,88 @@ struct RasterInputs {
     const Fog& fog;
 };
 
+// One pixel, span position i: what the picture needs tested, sampled,
+// fogged and blended.
+template <PassKind kind, bool fogged, bool depth_write>
+inline void shade_pixel(const RasterInputs& in, const Attributes& start, const Attributes& step, float i,
+                        std::uint32_t& color, float& depth) {
+    const float inv_z = start[attr_inv_z] + i * step[attr_inv_z];
+    if (depth >= inv_z || inv_z < in.inv_far) return;
+    const float z = 1.0f / inv_z;
+    const std::uint8_t* texel = sample_texel(in.texture, (start[attr_u] + i * step[attr_u]) * z,
+                                             (start[attr_v] + i * step[attr_v]) * z);
+    if constexpr (kind == PassKind::opaque) {
+        if (texel[3] < alpha_test_threshold) return;
+    }
+    std::array<std::uint32_t, 3> c = {
+        to_channel((start[attr_r] + i * step[attr_r]) * static_cast<float>(texel[0]) * z / 255.0f),
+        to_channel((start[attr_g] + i * step[attr_g]) * static_cast<float>(texel[1]) * z / 255.0f),
+        to_channel((start[attr_b] + i * step[attr_b]) * static_cast<float>(texel[2]) * z / 255.0f),
+    };
+    if constexpr (fogged) apply_fog(in.fog, z, c);
+    if constexpr (kind == PassKind::opaque) {
+        color = pack_color(c[0], c[1], c[2]);
+    } else {
+        const float alpha = (start[attr_a] + i * step[attr_a]) * static_cast<float>(texel[3]) * z / 65025.0f;
+        if (alpha < least_blend_alpha) return;
+        color = blend_word<kind>(c, color, alpha);
+    }
+    if constexpr (depth_write) depth = inv_z;
+}
+
+#if defined(__SSE2__)
+// Four neighbouring pixels at span positions i .. i + 3, with the very
+// operations of shade_pixel lane by lane, so that the picture does not depend
+// on where a span's groups of four begin.
+template <PassKind kind, bool fogged, bool depth_write>
+inline void shade_four(const RasterInputs& in, const Attributes& start, const Attributes& step, float i,
+                       std::uint32_t* color, float* depth) {
+    const __m128 lane = _mm_add_ps(_mm_set1_ps(i), _mm_setr_ps(0, 1, 2, 3));
+    auto value = [&](int a) {
+        return _mm_add_ps(_mm_set1_ps(start[a]), _mm_mul_ps(lane, _mm_set1_ps(step[a])));
+    };
+    const __m128 inv_z = value(attr_inv_z);
+    const __m128 old_depth = _mm_loadu_ps(depth);
+    const __m128 hidden =
+        _mm_or_ps(_mm_cmpge_ps(old_depth, inv_z), _mm_cmplt_ps(inv_z, _mm_set1_ps(in.inv_far)));
+    __m128 draw = _mm_andnot_ps(hidden, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    if (_mm_movemask_ps(draw) == 0) return;
+
+    const __m128 z = _mm_div_ps(_mm_set1_ps(1.0f), inv_z);
+    const __m128i texels =
+        sample_texels4(in.texture, _mm_mul_ps(value(attr_u), z), _mm_mul_ps(value(attr_v), z));
+    const __m128 texel_alpha = byte_lane(texels, 3);
+    if constexpr (kind == PassKind::opaque) {
+        draw = _mm_and_ps(draw, _mm_cmpge_ps(texel_alpha, _mm_set1_ps(alpha_test_threshold)));
+    }
+    Channels4 c;
+    for (int k = 0; k < 3; ++k) {
+        c.v[k] = to_channel4(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(value(attr_r + k), byte_lane(texels, k)), z),
+                                        _mm_set1_ps(255.0f)));
+    }
+    if constexpr (fogged) apply_fog4(in.fog, z, c);
+    const __m128i old_color = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color));
+    if constexpr (kind != PassKind::opaque) {
+        const __m128 alpha =
+            _mm_div_ps(_mm_mul_ps(_mm_mul_ps(value(attr_a), texel_alpha), z), _mm_set1_ps(65025.0f));
+        draw = _mm_andnot_ps(_mm_cmplt_ps(alpha, _mm_set1_ps(least_blend_alpha)), draw);
+        for (int k = 0; k < 3; ++k) c.v[k] = blend4<kind>(c.v[k], byte_lane(old_color, k), alpha);
+    }
+    const __m128i mask = _mm_castps_si128(draw);
+    const __m128i new_color = pack_color4(c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(color),
+                     _mm_or_si128(_mm_and_si128(mask, new_color), _mm_andnot_si128(mask, old_color)));
+    if constexpr (depth_write) {
+        _mm_storeu_ps(depth, _mm_or_ps(_mm_and_ps(draw, inv_z), _mm_andnot_ps(draw, old_depth)));
+    }
+}
+#endif
+
 // One triangle's pixels for one pass kind, with or without fog and depth
 // writes, so that the inner loop carries no per-pixel decisions beyond the
 // tests the picture needs. Along a span every attribute is its value at the
-// span's first pixel plus a step per pixel, so nothing accumulates rounding.
+// span's first pixel plus a step per pixel, so nothing accumulates rounding;
+// groups of four pixels go through the vector unit, the rest one by one.
 template <PassKind kind, bool fogged, bool depth_write>
 void raster_pixels(const RasterInputs& in) {
     const TriangleSetup& s = in.setup;
@@ -33,31 +111,16 @@ void raster_pixels(const RasterInputs& in) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         std::uint32_t* color = in.buffers.color.data() + row;
         float* depth = in.buffers.depth.data() + row;
-        float i = 0.0f;
-        for (std::int32_t x = first; x <= last; ++x, i += 1.0f) {
-            const float inv_z = start[attr_inv_z] + i * step[attr_inv_z];
-            if (depth[x] >= inv_z || inv_z < in.inv_far) continue;
-            const float z = 1.0f / inv_z;
-            const std::uint8_t* texel = sample_texel(in.texture, (start[attr_u] + i * step[attr_u]) * z,
-                                                     (start[attr_v] + i * step[attr_v]) * z);
-            if constexpr (kind == PassKind::opaque) {
-                if (texel[3] < alpha_test_threshold) continue;
-            }
-            std::array<std::uint32_t, 3> c = {
-                to_channel((start[attr_r] + i * step[attr_r]) * static_cast<float>(texel[0]) * z / 255.0f),
-                to_channel((start[attr_g] + i * step[attr_g]) * static_cast<float>(texel[1]) * z / 255.0f),
-                to_channel((start[attr_b] + i * step[attr_b]) * static_cast<float>(texel[2]) * z / 255.0f),
-            };
-            if constexpr (fogged) apply_fog(in.fog, z, c);
-            if constexpr (kind == PassKind::opaque) {
-                color[x] = pack_color(c[0], c[1], c[2]);
-            } else {
-                const float alpha =
-                    (start[attr_a] + i * step[attr_a]) * static_cast<float>(texel[3]) * z / 65025.0f;
-                if (alpha < least_blend_alpha) continue;
-                color[x] = blend_word<kind>(c, color[x], alpha);
-            }
-            if constexpr (depth_write) depth[x] = inv_z;
+        std::int32_t x = first;
+#if defined(__SSE2__)
+        for (; last - x >= 3; x += 4) {
+            shade_four<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first), color + x,
+                                                  depth + x);
+        }
+#endif
+        for (; x <= last; ++x) {
+            shade_pixel<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first), color[x],
+                                                   depth[x]);
         }
     }
 }
