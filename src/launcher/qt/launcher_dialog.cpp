@@ -368,13 +368,8 @@ bool LauncherDialog::init_launcher_dialog() {
         });
         connect(control_as<QPushButton>(402), &QPushButton::clicked, this, [this] {
             handle([this] {
-                try {
-                    refresh_mod_packs(packs_, mods_folder_, settings_.enabled_packs);
-                } catch (...) {
-                    fill_mod_pack_view();
-                    throw;
-                }
-                fill_mod_pack_view();
+                rescan_mod_packs(
+                    [this] { refresh_mod_packs(packs_, mods_folder_, settings_.enabled_packs); });
             });
         });
         for (const auto& [id, step] : {std::pair{404, -1}, std::pair{405, +1}}) {
@@ -408,13 +403,7 @@ bool LauncherDialog::init_launcher_dialog() {
 
         on_test_mode_changed();
         refresh_key_column();
-        try {
-            scan_mod_packs(packs_, mods_folder_, settings_.enabled_packs);
-        } catch (...) {
-            fill_mod_pack_view();
-            throw;
-        }
-        fill_mod_pack_view();
+        rescan_mod_packs([this] { scan_mod_packs(packs_, mods_folder_, settings_.enabled_packs); });
         show_tab_page();
         control_as<QLabel>(107)->clear();
         ready = true;
@@ -525,6 +514,17 @@ void LauncherDialog::fill_mod_pack_view() {
         view->scrollToItem(item);
     }
     refilling_packs_ = false;
+}
+
+void LauncherDialog::rescan_mod_packs(const std::function<void()>& scan) {
+    // A failed scan still leaves rows (those found before the fault) to show.
+    try {
+        scan();
+    } catch (...) {
+        fill_mod_pack_view();
+        throw;
+    }
+    fill_mod_pack_view();
 }
 
 void LauncherDialog::pick_disc_folder() {

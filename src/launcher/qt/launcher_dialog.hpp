@@ -80,6 +80,7 @@ class LauncherDialog : public QDialog {
     void refresh_key_column();
     void sync_key_picker();
     void fill_mod_pack_view();
+    void rescan_mod_packs(const std::function<void()>& scan);
     void pick_disc_folder();
     void open_mods_folder();
     void save_and_start(Start start);
