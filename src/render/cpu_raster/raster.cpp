@@ -48,10 +48,11 @@ inline void shade_pixel(const RasterInputs& in, const Attributes& start, const A
 #if defined(__SSE2__)
 // Four neighbouring pixels at span positions i .. i + 3, with the very
 // operations of shade_pixel lane by lane, so that the picture does not depend
-// on where a span's groups of four begin.
+// on where a span's groups of four begin. Lanes outside the span are worked
+// out too (every value stays harmless) but written back unchanged.
 template <PassKind kind, bool fogged, bool depth_write>
 inline void shade_four(const RasterInputs& in, const Attributes& start, const Attributes& step, float i,
-                       std::uint32_t* color, float* depth) {
+                       __m128 in_span, std::uint32_t* color, float* depth) {
     const __m128 lane = _mm_add_ps(_mm_set1_ps(i), _mm_setr_ps(0, 1, 2, 3));
     auto value = [&](int a) {
         return _mm_add_ps(_mm_set1_ps(start[a]), _mm_mul_ps(lane, _mm_set1_ps(step[a])));
@@ -60,7 +61,7 @@ inline void shade_four(const RasterInputs& in, const Attributes& start, const At
     const __m128 old_depth = _mm_loadu_ps(depth);
     const __m128 hidden =
         _mm_or_ps(_mm_cmpge_ps(old_depth, inv_z), _mm_cmplt_ps(inv_z, _mm_set1_ps(in.inv_far)));
-    __m128 draw = _mm_andnot_ps(hidden, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    __m128 draw = _mm_andnot_ps(hidden, in_span);
     if (_mm_movemask_ps(draw) == 0) return;
 
     const __m128 z = _mm_div_ps(_mm_set1_ps(1.0f), inv_z);
@@ -113,9 +114,13 @@ void raster_pixels(const RasterInputs& in) {
         float* depth = in.buffers.depth.data() + row;
         std::int32_t x = first;
 #if defined(__SSE2__)
-        for (; last - x >= 3; x += 4) {
-            shade_four<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first), color + x,
-                                                  depth + x);
+        // A group may run past the span's end but not past the row's: the
+        // pixels it reads there are rewritten as they were.
+        for (; x <= last && x + 3 < width; x += 4) {
+            const __m128 in_span =
+                _mm_cmplt_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(static_cast<float>(last - x + 1)));
+            shade_four<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first), in_span,
+                                                  color + x, depth + x);
         }
 #endif
         for (; x <= last; ++x) {
