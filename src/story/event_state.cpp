@@ -28,11 +28,6 @@ void run_init_script(EventState& state, std::string_view player_name) {
     throw std::logic_error("A new game needs the event-script interpreter");
 }
 
-// Base HP (level 0) of a game-data character.
-std::uint16_t base_hp(const EventState& state, std::uint32_t character) {
-    return static_cast<std::uint16_t>(max_hp_of(character_stats(state.glbdata, character), 0));
-}
-
 std::int32_t flag(bool condition) {
     return condition ? 1 : 0;
 }
@@ -79,6 +74,10 @@ std::uint32_t event_word(std::span<const std::uint8_t> bytes, std::uint64_t offs
     std::uint32_t value = 0;
     require(platform::try_read_u32le(bytes, offset, value));
     return value;
+}
+
+std::uint16_t base_hp(const EventState& state, std::uint32_t character) {
+    return static_cast<std::uint16_t>(max_hp_of(character_stats(state.glbdata, character), 0));
 }
 
 void require(bool condition) {

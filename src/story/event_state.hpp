@@ -75,3 +75,7 @@ void require(bool condition);
 void import_progress(EventState& state, ProgressBlock& progress);
 // Recomputes the stage-24 search variables from the state's progress block.
 void derive_stage24_flags(EventState& state);
+
+// A story member's HP when they join: the maximum HP at level 0 of a
+// game-data character of the state's glbdata.
+std::uint16_t base_hp(const EventState& state, std::uint32_t character);

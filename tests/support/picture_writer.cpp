@@ -39,11 +39,11 @@ std::vector<std::uint8_t> MrgContainer::bytes() const {
     ByteWriter out;
     out.text(std::string_view("MRG\0", 4)).u32(0).u32(count.value_or(n));
     const std::size_t table = out.size();
-    out.zeros(4 * std::size_t{n}).align(4);
+    out.zeros(4 * std::size_t{n}).align(alignment);
     for (std::uint32_t i = 0; i < n; ++i) {
         if (length_prefixed) out.u32(static_cast<std::uint32_t>(members[i].size()));
         out.patch_u32(table + 4 * i, static_cast<std::uint32_t>(out.size()) | offset_flags);
-        out.bytes(members[i]).align(4);
+        out.bytes(members[i]).align(alignment);
     }
     out.patch_u32(4, total_length.value_or(static_cast<std::uint32_t>(out.size())));
     return out.take();

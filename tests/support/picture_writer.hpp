@@ -33,7 +33,7 @@ struct IndexedImage {
 // An MRG container: "MRG" and NUL, u32 total length, u32 member count, one
 // u32 offset per member from the container's start, then the members, each
 // starting on a four-byte boundary (the offsets' two low bits are free for
-// flags).
+// flags) unless `alignment` says otherwise.
 struct MrgContainer {
     std::vector<std::vector<std::uint8_t>> members{};
     std::optional<std::uint32_t> total_length{};  // the real length when unset
@@ -42,6 +42,7 @@ struct MrgContainer {
     // Part containers store each member's length as a u32 just before the
     // member (the offset points past it).
     bool length_prefixed = false;
+    std::uint32_t alignment = 4;  // 1 packs members end to end
 
     std::vector<std::uint8_t> bytes() const;
 };
