@@ -35,6 +35,7 @@ inline const std::string event_error = "Unsupported Khoros 01 event data";
 inline std::vector<CheckTable> all_tables() {
     std::vector<CheckTable> tables;
     for (const CheckTable& t : story_check_tables_6_59()) tables.push_back(t);
+    for (const CheckTable& t : story_check_tables_60_156()) tables.push_back(t);
     return tables;
 }
 
