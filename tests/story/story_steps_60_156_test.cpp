@@ -9,11 +9,8 @@ namespace {
 using story_walk::Bytes;
 using story_walk::event_error;
 using story_walk::StoryWalk;
+using story_walk::test_base_hp;
 using test_support::raises;
-
-std::uint16_t test_base_hp(int k) {
-    return static_cast<std::uint16_t>(410 + 40 * k);
-}
 
 // Sets the 13-bit operand of story_step_83's call k to `value`, with the top
 // three bits of its first byte as given.

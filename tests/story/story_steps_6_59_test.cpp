@@ -14,14 +14,10 @@ namespace {
 using story_walk::Bytes;
 using story_walk::event_error;
 using story_walk::StoryWalk;
+using story_walk::test_base_hp;
 using test_support::CodedText;
 using test_support::MessageTableWriter;
 using test_support::raises;
-
-// Base HP of the test disc's character k at level 0.
-std::uint16_t test_base_hp(int k) {
-    return static_cast<std::uint16_t>(410 + 40 * k);
-}
 
 // The bytes the steps of stages 6 to 59 read without comparing, as the walk
 // sets them.

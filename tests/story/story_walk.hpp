@@ -32,6 +32,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline const std::string event_error = "Unsupported Khoros 01 event data";
 
+// Base HP of the test disc's character k at level 0.
+inline std::uint16_t test_base_hp(int k) {
+    return static_cast<std::uint16_t>(410 + 40 * k);
+}
+
 inline std::vector<CheckTable> all_tables() {
     std::vector<CheckTable> tables;
     for (const CheckTable& t : story_check_tables_6_59()) tables.push_back(t);
