@@ -28,6 +28,10 @@ void load_suit(Room& room, const std::filesystem::path& archive, const std::file
 // must be set.
 void load_minimap(Room& room, std::span<const std::uint8_t> asset);
 
+// Copies a MAP record's camera block into the Room, whose `room_id` must be
+// set: the world map alone may have a free camera.
+void read_camera(Room& room, const std::vector<std::uint8_t>& record);
+
 // Battle camera shot `shot` of the camera module image, its clip read from the
 // archive without mods.
 BattleShot test_camera(const std::filesystem::path& archive, const std::vector<std::uint8_t>& module,

@@ -6,7 +6,7 @@
 
 namespace field::detail {
 
-ByteSpan entry_bytes(EntryReader& reader, std::int64_t index) {
+const std::vector<std::uint8_t>& entry_bytes(EntryReader& reader, std::int64_t index) {
     auto found = reader.kept.find(index);
     if (found == reader.kept.end()) {
         // An entry number beyond what the archive can address is passed on as

@@ -23,7 +23,7 @@ struct EntryReader {
 };
 
 // The bytes of archive entry `index` through `read_asset`, read the first time
-// they are asked for. The span stays valid as long as the reader.
-ByteSpan entry_bytes(EntryReader& reader, std::int64_t index);
+// they are asked for; they stay valid as long as the reader.
+const std::vector<std::uint8_t>& entry_bytes(EntryReader& reader, std::int64_t index);
 
 }  // namespace field::detail
