@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -47,7 +46,10 @@ Bytes edited(const Bytes& fixture, std::span<const std::uint8_t> edits, std::siz
 bool expected_error(std::string_view message) {
     return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
            message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
-           message == "invalid map<K, T> key" || message == "Missing Khoros 01 item box record";
+           message == "invalid map<K, T> key" || message == "Missing Khoros 01 item box record" ||
+           // An entry number the damage made up: the reader holds no such
+           // entry and no archive stands behind it.
+           message == "Cannot open AFSLIST0.AFS in the selected data folder";
 }
 
 Bytes map_record() {
@@ -210,9 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     try {
         run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
-    } catch (const std::filesystem::filesystem_error&) {
-        // An entry number the damage made up: the reader holds no such entry
-        // and no archive stands behind it, so the asset reader's error passes.
     } catch (const std::exception& e) {
         if (!expected_error(e.what())) {
             std::fprintf(stderr, "unexpected error: %s\n", e.what());
