@@ -25,6 +25,7 @@
 #include "field/field_scene/suit.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
+#include "support/fixture_edits.hpp"
 #include "support/geometry_writer.hpp"
 #include "support/minimap_writer.hpp"
 #include "support/model_writer.hpp"
@@ -34,6 +35,7 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::edited;
 
 Bytes dictionary() {
     return test_support::rw_chunk(0x16, test_support::texture_dictionary(
@@ -114,19 +116,6 @@ Bytes sample_shots() {
     test_support::ByteWriter w;
     w.u16(800).u16(0).f32(1).f32(2).f32(3).f32(0).f32(0).f32(0).f32(1).f32(60).u16(1).u16(900).u32(30);
     return w.take();
-}
-
-Bytes edited(const Bytes& fixture, std::span<const std::uint8_t> edits) {
-    Bytes out = fixture;
-    for (std::size_t i = 0; i + 3 <= edits.size() && !out.empty(); i += 3) {
-        const std::size_t position = edits[i] | (edits[i + 1] << 8);
-        if (position == 0xFFFF) {
-            out.resize((edits[i + 2] * 7919u) % (out.size() + 1));
-            continue;
-        }
-        out[position % out.size()] = edits[i + 2];
-    }
-    return out;
 }
 
 bool expected_error(std::string_view message) {

@@ -21,6 +21,7 @@
 #include "field/field_scene/room_members.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
+#include "support/fixture_edits.hpp"
 #include "support/model_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/room_writer.hpp"
@@ -29,19 +30,7 @@
 namespace {
 
 using test_support::Bytes;
-
-Bytes edited(const Bytes& fixture, std::span<const std::uint8_t> edits, std::size_t base = 0) {
-    Bytes out = fixture;
-    for (std::size_t i = 0; i + 3 <= edits.size() && !out.empty(); i += 3) {
-        const std::size_t position = edits[i] | (edits[i + 1] << 8);
-        if (position == 0xFFFF) {
-            out.resize((base + edits[i + 2] * 7919u) % (out.size() + 1));
-            continue;
-        }
-        out[(base + position) % out.size()] = edits[i + 2];
-    }
-    return out;
-}
+using test_support::edited;
 
 bool expected_error(std::string_view message) {
     return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
