@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "media/effect_bank.hpp"
+#include "media/ffmpeg_handles.hpp"
 #include "media/mixer.hpp"
 #include "support/effect_bank_writer.hpp"
 
@@ -44,14 +46,20 @@ void BM_MixAudioAllVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_MixAudioAllVoices);
 
-// Decoding the whole effect bank; bytes are those of the body bank.
-void BM_DecodeEffectBank(benchmark::State& state) {
+// A bank of 66 effects of 200 blocks of a tone each.
+test_support::EffectBankWriter tone_bank() {
     test_support::EffectBankWriter writer = test_support::EffectBankWriter::with_effects();
     std::vector<std::int16_t> tone(28 * 200);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<std::int16_t>(20000 * std::sin(i * 0.07));
     const std::vector<std::uint8_t> blocks = test_support::adpcm_encode(tone);
     for (auto& effect : writer.effects) effect.blocks = blocks;
+    return writer;
+}
+
+// Decoding the whole effect bank; bytes are those of the body bank.
+void BM_DecodeEffectBank(benchmark::State& state) {
+    const test_support::EffectBankWriter writer = tone_bank();
     const std::vector<std::uint8_t> header = writer.header();
     const std::vector<std::uint8_t> body = writer.body();
     for (auto _ : state) {
@@ -62,5 +70,46 @@ void BM_DecodeEffectBank(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DecodeEffectBank);
+
+// The peer: libavcodec's PS ADPCM decoder on the same body bank, as one mono
+// stream of 16-byte blocks.
+void BM_DecodeEffectBank_Libavcodec(benchmark::State& state) {
+    const std::vector<std::uint8_t> body = tone_bank().body();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_PSX);
+    if (codec == nullptr) {
+        state.SkipWithError("no PS ADPCM decoder in this libavcodec");
+        return;
+    }
+    AvCodecPtr context(avcodec_alloc_context3(codec));
+    av_channel_layout_default(&context->ch_layout, 1);
+    context->sample_rate = 48000;
+    context->block_align = 16;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+        state.SkipWithError("cannot open the PS ADPCM decoder");
+        return;
+    }
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
+    std::vector<std::uint8_t> padded(body.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::copy(body.begin(), body.end(), padded.begin());
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        packet->data = padded.data();
+        packet->size = static_cast<int>(body.size());
+        if (avcodec_send_packet(context.get(), packet.get()) < 0) {
+            state.SkipWithError("the decoder refused the bank");
+            return;
+        }
+        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+            samples += frame->nb_samples;
+            benchmark::DoNotOptimize(frame->extended_data[0]);
+            av_frame_unref(frame.get());
+        }
+    }
+    if (samples != state.iterations() * static_cast<std::int64_t>(body.size() / 16 * 28))
+        state.SkipWithError("the decoder did not decode every block");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DecodeEffectBank_Libavcodec);
 
 }  // namespace

@@ -51,6 +51,25 @@ BENCHMARK(BM_DecodeTexture)
     ->Args({256, 32})
     ->Unit(benchmark::kMicrosecond);
 
+// The upper bound beside it: a plain copy into a new picture of the same
+// output size, as if the stored pixels needed no decoding at all.
+void BM_DecodeTexture_PlainCopy(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const Bytes source(std::size_t{size} * size * 4, 0x5A);
+    for (auto _ : state) {
+        Atlas atlas{size, size, Bytes(source.begin(), source.end())};
+        benchmark::DoNotOptimize(atlas.pixels.data());
+    }
+    state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(size) * size / 1e6,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DecodeTexture_PlainCopy)
+    ->ArgName("size")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
+
 // A world sector's worth of strips: batches of 24 to 72 vertices, as the vector
 // unit's memory holds, with texture coordinates, colours and normals.
 Bytes strip_packet(std::size_t batches) {

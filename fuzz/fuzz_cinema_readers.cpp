@@ -31,9 +31,7 @@ fuzz_seeds::Seeds seeds() {
     test_support::MrgContainer mrg;
     mrg.members = {test_support::ByteWriter().u32(1).u32(2).u32(3).u32(16).take(),
                    test_support::ByteWriter().u32(4).u32(5).u32(6).u32(20).u32(7).take()};
-    Bytes container{0};
-    const Bytes bytes = mrg.bytes();
-    container.insert(container.end(), bytes.begin(), bytes.end());
+    const Bytes container = test_support::concat({Bytes{0}, mrg.bytes()});
 
     test_support::ByteWriter rows;
     rows.u8(1);  // matrix, offset 0, stride 12

@@ -9,6 +9,7 @@
 
 #include "fuzz_seeds.hpp"
 #include "media/effect_bank.hpp"
+#include "support/byte_writer.hpp"
 #include "support/effect_bank_writer.hpp"
 
 namespace {
@@ -28,11 +29,9 @@ fuzz_seeds::Seeds seeds() {
     for (const auto& bank : banks) {
         const std::vector<std::uint8_t> header = bank.header();
         const std::vector<std::uint8_t> body = bank.body();
-        std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(header.size()),
-                                       static_cast<std::uint8_t>(header.size() >> 8)};
-        seed.insert(seed.end(), header.begin(), header.end());
-        seed.insert(seed.end(), body.begin(), body.end());
-        seeds.push_back(seed);
+        const std::vector<std::uint8_t> length{static_cast<std::uint8_t>(header.size()),
+                                               static_cast<std::uint8_t>(header.size() >> 8)};
+        seeds.push_back(test_support::concat({length, header, body}));
     }
     return seeds;
 }

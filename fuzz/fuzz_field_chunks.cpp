@@ -5,6 +5,7 @@
 #include "field/field_scene/chunks.hpp"
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
+#include "support/byte_writer.hpp"
 #include "support/chunk_writer.hpp"
 #include "support/model_writer.hpp"
 #include "support/texture_writer.hpp"
@@ -24,9 +25,7 @@ void walk(ByteSpan bytes, std::uint32_t type, int depth) {
 fuzz_seeds::Seeds seeds() {
     using test_support::Bytes;
     const auto typed = [](std::uint8_t type, const Bytes& stream) {
-        Bytes seed{type};
-        seed.insert(seed.end(), stream.begin(), stream.end());
-        return seed;
+        return test_support::concat({Bytes{type}, stream});
     };
     const Bytes native = test_support::rgba_texture_native("t", 1, 1, {1, 2, 3, 4});
     const Bytes materials = test_support::material_list_chunk(

@@ -7,6 +7,7 @@
 #include "field/field_scene/strips.hpp"
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
+#include "support/byte_writer.hpp"
 #include "support/geometry_writer.hpp"
 
 namespace {
@@ -32,9 +33,7 @@ fuzz_seeds::Seeds seeds() {
     fuzz_seeds::Seeds seeds;
     for (const std::uint8_t options : {0, 3}) {
         for (const Bytes* packet : {&plain, &two, &normals}) {
-            Bytes seed{options};
-            seed.insert(seed.end(), packet->begin(), packet->end());
-            seeds.push_back(seed);
+            seeds.push_back(test_support::concat({Bytes{options}, *packet}));
         }
     }
     return seeds;

@@ -9,6 +9,7 @@
 #include "field/field_scene/textures.hpp"
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
+#include "support/byte_writer.hpp"
 #include "support/model_writer.hpp"
 #include "support/texture_writer.hpp"
 
@@ -34,11 +35,9 @@ test_support::IndexedRaster raster(std::uint32_t bits) {
 }
 
 Bytes with_options(std::uint8_t options, const Bytes& dictionary, const Bytes& materials) {
-    Bytes seed{options, static_cast<std::uint8_t>(dictionary.size()),
-               static_cast<std::uint8_t>(dictionary.size() >> 8)};
-    seed.insert(seed.end(), dictionary.begin(), dictionary.end());
-    seed.insert(seed.end(), materials.begin(), materials.end());
-    return seed;
+    const Bytes split{options, static_cast<std::uint8_t>(dictionary.size()),
+                      static_cast<std::uint8_t>(dictionary.size() >> 8)};
+    return test_support::concat({split, dictionary, materials});
 }
 
 fuzz_seeds::Seeds seeds() {
@@ -48,11 +47,7 @@ fuzz_seeds::Seeds seeds() {
     const Bytes materials = test_support::material_list_chunk(
         {test_support::textured_material_chunk("grass"), test_support::plain_material_chunk({9, 8, 7, 6}),
          test_support::textured_material_chunk("t_m01013")});
-    Bytes single_four{0};
-    single_four.insert(single_four.end(), four.begin(), four.end());
-    Bytes single_eight{0};
-    single_eight.insert(single_eight.end(), eight.begin(), eight.end());
-    return {single_four, single_eight,
+    return {test_support::concat({Bytes{0}, four}), test_support::concat({Bytes{0}, eight}),
             with_options(1, test_support::texture_dictionary({four, eight, rgba}), materials),
             with_options(3, test_support::texture_dictionary({four}), materials)};
 }

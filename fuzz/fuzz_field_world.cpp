@@ -8,6 +8,7 @@
 #include "field/field_scene/world.hpp"
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
+#include "support/byte_writer.hpp"
 #include "support/chunk_writer.hpp"
 #include "support/geometry_writer.hpp"
 #include "support/model_writer.hpp"
@@ -46,14 +47,9 @@ fuzz_seeds::Seeds seeds() {
     const Bytes model = test_support::model_file(dictionary, rw_chunk(0x0B, world_payload()));
     fuzz_seeds::Seeds seeds;
     for (const std::uint8_t options : {1, 3, 5}) {
-        Bytes seed{options};
-        seed.insert(seed.end(), model.begin(), model.end());
-        seeds.push_back(seed);
+        seeds.push_back(test_support::concat({Bytes{options}, model}));
     }
-    const Bytes sectors = world_payload();
-    Bytes seed{0};
-    seed.insert(seed.end(), sectors.begin(), sectors.end());
-    seeds.push_back(seed);
+    seeds.push_back(test_support::concat({Bytes{0}, world_payload()}));
     return seeds;
 }
 

@@ -425,7 +425,8 @@ TEST(CharacterRow, ContainerChecks) {
     cases.emplace_back("three bytes", Bytes{'M', 'R', 'G'});
     cases.emplace_back("header only", Bytes{'M', 'R', 'G', 0, 8, 0, 0, 0});
     for (const auto& c : cases) {
-        EXPECT_TRUE(raises<std::runtime_error>([&] { character_stats(c.second, 0); }, invalid_table)) << c.first;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { character_stats(c.second, 0); }, invalid_table))
+            << c.first;
     }
     EXPECT_NO_THROW(character_stats(good, 0));
 }
