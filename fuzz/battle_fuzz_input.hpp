@@ -1,0 +1,117 @@
+#pragma once
+
+// Shared by the battle fuzz targets: turns an input into the arguments of
+// setup_battle, with a game data of the right shape whose members the input
+// fills and cuts short.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "session/session_records.hpp"
+
+namespace battle_fuzz {
+
+// The size each member of the game data needs, by member.
+inline constexpr std::array<std::uint32_t, 12> member_sizes{1320, 1364, 39320, 0,     14080, 8240,
+                                                            2380, 0,    5400,  30240, 27000, 0};
+inline constexpr std::uint64_t weights_offset = 496320;
+inline constexpr std::size_t header_size = 142;
+
+struct Input {
+    std::vector<std::uint8_t> glbdata;
+    std::vector<std::uint8_t> entry4;
+    std::array<std::uint32_t, 5> ids{};
+    std::int32_t level = 0;
+    std::int32_t mode = 0;
+    std::optional<ProgressBlock> progress;
+    std::span<const std::uint8_t> rest;  // what the input holds after the game data
+};
+
+inline void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Layout: two control bytes (bit k: cut member k of the nine read short by
+// its cut byte), nine cut bytes, mode, level, five ids (u16: bit 15 empty,
+// bit 14 an id above 16 bits, else modulo 300), a progress flag, the 112
+// progress bytes, four weights, an entry-4 cut byte, a patch count; then the
+// patches {member, 24-bit offset, length, bytes}; the rest is left over.
+inline bool read_input(std::span<const std::uint8_t> data, Input& out) {
+    if (data.size() < header_size) return false;
+    const std::uint16_t control = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    std::array<std::vector<std::uint8_t>, 12> members;
+    for (std::size_t m = 0; m < members.size(); ++m) members[m].assign(member_sizes[m], 0);
+
+    std::size_t at = header_size;
+    std::size_t patches = data[141];
+    while (patches-- > 0 && data.size() - at >= 5) {
+        std::vector<std::uint8_t>& member = members[data[at] % members.size()];
+        const std::size_t offset =
+            member.empty() ? 0 : (data[at + 1] | (data[at + 2] << 8) | (data[at + 3] << 16)) % member.size();
+        const std::size_t length =
+            std::min<std::size_t>({data[at + 4], data.size() - at - 5, member.size() - offset});
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 5), length,
+                    member.begin() + static_cast<std::ptrdiff_t>(offset));
+        at += 5 + length;
+    }
+    out.rest = data.subspan(at);
+
+    constexpr std::array<std::size_t, 9> cut_members{0, 1, 2, 4, 5, 6, 8, 9, 10};
+    for (std::size_t k = 0; k < cut_members.size(); ++k) {
+        if ((control & (1u << k)) == 0) continue;
+        std::vector<std::uint8_t>& member = members[cut_members[k]];
+        member.resize(member.size() * data[2 + k] / 256);
+    }
+
+    std::size_t total = 60;
+    for (const auto& member : members) total += member.size();
+    out.glbdata.assign(total, 0);
+    std::memcpy(out.glbdata.data(), "MRG", 4);
+    put_u32(out.glbdata, 4, static_cast<std::uint32_t>(total));
+    put_u32(out.glbdata, 8, 12);
+    std::size_t offset = 60;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        put_u32(out.glbdata, 12 + 4 * m, static_cast<std::uint32_t>(offset));
+        std::copy(members[m].begin(), members[m].end(),
+                  out.glbdata.begin() + static_cast<std::ptrdiff_t>(offset));
+        offset += members[m].size();
+    }
+
+    out.mode = data[11] % 4 == 0 ? 0 : data[11];
+    out.level = data[12];
+    for (std::size_t e = 0; e < 5; ++e) {
+        const std::uint32_t v = static_cast<std::uint32_t>(data[13 + 2 * e] | (data[14 + 2 * e] << 8));
+        out.ids[e] = (v & 0x8000) != 0 ? 0xFFFF : (v & 0x4000) != 0 ? v * 65537u : v % 300;
+    }
+    if ((data[23] & 1) != 0) {
+        out.progress = progress_from_bytes(data.subspan<24, progress_block_size>());
+    } else {
+        out.progress.reset();
+    }
+    out.entry4.assign(weights_offset + 32, 0);
+    for (std::size_t t = 0; t < 8; ++t)
+        std::copy_n(data.begin() + 136, 4,
+                    out.entry4.begin() + static_cast<std::ptrdiff_t>(weights_offset + 4 * t));
+    out.entry4.resize(out.entry4.size() - data[140] % 40);
+    return true;
+}
+
+// Only the battle area's error and the standard out-of-range texts may leave
+// the battle code.
+inline bool allowed_error(const std::exception& e) {
+    const std::string_view what = e.what();
+    if (dynamic_cast<const std::out_of_range*>(&e) != nullptr)
+        return what == "invalid array<T, N> subscript" || what == "invalid vector subscript";
+    return dynamic_cast<const std::runtime_error*>(&e) != nullptr &&
+           what == "Invalid battle table in glbdata";
+}
+
+}  // namespace battle_fuzz
