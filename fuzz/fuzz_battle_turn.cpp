@@ -3,9 +3,12 @@
 #include <optional>
 
 #include "battle/battle_context.hpp"
+#include "battle/battle_controller.hpp"
+#include "battle/battle_playback.hpp"
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
 #include "battle_fuzz_input.hpp"
+#include "settings/option_tables.hpp"
 
 namespace {
 
@@ -39,10 +42,36 @@ std::optional<TurnResult> run_turn(const field::BattleSetup& setup, Bytes rest) 
     return std::nullopt;
 }
 
+// Controller mode: four option values, then steps of {pad word, frame time}
+// on a reset scene, as the session drives it.
+std::optional<BattleScene> run_controller(const field::BattleSetup& setup, Bytes rest) {
+    if (rest.size() < 4) return std::nullopt;
+    for (std::size_t n = 0; n < 4; ++n) g_option_tables.current[1 + n] = rest[n] % 5;
+    static constexpr std::uint16_t pads[] = {0x40,   0x20, 0x1000, 0x2000, 0x4000,
+                                             0x8000, 0x80, 0x04,   0x08,   0x10};
+    BattleScene scene;
+    try {
+        reset_battle_scene(scene, setup, 1035848009u, (rest[0] & 0x80) != 0);
+        for (std::size_t at = 4; at + 2 <= rest.size(); at += 2) {
+            const std::uint8_t p = rest[at];
+            const std::uint16_t pad =
+                p < 200 ? pads[p % std::size(pads)] : static_cast<std::uint16_t>(p << 8 | p);
+            if (battle_input(scene, pad)) break;
+            battle_frame_step(scene, static_cast<float>(rest[at + 1]) / 2550.0f);
+            shown_member_status(scene, 0);
+            enemy_hp_shown(scene, 2);
+            focused_enemy(scene);
+        }
+    } catch (const std::exception& e) {
+        if (!battle_fuzz::allowed_error(e)) std::abort();
+    }
+    return scene;
+}
+
 }  // namespace
 
-// Input: the battle input of the set-up target, then a mode byte and the
-// mode's bytes.
+// Input: the battle input of the set-up target, then a mode byte (bit 0: the
+// controller) and the mode's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static battle_fuzz::Input in;
     if (!battle_fuzz::read_input({data, size}, in) || in.rest.empty()) return 0;
@@ -55,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Bytes rest = in.rest.subspan(1);
-    if (run_turn(*setup, rest) != run_turn(*setup, rest)) std::abort();
+    if ((in.rest[0] & 1) != 0) {
+        if (run_controller(*setup, rest) != run_controller(*setup, rest)) std::abort();
+    } else {
+        if (run_turn(*setup, rest) != run_turn(*setup, rest)) std::abort();
+    }
     return 0;
 }

@@ -9,14 +9,15 @@
 namespace test_support {
 
 // The current audio engine for the life of the object: no device, and the
-// menu sounds 252 to 255 hold one sample each, so that playing them starts a
+// first `effects` sounds from 252 (the menu sounds 252 to 255 unless told
+// otherwise) hold one sample each, so that playing them starts a
 // voice that stays as it is (nothing mixes). `take` reads the sounds started
 // since the last take off the voices. Header-only: only the programs that link
 // the audio engine include it.
 class SoundLog {
   public:
-    SoundLog() {
-        for (std::size_t i = 0; i < 4; ++i) audio_.effects[i].samples = {0.0f};
+    explicit SoundLog(std::size_t effects = 4) {
+        for (std::size_t i = 0; i < effects && i < effect_count; ++i) audio_.effects[i].samples = {0.0f};
         g_game_audio = &audio_;
     }
     ~SoundLog() = default;  // the engine unsets itself
