@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "data/pictures.hpp"
+#include "fuzz_seeds.hpp"
+#include "support/byte_writer.hpp"
+#include "support/picture_writer.hpp"
 
 namespace {
 
@@ -43,14 +46,9 @@ void guarded(Action&& action) {
     }
 }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// Every reader on the bytes as they are.
-void read_raw(std::span<const std::uint8_t> data) {
+// Every reader on the asset; `pick` chooses the offset and the member.
+void read_all(std::span<const std::uint8_t> data, std::uint32_t pick) {
     const Asset asset{std::vector<std::uint8_t>(data.begin(), data.end()), false};
-    const std::uint32_t pick = data.empty() ? 0 : data[0];
     guarded([&] {
         std::uint64_t budget = 0;
         check_atlas(decode_indexed_image(asset, pick % 8, budget));
@@ -66,49 +64,36 @@ void read_raw(std::span<const std::uint8_t> data) {
     });
 }
 
-// A well-formed image header over fuzzed indices and palette, alone, as the
-// members of a title container and as the pages of a font, so that the
-// pixel loops are reached.
-void read_with_valid_header(std::span<const std::uint8_t> data) {
-    if (data.size() < 4) return;
-    const std::uint32_t width = 1 + data[0] % 32;
-    const std::uint32_t height = 1 + data[1] % 32;
-    const std::uint32_t depth = (data[2] & 1) ? 4 : 8;
-    const std::uint32_t stride = width + data[3] % 4;
-    std::vector<std::uint8_t> image;
-    for (std::uint32_t word : {24u, 0u, 0u, 1u, 16u, 0u, width, height, depth, stride}) put_u32(image, word);
-    image.insert(image.end(), data.begin() + 4, data.end());
-
-    std::vector<std::uint8_t> title{'M', 'R', 'G', 0};
-    put_u32(title, static_cast<std::uint32_t>(52 + image.size()));
-    put_u32(title, 10);
-    for (int i = 0; i < 10; ++i) put_u32(title, 52 | (i & 3));
-    title.insert(title.end(), image.begin(), image.end());
-
-    std::vector<std::uint8_t> font{'F', 'I', 0, 0, 2, 0, 1, 0};
-    font.resize(32, 0);
-    for (int i = 0; i < 3; ++i) put_u32(font, 44);
-    font.insert(font.end(), image.begin(), image.end());
-
-    guarded([&] { check_atlas(portrait_image(Asset{image, false}, false)); });
-    guarded([&] {
-        for (const Atlas& atlas : title_images(Asset{title, false})) check_atlas(atlas);
-    });
-    guarded([&] {
-        for (const Atlas& atlas : decode_fi_font(Asset{font, false})) check_atlas(atlas);
-    });
+// A palette image at each depth, a portrait container, the ten-image title
+// container and a font, each after its pick byte.
+fuzz_seeds::Seeds seeds() {
+    using test_support::Bytes;
+    test_support::IndexedImage eight;
+    eight.width = 5;
+    eight.height = 3;
+    eight.stride = 8;
+    test_support::IndexedImage four;
+    four.width = 4;
+    four.height = 4;
+    four.depth = 4;
+    four.indices.assign(16, 3);
+    const Bytes a = eight.bytes();
+    const Bytes b = four.bytes();
+    test_support::MrgContainer portrait{{a}};
+    test_support::MrgContainer title{{a, b, a, b, a, b, a, b, a, b}};
+    test_support::FiFont font{{b, a, b}, 2, 1};
+    return {test_support::concat({Bytes{0}, a}), test_support::concat({Bytes{0}, b}),
+            test_support::concat({Bytes{0}, portrait.bytes()}),
+            test_support::concat({Bytes{3}, title.bytes()}), test_support::concat({Bytes{0}, font.bytes()})};
 }
 
 }  // namespace
 
-// The first byte picks how the rest is used.
+OSTRANE_FUZZ_SEEDS(seeds)
+
+// Input: a pick byte, then the asset.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    if (data[0] % 2 == 0) {
-        read_raw(std::span<const std::uint8_t>(data, size));
-    } else {
-        read_with_valid_header(rest);
-    }
+    read_all(std::span<const std::uint8_t>(data + 1, size - 1), data[0]);
     return 0;
 }
