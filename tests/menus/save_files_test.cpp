@@ -73,8 +73,9 @@ TEST(SaveStorage, SlotPaths) {
     EXPECT_EQ(slot_path(storage, 1, 15).path, "/saves/card2-file16.sav");
     EXPECT_FALSE(slot_path(storage, 1, 0).test);
     EXPECT_TRUE(slot_path(SaveStorage(fs::path{}), 1, 3).path.empty());
-    for (auto [card, file] : {std::pair{2, 0}, std::pair{0, 16}, std::pair{-1, 0}, std::pair{0, -1}}) {
-        EXPECT_TRUE(raises<std::out_of_range>([&] { slot_path(storage, card, file); }, "Memory card entry"));
+    for (auto slot : {std::pair{2, 0}, std::pair{0, 16}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        EXPECT_TRUE(raises<std::out_of_range>([&] { slot_path(storage, slot.first, slot.second); },
+                                              "Memory card entry"));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_call_script.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -25,64 +26,9 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// What happens to the call picked by its position in the sequence.
-enum class Fault { none, eio, enospc, takes_nothing, exit_process };
-
-// Wraps the POSIX calls, numbering each call made, and lets one of them fail
-// or end the process on the spot (no clean-up of any kind runs).
-struct Script {
-    std::vector<std::string> calls;
-    std::size_t fault_at = SIZE_MAX;
-    Fault fault = Fault::none;
-
-    // Returns true when the numbered call must fail (errno set).
-    bool step(std::string name) {
-        calls.push_back(std::move(name));
-        if (calls.size() - 1 != fault_at) return false;
-        switch (fault) {
-            case Fault::exit_process:
-                ::_exit(0);
-            case Fault::eio:
-                errno = EIO;
-                return true;
-            case Fault::enospc:
-                errno = ENOSPC;
-                return true;
-            case Fault::takes_nothing:
-                return true;
-            case Fault::none:
-                return false;
-        }
-        return false;
-    }
-
-    platform::FileReplaceCalls seam() {
-        const auto& posix = platform::posix_file_calls();
-        return {
-            .open =
-                [this, &posix](const char* path, int flags, mode_t mode) {
-                    return step((flags & O_DIRECTORY) ? "open folder" : "open")
-                               ? -1
-                               : posix.open(path, flags, mode);
-                },
-            .write = [this, &posix](int fd, const void* data, std::size_t size) -> ssize_t {
-                if (!step("write")) return posix.write(fd, data, size);
-                return fault == Fault::takes_nothing ? 0 : -1;
-            },
-            .fsync = [this, &posix](int fd) { return step("fsync") ? -1 : posix.fsync(fd); },
-            .close =
-                [this, &posix](int fd) {
-                    // A failed close still releases the descriptor.
-                    const bool failed = step("close");
-                    const int result = posix.close(fd);
-                    return failed ? -1 : result;
-                },
-            .rename = [this, &posix](const char* from,
-                                     const char* to) { return step("rename") ? -1 : posix.rename(from, to); },
-            .unlink = [this, &posix](const char* path) { return step("unlink") ? -1 : posix.unlink(path); },
-        };
-    }
-};
+using test_support::Fault;
+using Script = test_support::FileCallScript;
+using test_support::wait_for;
 
 bool has_temporary_file(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
@@ -158,13 +104,6 @@ TEST(ReplaceFile, EveryFailingCallReturnsFalseAndLeavesOneWholeFile) {
             EXPECT_FALSE(has_temporary_file(dir.path()));
         }
     }
-}
-
-int wait_for(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 TEST(ReplaceFile, AProcessEndedAtAnyCallLeavesTheOldOrTheNewFile) {
