@@ -32,13 +32,18 @@ inline const std::filesystem::path& test_archive() {
     return archive;
 }
 
-// A 1920 x 1080 frame with the canvas presentation, cleared to black.
+// A frame with the canvas presentation, cleared to black: 1920 x 1080 unless
+// given, so 2.25 pixels to a canvas unit.
 struct Canvas {
-    test_support::SoftwareTarget target = test_support::make_software_target(1920, 1080);
-    SDL_Renderer* renderer = target.renderer.get();
+    test_support::SoftwareTarget target;
+    SDL_Renderer* renderer;
+    float pixels_per_unit;
     platform::SurfacePtr frame;
 
-    Canvas() {
+    explicit Canvas(int width = 1920, int height = 1080)
+        : target(test_support::make_software_target(width, height)),
+          renderer(target.renderer.get()),
+          pixels_per_unit(static_cast<float>(width) / platform::canvas_width) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         platform::set_canvas_presentation(renderer);
@@ -47,8 +52,8 @@ struct Canvas {
     // Reads what was drawn; `at` then reads pixels of it by canvas units.
     void read() { frame = platform::read_frame(renderer); }
     Rgb at(float x, float y) const {
-        return test_support::rgb_at(frame.get(), static_cast<int>(std::floor(x * platform::canvas_scale)),
-                                    static_cast<int>(std::floor(y * platform::canvas_scale)));
+        return test_support::rgb_at(frame.get(), static_cast<int>(std::floor(x * pixels_per_unit)),
+                                    static_cast<int>(std::floor(y * pixels_per_unit)));
     }
     // A console point, through the console screen's place on the canvas.
     Rgb at_console(float x, float y) const {
@@ -70,10 +75,10 @@ inline Rgb blend(const Rgb& top, std::uint8_t alpha, const Rgb& under) {
     return out;
 }
 
-// Equal within SDL's rounding of a blend.
+// Equal within SDL's rounding of a blend, or of two.
 inline ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected) {
     for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int(actual[c]) - int(expected[c])) > 2) {
+        if (std::abs(int(actual[c]) - int(expected[c])) > 4) {
             return ::testing::AssertionFailure()
                    << "got (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2])
                    << "), expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
