@@ -43,10 +43,10 @@ std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height
 // The menu pictures of the test disc, each one flat colour: the name entry's
 // backdrop (entry 450, 512 x 448), its portrait (member 0 of the container in
 // entry 490, 64 x 64) and the memory-card background (member 0 of the container
-// in entry 25737, 512 x 448).
+// in entry 25737, 512 x 448), half clear so that what lies under it shows.
 inline constexpr Rgba test_backdrop_colour{40, 80, 120, 255};
 inline constexpr Rgba test_portrait_colour{200, 60, 30, 255};
-inline constexpr Rgba test_card_background_colour{30, 110, 70, 255};
+inline constexpr Rgba test_card_background_colour{30, 110, 70, 128};
 
 // Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
 // at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",
