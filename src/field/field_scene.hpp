@@ -28,6 +28,14 @@ void load_suit(Room& room, const std::filesystem::path& archive, const std::file
 // must be set.
 void load_minimap(Room& room, std::span<const std::uint8_t> asset);
 
+// The whole field room of `arrival`, from the disc: camera, fog, exits, the
+// Vectorframe and the room's clips, minimap, world and scenery, collision and
+// triggers, then the town's people or a dungeon-style room's objects and
+// triggers. The story and switch state decide what a dungeon-style room shows.
+Room load_room(const std::filesystem::path& archive, const std::filesystem::path& mods, Arrival arrival,
+               bool story_passed, std::uint32_t aux_bits, std::uint32_t switch_bits, std::uint32_t stage,
+               bool event_scene);
+
 // Copies a MAP record's camera block into the Room, whose `room_id` must be
 // set: the world map alone may have a free camera.
 void read_camera(Room& room, const std::vector<std::uint8_t>& record);

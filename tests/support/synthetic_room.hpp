@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "support/byte_writer.hpp"
+#include "support/room_writer.hpp"
+
+namespace test_support {
+
+// A synthetic field room with the entries around it, as the room loader reads
+// them: the MAP record (entry e), the room container (entry e + 1, an MRG
+// container of `members`), archive entry 2 and any further entries (the
+// Vectorframe, talk containers, item box files, encounter models).
+struct SyntheticRoom {
+    std::uint32_t map_entry = 0;
+    MapRecord map;
+    std::vector<Bytes> members;
+    Entry2Writer entry2;
+    std::map<std::int64_t, Bytes> extra;
+
+    // Every entry by number.
+    std::map<std::int64_t, Bytes> entries() const;
+};
+
+// A world model file ("MDL" and a zero byte at 0): a texture dictionary of `textures` 2 x 1 textures named
+// "w0", "w1", ..., and a World whose one sector holds a mesh per texture, the
+// meshes sharing `triangles` strip triangles (at least 1) on the ground plane
+// y = 0 around (x, z).
+Bytes world_model(std::uint32_t triangles = 2, std::uint32_t textures = 1, float x = 0, float z = 0);
+
+// A scenery model file whose u16 at 32 is `kind`: one triangle of plain
+// geometry at height `y`, textured from its own dictionary.
+Bytes scenery_model(std::uint16_t kind, float y = 5, std::array<float, 3> position = {});
+
+// A HIT member of `floors` flat floor records (kind 1) around the origin.
+Bytes floor_member(std::uint32_t floors = 1);
+
+// A DGM minimap asset with the given header size whose container holds a
+// room shape for map variant `variant` (at least 23 members).
+Bytes minimap_asset(std::uint64_t header, std::uint64_t variant);
+
+// The room container member list of a dungeon-style room: the three 43-track
+// clips at 2, 3 and 4, member 7 an NPC member whose first record has code
+// 1100 and blocking radius `contact`, the minimap at 8, the world model at 10,
+// the `extra` members from 11, then a floor HIT member, `npc` at count - 2 and
+// four filler bytes after it.
+std::vector<Bytes> field_room_members(const Bytes& minimap, const Bytes& npc, float contact = 2,
+                                      const std::vector<Bytes>& extra = {});
+
+// The member list of a town: clips at 6, 4 and 5, the world model at 8, a floor
+// HIT member at 9, then `npcs` (NPC members) and filler up to 14 members.
+std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles = 2);
+
+// A talk container: an MRG container whose member 2 is the talk list, records
+// of 20 bytes {u16 town index; u16 person id; 4 bytes; u16 message; 10 bytes},
+// and a fourth member after it.
+struct TalkRecord {
+    std::uint16_t town = 0;
+    std::uint16_t person = 0;
+    std::uint16_t message = 0;
+};
+Bytes talk_container(const std::vector<TalkRecord>& records);
+
+}  // namespace test_support
