@@ -1,0 +1,155 @@
+// The room loader over damaged rooms built by the synthetic-room builder: a
+// dungeon room with objects and circles, a town with people and room 1. The
+// first byte picks the room and which entry or member the input damages (the
+// MAP record, a member of the room container, entry 2 near its tables); the
+// rest edits it, three bytes an edit (see fixture_edits.hpp). Every failure
+// must be one of the loaders' own errors.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field/field_scene/room_loader.hpp"
+#include "support/fixture_edits.hpp"
+#include "support/picture_writer.hpp"
+#include "support/suit_writer.hpp"
+#include "support/synthetic_room.hpp"
+
+namespace {
+
+using test_support::Bytes;
+using test_support::NpcRecord;
+
+NpcRecord record(std::uint16_t id, std::uint16_t code, std::uint16_t motion = 0) {
+    NpcRecord r;
+    r.id = id;
+    r.code = code;
+    r.motion = motion;
+    r.position = {1, 0, 1};
+    r.interaction_radius = 2;
+    return r;
+}
+
+test_support::SyntheticRoom dungeon() {
+    test_support::NpcMember member;
+    member.records = {record(2100, 2100), record(1, 1325), record(2, 1330), record(3, 1335)};
+    member.markers = {{77, 3, 0, 4, 0}};
+    test_support::SyntheticRoom room;
+    room.map_entry = 17985;
+    room.map.markers = {{1, 1, 0, 1, 0}};
+    room.map.exits = {{1, 632, 1}, {2, 0, 0}};
+    room.members = test_support::field_room_members(test_support::minimap_asset(244, 2), member.bytes(), 2,
+                                                    {test_support::scenery_model(3267)});
+    room.entry2.item_box_models({{2100, 0}}).item_box_model_entry(0, 4000);
+    room.entry2.u16(558360, 17985).u16(464808, 0).u16(464808 + 12, 300);
+    test_support::MrgContainer box;
+    box.members = {test_support::scenery_model(0)};
+    room.extra[4000] = box.bytes();
+    room.extra[25479] = test_support::item_box_record_file({{2100, 0, 0, 5, 2}});
+    room.extra[14] = test_support::glbdata_with_items({{5, "Cell"}});
+    return room;
+}
+
+test_support::SyntheticRoom town() {
+    test_support::NpcMember people;
+    people.records = {record(78, 3, 5001), record(20, 4, 6000), record(22, 0), record(1025, 0)};
+    people.markers = {{4753, 1, 0, 1, 0}};
+    test_support::SyntheticRoom room;
+    room.map_entry = 17501;
+    room.map.markers = {{1, 1, 0, 1, 0}};
+    room.map.exits = {{1, 148, 1}, {2, 314, 0}};
+    room.members = test_support::town_room_members({people.bytes()});
+    room.extra[25579] = test_support::talk_container({{10, 20, 300}, {10, 22, 5160}});
+    room.entry2.u16(544894 + 6, 11003).u16(536264 + 2 * 5001, 12001);
+    return room;
+}
+
+test_support::SyntheticRoom first_ruin() {
+    test_support::NpcMember member;
+    member.markers = {{5, 1, 2, 3, 0}};
+    member.records = {record(9, 1622)};
+    test_support::SyntheticRoom room;
+    room.map_entry = 18407;
+    room.map.markers = {{1, 1, 0, 1, 0}};
+    room.members = test_support::field_room_members(test_support::minimap_asset(76, 0), member.bytes());
+    return room;
+}
+
+bool expected_error(std::string_view message) {
+    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
+           message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
+           message == "invalid map<K, T> key" || message == "Missing Khoros 01 item box record" ||
+           message.starts_with("Missing Khoros 01 arrival marker ") ||
+           // An entry number the damage made up: no archive stands behind the
+           // entries in memory.
+           message == "Cannot open AFSLIST0.AFS in the selected data folder";
+}
+
+void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
+    struct Setup {
+        test_support::SyntheticRoom room;
+        std::uint32_t number;
+        std::uint32_t marker;
+    };
+    static const Setup setups[] = {{dungeon(), 17985, 77}, {town(), 17501, 1}, {first_ruin(), 1, 5}};
+    static const std::map<std::int64_t, Bytes> suit = test_support::vectorframe_entries();
+    const Setup& setup = setups[mode % 3];
+    test_support::SyntheticRoom room = setup.room;
+    const std::uint32_t target = (mode / 3) % 16;
+    if (target == 0) {
+        // The MAP record whole: its header, camera, markers and exits.
+        const Bytes record = test_support::edited(room.entries().at(room.map_entry), edits);
+        auto entries = room.entries();
+        entries[room.map_entry] = record;
+        entries.insert(suit.begin(), suit.end());
+        field::detail::EntryReader reader{{}, {}, std::move(entries)};
+        (void)field::detail::load_room(reader,
+                                       {{setup.number, setup.marker}, (mode & 0x80) != 0, 0, 3, 73, false});
+        return;
+    }
+    if (target == 1) {
+        // Entry 2 near the fog, town and object tables.
+        static constexpr std::size_t bases[] = {558360, 464808, 544894, 536264, 458648, 546144};
+        const std::size_t base = bases[edits.empty() ? 0 : edits[0] % 6];
+        auto entries = room.entries();
+        entries[2] = test_support::edited(entries[2], edits.empty() ? edits : edits.subspan(1), base);
+        entries.insert(suit.begin(), suit.end());
+        field::detail::EntryReader reader{{}, {}, std::move(entries)};
+        (void)field::detail::load_room(reader, {{setup.number, setup.marker}, false, 0, 0, 0, false});
+        return;
+    }
+    // A member of the room container (or, past the members, the container
+    // itself).
+    const std::size_t member = target - 2;
+    auto entries = room.entries();
+    if (member < room.members.size()) {
+        room.members[member] = test_support::edited(room.members[member], edits);
+        entries = room.entries();
+    } else {
+        entries[std::int64_t{room.map_entry} + 1] =
+            test_support::edited(entries[std::int64_t{room.map_entry} + 1], edits);
+    }
+    entries.insert(suit.begin(), suit.end());
+    field::detail::EntryReader reader{{}, {}, std::move(entries)};
+    (void)field::detail::load_room(reader,
+                                   {{setup.number, setup.marker}, (mode & 0x80) != 0, 0, 0, 144, false});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    try {
+        run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
+    } catch (const std::exception& e) {
+        if (!expected_error(e.what())) {
+            std::fprintf(stderr, "unexpected error: %s\n", e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
