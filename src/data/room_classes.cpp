@@ -5,12 +5,6 @@
 
 namespace {
 
-// Rooms of one area take the odd entry numbers of a block; the even ones are
-// the room containers that follow each MAP record.
-constexpr bool odd_within(std::uint32_t id, std::uint32_t first, std::uint32_t last) {
-    return (id & 1u) != 0 && id >= first && id <= last;
-}
-
 constexpr bool odd_within_any(std::uint32_t id,
                               std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> ranges) {
     for (auto [first, last] : ranges) {

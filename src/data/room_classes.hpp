@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+// Rooms of one area take the odd entry numbers of a block; the even ones are
+// the room containers that follow each MAP record.
+constexpr bool odd_within(std::uint32_t id, std::uint32_t first, std::uint32_t last) {
+    return (id & 1u) != 0 && id >= first && id <= last;
+}
+
 // The area a room belongs to, from its room id alone.
 bool is_town_range_room(std::uint32_t id);
 bool is_town_room(std::uint32_t id);

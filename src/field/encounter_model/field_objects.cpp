@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "data/room_classes.hpp"
 #include "field/encounter_model.hpp"
 #include "field/encounter_model/encounter_sets.hpp"
 #include "field/encounter_model/field_model.hpp"
@@ -24,10 +25,6 @@ constexpr std::uint64_t item_name_length = 30;
 constexpr std::uint16_t special_box_flag = 4724;
 constexpr std::uint8_t special_box_kind = 5;
 
-bool odd_in(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
-    return (n & 1) != 0 && n >= first && n <= last;
-}
-
 std::uint16_t item_box_model(ByteSpan entry2, std::uint16_t id) {
     for (std::uint64_t o = item_box_models; half(entry2, o) != 0xFFFF; o += 4) {
         if (half(entry2, o) == id) return half(entry2, o + 2);
@@ -39,16 +36,16 @@ std::uint16_t item_box_model(ByteSpan entry2, std::uint16_t id) {
 
 std::int64_t item_box_records_entry(std::uint32_t n) {
     if (n == 18041) return 25495;
-    if (odd_in(n, 18001, 18023)) return 25483;
-    if (odd_in(n, 17981, 17999)) return 25479;
-    if (odd_in(n, 18191, 18195)) return 25519;
-    if (odd_in(n, 18179, 18183)) return 25511;
-    if (n == 7 || odd_in(n, 18649, 18653)) return 25567;
-    if (odd_in(n, 18639, 18645)) return 25563;
-    if (odd_in(n, 18025, 18039)) return 25487;
-    if (odd_in(n, 18197, 18257)) return 25523;
-    if (odd_in(n, 18173, 18177)) return 25507;
-    if (odd_in(n, 17953, 17979)) return 25475;
+    if (odd_within(n, 18001, 18023)) return 25483;
+    if (odd_within(n, 17981, 17999)) return 25479;
+    if (odd_within(n, 18191, 18195)) return 25519;
+    if (odd_within(n, 18179, 18183)) return 25511;
+    if (n == 7 || odd_within(n, 18649, 18653)) return 25567;
+    if (odd_within(n, 18639, 18645)) return 25563;
+    if (odd_within(n, 18025, 18039)) return 25487;
+    if (odd_within(n, 18197, 18257)) return 25523;
+    if (odd_within(n, 18173, 18177)) return 25507;
+    if (odd_within(n, 17953, 17979)) return 25475;
     return 25543;
 }
 

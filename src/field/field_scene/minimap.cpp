@@ -1,8 +1,10 @@
 #include "field/field_scene/minimap.hpp"
+#include "data/room_classes.hpp"
 
 #include <cmath>
 #include <vector>
 
+#include "data/room_classes.hpp"
 #include "field/cinema/matrices.hpp"
 #include "field/field_scene.hpp"
 #include "field/field_scene/chunks.hpp"
@@ -60,18 +62,14 @@ std::vector<Triangle> flat_member(ByteSpan container, std::uint64_t index) {
     return list;
 }
 
-bool odd_in(std::uint32_t b, std::uint32_t first, std::uint32_t last) {
-    return (b & 1) != 0 && b >= first && b <= last;
-}
-
 }  // namespace
 
 MinimapLayout minimap_layout(bool fgm, std::uint32_t b) {
     MinimapLayout l;
     // Variants of the plain rules first; the later ranges override both.
-    if (odd_in(b, 18173, 18177)) {
+    if (odd_within(b, 18173, 18177)) {
         l.variant = (b - 18173) / 2;
-    } else if (odd_in(b, 17953, 17979)) {
+    } else if (odd_within(b, 17953, 17979)) {
         l.variant = (b - 17953) / 2;
     } else if (b == 7) {
         l.variant = 0;
@@ -80,7 +78,7 @@ MinimapLayout minimap_layout(bool fgm, std::uint32_t b) {
     }
     if (fgm) {
         l.header = 8;
-    } else if (odd_in(b, 17953, 17979)) {
+    } else if (odd_within(b, 17953, 17979)) {
         l.header = 340;
     } else if (b == 7) {
         l.header = 100;
@@ -98,7 +96,7 @@ MinimapLayout minimap_layout(bool fgm, std::uint32_t b) {
         {18207, 18257, 18207, 628},
     };
     for (const Range& r : overrides) {
-        if (odd_in(b, r.first, r.last)) {
+        if (odd_within(b, r.first, r.last)) {
             l.variant = (b - r.variant_base) / 2;
             l.header = r.header;
         }

@@ -24,15 +24,11 @@ constexpr std::uint32_t statue_marker = 4753;
 constexpr float statue_scale = 0.45f;
 constexpr std::array<std::uint32_t, 6> statue_parts = {1920, 1959, 2037, 1998, 2115, 2076};
 
-bool odd_in(std::uint32_t e, std::uint32_t first, std::uint32_t last) {
-    return (e & 1) != 0 && e >= first && e <= last;
-}
-
 // Towns whose people take their models and clips from the town tables.
 bool town_tables(std::uint32_t e) {
-    return odd_in(e, 17803, 17823) || odd_in(e, 17719, 17769) || odd_in(e, 17771, 17793) ||
-           odd_in(e, 17489, 17505) || odd_in(e, 17519, 17529) || odd_in(e, 17569, 17663) ||
-           odd_in(e, 17531, 17567);
+    return odd_within(e, 17803, 17823) || odd_within(e, 17719, 17769) || odd_within(e, 17771, 17793) ||
+           odd_within(e, 17489, 17505) || odd_within(e, 17519, 17529) || odd_within(e, 17569, 17663) ||
+           odd_within(e, 17531, 17567);
 }
 
 // Messages whose people stand without a model.
@@ -156,23 +152,23 @@ void pose_vectorframe(Room& room, EntryReader& entries, bool statue, Point at, f
 }  // namespace
 
 std::uint32_t town_index(std::uint32_t e) {
-    if (odd_in(e, 17803, 17823)) return (e - 17803) / 2 + 161;
-    if (odd_in(e, 17719, 17769)) return (e - 17719) / 2 + 119;
-    if (odd_in(e, 17531, 17567)) return (e - 17531) / 2 + 25;
-    if (odd_in(e, 17569, 17663)) return (e - 17569) / 2 + 44;
-    if (odd_in(e, 17489, 17505) || odd_in(e, 17519, 17529)) return (e - 17489) / 2 + 4;
+    if (odd_within(e, 17803, 17823)) return (e - 17803) / 2 + 161;
+    if (odd_within(e, 17719, 17769)) return (e - 17719) / 2 + 119;
+    if (odd_within(e, 17531, 17567)) return (e - 17531) / 2 + 25;
+    if (odd_within(e, 17569, 17663)) return (e - 17569) / 2 + 44;
+    if (odd_within(e, 17489, 17505) || odd_within(e, 17519, 17529)) return (e - 17489) / 2 + 4;
     if (e == 17515) return 17;
     if (e < 17937) return (e - 17669) / 2 + 94;
     return (e - 17937) / 2 + 227;
 }
 
 std::int64_t talk_container(std::uint32_t e) {
-    if (odd_in(e, 17803, 17823)) return 25607;
-    if (odd_in(e, 17719, 17769)) return 25599;
-    if (odd_in(e, 17771, 17793)) return 25603;
-    if (odd_in(e, 17531, 17567)) return 25583;
-    if (odd_in(e, 17569, 17663)) return 25587;
-    if (odd_in(e, 17489, 17505) || odd_in(e, 17519, 17529) || e == 17515) return 25579;
+    if (odd_within(e, 17803, 17823)) return 25607;
+    if (odd_within(e, 17719, 17769)) return 25599;
+    if (odd_within(e, 17771, 17793)) return 25603;
+    if (odd_within(e, 17531, 17567)) return 25583;
+    if (odd_within(e, 17569, 17663)) return 25587;
+    if (odd_within(e, 17489, 17505) || odd_within(e, 17519, 17529) || e == 17515) return 25579;
     if (e < 17937) return 25595;
     return 25631;
 }
