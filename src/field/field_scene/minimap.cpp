@@ -1,5 +1,4 @@
 #include "field/field_scene/minimap.hpp"
-#include "data/room_classes.hpp"
 
 #include <cmath>
 #include <vector>
