@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "field/field_scene.hpp"
 #include "field/field_scene/room_loader.hpp"
 #include "field_errors.hpp"
 #include "support/anim_writer.hpp"
@@ -11,6 +12,8 @@
 #include "support/picture_writer.hpp"
 #include "support/suit_writer.hpp"
 #include "support/synthetic_room.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -351,6 +354,18 @@ TEST(RoomLoaderTables, VariantKey) {
         s.stage = c.stage;
         EXPECT_EQ(field::detail::variant_key(c.room, s), c.variant) << c.room;
     }
+}
+
+TEST(LoadRoom, TestDiscRoomsLoad) {
+    test_support::TempDir dir;
+    test_support::write_test_disc(dir.path());
+    const std::filesystem::path archive = dir / "AFSLIST0.AFS";
+    const field::Room town = field::load_room(archive, {}, {17515, 1}, false, 0, 0, 0, false);
+    EXPECT_EQ(town.placements.size(), 1u);
+    EXPECT_EQ(town.exits.at(0).room, 4u);
+    const field::Room dungeon = field::load_room(archive, {}, {17985, 77}, false, 0, 0, 0, false);
+    EXPECT_EQ(dungeon.nodes.size(), 43u);
+    EXPECT_EQ(dungeon.arrival, (field::Point{3, 0, 4}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/minimap_writer.hpp"
 #include "support/model_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/suit_writer.hpp"
 #include "support/texture_writer.hpp"
 
 namespace test_support {
@@ -151,6 +152,35 @@ Bytes talk_container(const std::vector<TalkRecord>& records) {
     MrgContainer c;
     c.members = {Bytes(4, 0), Bytes(4, 0), list.take(), Bytes(4, 0)};
     return c.bytes();
+}
+
+std::map<std::int64_t, Bytes> test_disc_rooms() {
+    NpcRecord person;
+    person.id = 30;
+    person.code = 2;
+    person.motion = 5280;
+    person.position = {5, 0, 5};
+    person.interaction_radius = 3;
+    NpcMember people;
+    people.records = {person};
+    SyntheticRoom town;
+    town.map_entry = 17515;
+    town.map.markers = {{1, 0, 0, 0, 0}};
+    town.map.exits = {{2, 0, 0}};
+    town.members = town_room_members({people.bytes()});
+    town.extra[25579] = talk_container({{17, 30, 8}});
+
+    NpcMember objects;
+    objects.markers = {{77, 3, 0, 4, 0}};
+    SyntheticRoom dungeon;
+    dungeon.map_entry = 17985;
+    dungeon.map.markers = {{1, 1, 0, 1, 0}};
+    dungeon.members = field_room_members(minimap_asset(244, 2), objects.bytes());
+
+    std::map<std::int64_t, Bytes> entries = town.entries();
+    entries.merge(dungeon.entries());
+    entries.merge(vectorframe_entries());
+    return entries;
 }
 
 }  // namespace test_support

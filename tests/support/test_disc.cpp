@@ -7,6 +7,7 @@
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/synthetic_room.hpp"
 
 namespace test_support {
 
@@ -131,6 +132,9 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(
         25737, MrgContainer{.members = {flat_picture(512, 448, test_card_background_colour)}}.bytes());
     disc.archive.entry(25753, test_movie().bytes());
+    for (const auto& [index, bytes] : test_disc_rooms()) {
+        disc.archive.sd0_entry(static_cast<std::uint32_t>(index), bytes);
+    }
     return disc;
 }
 

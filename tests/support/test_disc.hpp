@@ -69,7 +69,9 @@ GlbdataWriter test_glbdata();
 // above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
 // the event state's files: the battle module (entry 4, a placeholder), the
 // game data (entry 14), the release check (18930) and small event containers
-// (17152, 17221 to 17223, 17282, 19047 with count 6, 25469, 25470, 25543).
+// (17152, 17221 to 17223, 17282, 19047 with count 6, 25469, 25470, 25543),
+// and two field rooms that load, town 17515 and mining-base room 17985, with
+// their tables (entry 2) and the Vectorframe (`test_disc_rooms`).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.
