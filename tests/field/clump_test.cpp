@@ -148,6 +148,14 @@ TEST(AddClump, FrameAndIndexFaults) {
         "add_clump"));
     EXPECT_TRUE(
         raises_room_data([&] { run(one_atomic_clump({frame_with_parent(-2)}, geometry)); }, "add_clump"));
+    // A bad first row in a frame cut short before its position: the rows are
+    // read first, so the bad float is what is reported.
+    const Bytes cut_frame = test_support::rw_chunk(
+        0x0E, {test_support::rw_chunk(
+                  0x01, test_support::ByteWriter().u32(1).f32(std::nanf("")).f32(0).f32(0).data())});
+    EXPECT_TRUE(raises_room_data(
+        [&] { run(test_support::clump_chunk(cut_frame, {geometry}, {test_support::atomic_chunk(0, 0)})); },
+        "add_clump"));
     // No frames: the atomic's frame index is out of range.
     EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { run(one_atomic_clump({}, geometry)); },
                                                         "invalid vector subscript"));

@@ -168,6 +168,14 @@ TEST(FieldModel, TrackFaults) {
                                        m.textures, {}, -1, -1);
         },
         "field_model"));
+    // A bone table cut after its head: the first entry's node id is the read
+    // that fails, not its track.
+    EXPECT_TRUE(field_test::raises_slice(
+        [&] {
+            field::detail::field_model(room, clump_with({field_test::hanim_head_only(9)}), m.animation,
+                                       m.textures, {}, -1, -1);
+        },
+        20, 4, 20));
 }
 
 TEST(FieldPass, UserDataEntries) {

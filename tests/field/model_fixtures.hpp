@@ -32,6 +32,13 @@ inline Bytes textured_materials(const std::vector<std::string>& names) {
     return test_support::material_list_chunk(materials);
 }
 
+// An HAnim PLG chunk whose head announces one bone table entry that the
+// payload (20 bytes) does not hold.
+inline Bytes hanim_head_only(std::uint32_t node_id) {
+    const Bytes whole = test_support::hanim_plg(node_id, {{node_id, 0}});
+    return test_support::rw_chunk(0x11E, Bytes(whole.begin() + 12, whole.begin() + 32));
+}
+
 // A packet of one triangle at x, x + 1 and (x, 1), with texture coordinates
 // (0.25, 0.5), (0.75, 0.5), (0.25, 1).
 inline Bytes triangle_packet(float x, std::uint8_t tag_id = 6) {

@@ -118,6 +118,9 @@ TEST(LoadSuit, SkeletonAndPartFaults) {
     frames[0].extension = {test_support::hanim_plg(100, {{101, 0}})};
     EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { load(with_skeleton(frames)); },
                                                         "invalid map<K, T> key"));
+    // A bone table cut after its head fails at the first entry's node id.
+    frames[0].extension = {field_test::hanim_head_only(100)};
+    EXPECT_TRUE(field_test::raises_slice([&] { load(with_skeleton(frames)); }, 20, 4, 20));
     frames[0].extension = {};
     frames[0].parent = 0;
     EXPECT_TRUE(raises_room_data([&] { load(with_skeleton(frames)); }, "load_suit"));

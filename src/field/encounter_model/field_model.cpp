@@ -98,8 +98,12 @@ void field_model(Room& room, ByteSpan model, ByteSpan animation_span, ByteSpan t
         verify(parent >= -1 && parent < static_cast<std::int64_t>(i));
         std::int32_t track = -1;
         for (const ByteSpan hanim : chunks(extensions[i], chunk_id::hanim)) {
-            for (std::uint64_t j = 0; j < word(hanim, 8); ++j)
-                bones[word(hanim, 20 + 12 * j)] = word(hanim, 24 + 12 * j);
+            for (std::uint64_t j = 0; j < word(hanim, 8); ++j) {
+                // The entry's node id is read before its track: an assignment
+                // would read its right side first.
+                const std::uint32_t entry_id = word(hanim, 20 + 12 * j);
+                bones[entry_id] = word(hanim, 24 + 12 * j);
+            }
             const auto found = bones.find(word(hanim, 4));
             if (found == bones.end()) platform::throw_map_key();
             verify(found->second < clip.tracks.size());

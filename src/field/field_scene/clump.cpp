@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "field/cinema/matrices.hpp"
 #include "field/field_scene/chunks.hpp"
 #include "field/field_scene/strips.hpp"
 #include "platform/errors.hpp"
@@ -112,7 +111,14 @@ void add_clump(Room& room, ByteSpan clump, const TextureMap& names, const platfo
     const ByteSpan frames = chunk(chunk(clump, chunk_id::frame_list), chunk_id::struct_data);
     std::vector<platform::Matrix4> matrices;
     for (std::uint64_t i = 0; i < word(frames, 0); ++i) {
-        const platform::Matrix4 local = matrix(frames, 4 + frame_size * i, 12);
+        // Rows 0, 1 and 2, then the position, each x before y before z: of
+        // several faults in a frame the first in that order is reported.
+        platform::Matrix4 local;
+        for (std::uint64_t r = 0; r < 4; ++r) {
+            for (std::uint64_t c = 0; c < 3; ++c)
+                local.m[r][c] = real(frames, 4 + frame_size * i + 12 * r + 4 * c);
+            local.m[r][3] = r == 3 ? 1.0f : 0.0f;
+        }
         const auto parent = static_cast<std::int32_t>(word(frames, frame_size * i + 52));
         verify(parent >= -1 && parent < static_cast<std::int64_t>(i));
         if (parent >= 0) {

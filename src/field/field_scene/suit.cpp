@@ -88,8 +88,12 @@ void load_suit(Room& room, EntryReader& entries, bool alternate, std::span<const
         if (!hanims.empty()) {
             const ByteSpan hanim = hanims.front();
             const std::uint32_t id = word(hanim, 4);
-            for (std::uint64_t j = 0; j < word(hanim, 8); ++j)
-                bones[word(hanim, 20 + 12 * j)] = word(hanim, 24 + 12 * j);
+            for (std::uint64_t j = 0; j < word(hanim, 8); ++j) {
+                // The entry's node id is read before its track: an assignment
+                // would read its right side first.
+                const std::uint32_t entry_id = word(hanim, 20 + 12 * j);
+                bones[entry_id] = word(hanim, 24 + 12 * j);
+            }
             numbers[id] = static_cast<std::uint32_t>(base + i);
             const auto bone = bones.find(id);
             if (bone == bones.end()) platform::throw_map_key();
