@@ -178,6 +178,23 @@ TEST(FieldModel, TrackFaults) {
         20, 4, 20));
 }
 
+TEST(FieldModel, GeometryFaultsMeetMeshesInOrder) {
+    // Mesh 0 names a material the list lacks; the Bin Mesh PLG announces a
+    // second mesh it does not list. Mesh 0's fault is the one reported, and
+    // its part group stays in the Room like the nodes before it.
+    const Bytes geometry = field_test::native_geometry_listing({{5, field_test::triangle_packet(0)}}, 1, 2,
+                                                               field_test::textured_materials({"skin"}));
+    const Bytes clump = test_support::clump_chunk(test_support::frame_list_chunk({frame(-1, {})}), {geometry},
+                                                  {test_support::atomic_chunk(0, 0)});
+    const Model m;
+    field::Room room;
+    EXPECT_TRUE(test_support::raises<std::out_of_range>(
+        [&] { field::detail::field_model(room, clump, m.animation, m.textures, {}, -1, -1); },
+        "invalid vector subscript"));
+    EXPECT_EQ(room.nodes.size(), 1u);
+    EXPECT_EQ(room.part_groups.size(), 1u);
+}
+
 TEST(FieldPass, UserDataEntries) {
     struct Case {
         std::vector<UserDataEntry> entries;

@@ -100,6 +100,28 @@ TEST(Minimap, DgmVariantAndHeading) {
     EXPECT_NEAR(room.minimap_yaw, 0.5f, 1e-6f);
 }
 
+TEST(Minimap, MeshMaterialsAreNeverRead) {
+    // The player shape's Bin Mesh PLG announces its mesh without listing a
+    // material for it.
+    const Bytes packet = test_support::PacketWriter()
+                             .batch({test_support::StripVertex{0, 7, 0}, test_support::StripVertex{1, 7, 0},
+                                     test_support::StripVertex{0, 8, 0}})
+                             .bytes();
+    test_support::MinimapAsset asset;
+    asset.magic = "FGM";
+    asset.header_size = 8;
+    asset.container = members(23);
+    asset.container.members[0] = test_support::clump_chunk(
+        test_support::frame_list_chunk({ClumpFrame{}}),
+        {field_test::native_geometry_listing({{0, packet}}, 0, 1, test_support::material_list_chunk({}))},
+        {test_support::atomic_chunk(0, 0)});
+    field::Room room;
+    room.room_id = 17501;
+    field::load_minimap(room, asset.bytes());
+    ASSERT_EQ(room.minimap_player.size(), 1u);
+    EXPECT_EQ(room.minimap_player[0].v[1].x, 1.0f);
+}
+
 TEST(Minimap, Faults) {
     const auto load = [](const test_support::MinimapAsset& asset, std::uint32_t room_id) {
         field::Room room;

@@ -39,6 +39,22 @@ inline Bytes hanim_head_only(std::uint32_t node_id) {
     return test_support::rw_chunk(0x11E, Bytes(whole.begin() + 12, whole.begin() + 32));
 }
 
+// A native Geometry chunk (flags 0x0101004F) whose Bin Mesh PLG announces
+// `announced` meshes but lists the materials of only the first `listed` of
+// `meshes`; the Native Data PLG holds all of `meshes`.
+inline Bytes native_geometry_listing(const std::vector<test_support::SectorMesh>& meshes, std::size_t listed,
+                                     std::uint32_t announced, const Bytes& materials) {
+    test_support::ByteWriter bin;
+    bin.u32(1).u32(announced).u32(0);
+    for (std::size_t i = 0; i < listed; ++i) bin.u32(0).u32(meshes[i].material);
+    test_support::ByteWriter head;
+    head.u32(0x0101'004F).u32(1).u32(3).u32(1);
+    const Bytes extension = test_support::rw_chunk(
+        0x03, {test_support::rw_chunk(0x50E, bin.data()),
+               test_support::rw_chunk(0x510, test_support::native_data_payload(meshes))});
+    return test_support::rw_chunk(0x0F, {test_support::rw_chunk(0x01, head.data()), materials, extension});
+}
+
 // A packet of one triangle at x, x + 1 and (x, 1), with texture coordinates
 // (0.25, 0.5), (0.75, 0.5), (0.25, 1).
 inline Bytes triangle_packet(float x, std::uint8_t tag_id = 6) {

@@ -131,8 +131,10 @@ void field_model(Room& room, ByteSpan model, ByteSpan animation_span, ByteSpan t
         const std::uint32_t frame = word(atomic_header, 0);
         verify(frame < extensions.size());
 
-        TriangleGroup group;
-        group.node = static_cast<std::uint32_t>(base + frame);
+        // The group joins the Room before it is filled: a fault in its
+        // geometry leaves it there, as it leaves the nodes and textures.
+        room.part_groups.push_back(TriangleGroup{static_cast<std::uint32_t>(base + frame), {}, {}});
+        TriangleGroup& group = room.part_groups.back();
         if (placement < 0 || !plain_placement(platform::checked_at(room.placements, placement).id)) {
             group.pass = field_pass(extensions[frame]);
             if (placement >= 0) {
@@ -143,14 +145,13 @@ void field_model(Room& room, ByteSpan model, ByteSpan animation_span, ByteSpan t
         const std::vector<std::uint32_t> materials = material_list(room, geometry, names);
         if (word(header, 0) == native_flags) {
             // Every packet is decoded whole, whatever its flag says.
-            for (const NativeMesh& mesh : native_meshes(geometry)) {
-                strips(group.triangles, mesh.packet, platform::checked_at(materials, mesh.material), {},
-                       true);
-            }
+            each_native_mesh(geometry, [&](const NativeMesh& mesh) {
+                const std::uint32_t texture = platform::checked_at(materials, mesh_material(mesh));
+                strips(group.triangles, mesh_packet(mesh), texture, {}, true);
+            });
         } else {
             plain_geometry(group, header, materials);
         }
-        room.part_groups.push_back(std::move(group));
     }
 }
 

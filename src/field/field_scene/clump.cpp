@@ -30,19 +30,20 @@ void to_room_space(std::vector<Triangle>& world, std::size_t first, const platfo
 void native_geometry(Room& room, ByteSpan geometry, const std::vector<std::uint32_t>& materials,
                      const platform::Matrix4& m) {
     std::vector<std::uint8_t> block;
-    for (const NativeMesh& mesh : native_meshes(geometry)) {
+    each_native_mesh(geometry, [&](const NativeMesh& mesh) {
         const std::size_t first = room.world.size();
-        const std::uint32_t texture = platform::checked_at(materials, mesh.material);
+        const ByteSpan packet = mesh_packet(mesh);
+        const std::uint32_t texture = platform::checked_at(materials, mesh_material(mesh));
         // A one-pixel texture is a flat colour: no coordinates to read.
         const bool uv = platform::checked_at(room.textures, texture).pixels.size() != 4;
-        if (mesh.flag != 0) {
-            strips(room.world, mesh.packet, texture, {}, uv);
+        if (mesh_flag(mesh) != 0) {
+            strips(room.world, packet, texture, {}, uv);
         } else {
             // Walked tag by tag: every data block is decoded as a closing
             // packet of its own; references are not followed.
             std::uint64_t s = 0;
-            while (s < mesh.packet.size()) {
-                const std::uint32_t tag = word(mesh.packet, s);
+            while (s < packet.size()) {
+                const std::uint32_t tag = word(packet, s);
                 const std::uint32_t id = tag >> 28;
                 if (id == 3) {
                     s += 16;
@@ -50,7 +51,7 @@ void native_geometry(Room& room, ByteSpan geometry, const std::vector<std::uint3
                 }
                 verify(id == 1 || id == 6);
                 const std::uint64_t size = (std::uint64_t{tag & 0xFFFFu} + 1) * 16;
-                const ByteSpan data = slice(mesh.packet, s, size);
+                const ByteSpan data = slice(packet, s, size);
                 if (size > 16) {
                     block.assign(data.begin(), data.end());
                     block[3] = 0x60;
@@ -61,7 +62,7 @@ void native_geometry(Room& room, ByteSpan geometry, const std::vector<std::uint3
             }
         }
         to_room_space(room.world, first, m);
-    }
+    });
 }
 
 void plain_geometry(Room& room, ByteSpan header, const std::vector<std::uint32_t>& materials,

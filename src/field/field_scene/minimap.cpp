@@ -46,7 +46,9 @@ std::vector<Triangle> flat_member(ByteSpan container, std::uint64_t index) {
         const ByteSpan header = chunk(atomic, chunk_id::struct_data);
         const ByteSpan geometry = platform::checked_at(geometries, word(header, 4));
         const std::size_t first = list.size();
-        for (const NativeMesh& mesh : native_meshes(geometry)) strips(list, mesh.packet, 0, {}, false);
+        // The meshes' materials are never read: the shapes are drawn untextured.
+        each_native_mesh(geometry,
+                         [&](const NativeMesh& mesh) { strips(list, mesh_packet(mesh), 0, {}, false); });
         const platform::Matrix4& m = platform::checked_at(worlds, word(header, 0));
         for (std::size_t t = first; t < list.size(); ++t) {
             for (Vertex& v : list[t].v) {

@@ -112,18 +112,28 @@ void strips(std::vector<Triangle>& out, ByteSpan packet, std::uint32_t texture,
     }
 }
 
-std::vector<NativeMesh> native_meshes(ByteSpan geometry) {
+std::uint32_t mesh_material(const NativeMesh& mesh) {
+    return word(mesh.meshes, 16 + 8 * mesh.index);
+}
+
+ByteSpan mesh_packet(const NativeMesh& mesh) {
+    return slice(mesh.native, mesh.at + 8, mesh.size);
+}
+
+std::uint32_t mesh_flag(const NativeMesh& mesh) {
+    return word(mesh.native, mesh.at + 4);
+}
+
+void each_native_mesh(ByteSpan geometry, const std::function<void(const NativeMesh&)>& visit) {
     const ByteSpan extension = chunk(geometry, chunk_id::extension);
     const ByteSpan meshes = chunk(extension, chunk_id::bin_mesh);
     const ByteSpan native = chunk(extension, chunk_id::native_data);
-    std::vector<NativeMesh> result;
     std::uint64_t at = 16;
     for (std::uint64_t i = 0; i < word(meshes, 4); ++i) {
-        const std::uint64_t length = word(native, at);
-        result.push_back({word(meshes, 16 + 8 * i), slice(native, at + 8, length), word(native, at + 4)});
-        at += length + 8;
+        const NativeMesh mesh{meshes, native, i, at, word(native, at)};
+        visit(mesh);
+        at += mesh.size + 8;
     }
-    return result;
 }
 
 }  // namespace field::detail

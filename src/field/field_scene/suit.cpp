@@ -59,12 +59,12 @@ void add_part_model(Room& room, ByteSpan model, ByteSpan textures, bool attach_t
 
         room.part_groups.push_back(TriangleGroup{node->second, {}, {}});
         const std::vector<std::uint32_t> materials = material_list(room, geometry, names);
-        for (const NativeMesh& mesh : native_meshes(geometry)) {
-            const std::uint32_t texture = platform::checked_at(materials, mesh.material);
+        each_native_mesh(geometry, [&](const NativeMesh& mesh) {
+            const std::uint32_t texture = platform::checked_at(materials, mesh_material(mesh));
             // A one-pixel texture is a flat colour: no coordinates to read.
             const bool uv = room.textures[texture].pixels.size() != 4;
-            strips(room.part_groups.back().triangles, mesh.packet, texture, {}, uv);
-        }
+            strips(room.part_groups.back().triangles, mesh_packet(mesh), texture, {}, uv);
+        });
     }
 }
 
