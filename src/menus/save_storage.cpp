@@ -24,10 +24,15 @@ fs::path slot_file(const fs::path& storage_path, std::int32_t card, std::int32_t
     return storage_path.parent_path() / fmt::format("card{}-file{}.sav", card + 1, file + 1);
 }
 
+// Empty when SDL cannot give the folder: the game then runs without saves.
 fs::path per_user_checkpoint() {
     char* folder = SDL_GetPrefPath("Ostrane", "OstranePC");
     if (folder == nullptr) return {};
-    return platform::take_sdl_path(folder) / "checkpoint.sav";
+    try {
+        return platform::take_sdl_path(folder) / "checkpoint.sav";
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 fs::path fresh_test_folder(const std::function<std::uint32_t()>& draw) {

@@ -241,30 +241,49 @@ TEST(ParseCheckpoint, Migrations) {
     EXPECT_EQ(named->name, "Twelve Chars");
 }
 
-// Every way a file can be cut or changed is refused.
+// Every way a file of each layout can be cut or changed is refused.
 TEST(ParseCheckpoint, CorruptFiles) {
-    const Bytes good =
+    const std::vector<SaveFileWriter> layouts{
+        SaveFileWriter{.letter = '1'},
+        SaveFileWriter{.letter = '3'},
+        SaveFileWriter{.letter = '4'},
+        SaveFileWriter{.letter = '7', .level = 2},
         SaveFileWriter{
-            .letter = 'Y', .level = 2, .extension = test_support::progress_extension(started_record(), 88)}
-            .bytes();
-    ASSERT_TRUE(parse(good).has_value());
-    for (std::size_t size = 0; size < good.size(); ++size) {
-        EXPECT_FALSE(parse(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)))) << size;
-    }
-    Bytes longer = good;
-    longer.push_back(0);
-    EXPECT_FALSE(parse(longer));
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        Bytes changed = good;
-        changed[at] ^= 0x01;
-        std::string message;
-        EXPECT_FALSE(parse_checkpoint(changed, message)) << at;
-        EXPECT_EQ(message, damaged);
+            .letter = 'C', .level = 2, .extension = test_support::progress_extension(started_record(), 22)},
+        SaveFileWriter{
+            .letter = 'Y', .level = 2, .extension = test_support::progress_extension(started_record(), 88)},
+        SaveFileWriter{
+            .letter = 'b', .level = 2, .extension = test_support::progress_extension(started_record(), 112)},
+    };
+    for (const SaveFileWriter& layout : layouts) {
+        SCOPED_TRACE(layout.letter);
+        const Bytes good = layout.bytes();
+        ASSERT_TRUE(parse(good).has_value());
+        for (std::size_t size = 0; size < good.size(); ++size) {
+            EXPECT_FALSE(parse(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))))
+                << size;
+        }
+        Bytes longer = good;
+        longer.push_back(0);
+        EXPECT_FALSE(parse(longer));  // even with a right checksum
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            Bytes changed = good;
+            changed[at] ^= 0x01;
+            std::string message;
+            EXPECT_FALSE(parse_checkpoint(changed, message)) << at;
+            EXPECT_EQ(message, damaged);
+        }
+        const std::size_t sum_at = layout.letter == '1' ? 44 : 52;
+        const std::uint32_t sum =
+            static_cast<std::uint32_t>(good[sum_at] | good[sum_at + 1] << 8 | good[sum_at + 2] << 16) |
+            static_cast<std::uint32_t>(good[sum_at + 3]) << 24;
+        SaveFileWriter off_by_one = layout;
+        off_by_one.checksum = sum + 1;
+        EXPECT_FALSE(parse(off_by_one.bytes()));
     }
     for (char letter : {'9', 'c', '\0', '\xFF', '0', '8', '@', '['}) {
         EXPECT_FALSE(parse(SaveFileWriter{.letter = letter}.bytes())) << int(letter);
     }
-    EXPECT_FALSE(parse(SaveFileWriter{.checksum = SaveFileWriter{}.bytes()[52] + 1u}.bytes()));
     EXPECT_FALSE(parse(SaveFileWriter{.code = 0x0119}.bytes()));             // no room has this id
     EXPECT_FALSE(parse(SaveFileWriter{.letter = '4', .level = 1}.bytes()));  // no level in "4"
 }
