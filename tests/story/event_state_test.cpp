@@ -39,6 +39,19 @@ TEST(MrgEntry, Members) {
     EXPECT_TRUE(raises<std::runtime_error>([&] { mrg_entry(two, 1); }, event_error));
 }
 
+// Members of any length come back exactly as written: no padding after a
+// member lets a word read past its end pass.
+TEST(MrgEntry, OddLengthMembersAreExact) {
+    const Bytes container = event_container({{1, 2, 3}, {4}, {5, 6, 7, 8, 9}});
+    const auto first = mrg_entry(container, 0);
+    EXPECT_EQ(Bytes(first.begin(), first.end()), (Bytes{1, 2, 3}));
+    const auto second = mrg_entry(container, 1);
+    EXPECT_EQ(Bytes(second.begin(), second.end()), (Bytes{4}));
+    const auto third = mrg_entry(container, 2);
+    EXPECT_EQ(Bytes(third.begin(), third.end()), (Bytes{5, 6, 7, 8, 9}));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { event_word(third, 2); }, event_error));
+}
+
 TEST(MrgEntry, Faults) {
     const Bytes good = three_members();
     auto with_word = [&](std::size_t at, std::uint32_t value) {

@@ -5,7 +5,7 @@
 namespace test_support {
 
 Bytes event_container(const std::vector<Bytes>& members) {
-    MrgContainer container{.members = members};
+    MrgContainer container{.members = members, .alignment = 1};
     container.members.emplace_back();
     return container.bytes();
 }

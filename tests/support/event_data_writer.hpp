@@ -8,8 +8,9 @@
 
 namespace test_support {
 
-// An event-data container: the given members and an empty last one, so that
-// the last offset is the container's length (count = members + 1).
+// An event-data container: the given members packed end to end, each exactly
+// as long as given, and an empty last one, so that the last offset is the
+// container's length (count = members + 1).
 Bytes event_container(const std::vector<Bytes>& members);
 
 // The room entry the event state checks for the disc's release: "MAP" and
