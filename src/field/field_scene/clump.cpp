@@ -24,45 +24,49 @@ void to_room_space(std::vector<Triangle>& world, std::size_t first, const platfo
     }
 }
 
-// The meshes of a native geometry. A packet flagged whole is decoded as it is;
+// One mesh of a native geometry. A packet flagged whole is decoded as it is;
 // otherwise its DMA chain is walked tag by tag and every data block decoded as
-// a closing packet of its own.
+// a closing packet of its own; references are not followed. A named function,
+// not a lambda, so that its room-data errors name it under every compiler.
+void native_geometry_mesh(Room& room, const NativeMesh& mesh, const std::vector<std::uint32_t>& materials,
+                          const platform::Matrix4& m, std::vector<std::uint8_t>& block) {
+    const std::size_t first = room.world.size();
+    const ByteSpan packet = mesh_packet(mesh);
+    const std::uint32_t texture = platform::checked_at(materials, mesh_material(mesh));
+    // A one-pixel texture is a flat colour: no coordinates to read.
+    const bool uv = platform::checked_at(room.textures, texture).pixels.size() != 4;
+    if (mesh_flag(mesh) != 0) {
+        strips(room.world, packet, texture, {}, uv);
+    } else {
+        std::uint64_t s = 0;
+        while (s < packet.size()) {
+            const std::uint32_t tag = word(packet, s);
+            const std::uint32_t id = tag >> 28;
+            if (id == 3) {
+                s += 16;
+                continue;
+            }
+            verify(id == 1 || id == 6);
+            const std::uint64_t size = (std::uint64_t{tag & 0xFFFFu} + 1) * 16;
+            const ByteSpan data = slice(packet, s, size);
+            if (size > 16) {
+                block.assign(data.begin(), data.end());
+                block[3] = 0x60;
+                strips(room.world, block, texture, {}, uv);
+            }
+            s += size;
+            if (id == 6) break;
+        }
+    }
+    to_room_space(room.world, first, m);
+}
+
+// The meshes of a native geometry, each read as the walk reaches it.
 void native_geometry(Room& room, ByteSpan geometry, const std::vector<std::uint32_t>& materials,
                      const platform::Matrix4& m) {
     std::vector<std::uint8_t> block;
-    each_native_mesh(geometry, [&](const NativeMesh& mesh) {
-        const std::size_t first = room.world.size();
-        const ByteSpan packet = mesh_packet(mesh);
-        const std::uint32_t texture = platform::checked_at(materials, mesh_material(mesh));
-        // A one-pixel texture is a flat colour: no coordinates to read.
-        const bool uv = platform::checked_at(room.textures, texture).pixels.size() != 4;
-        if (mesh_flag(mesh) != 0) {
-            strips(room.world, packet, texture, {}, uv);
-        } else {
-            // Walked tag by tag: every data block is decoded as a closing
-            // packet of its own; references are not followed.
-            std::uint64_t s = 0;
-            while (s < packet.size()) {
-                const std::uint32_t tag = word(packet, s);
-                const std::uint32_t id = tag >> 28;
-                if (id == 3) {
-                    s += 16;
-                    continue;
-                }
-                verify(id == 1 || id == 6);
-                const std::uint64_t size = (std::uint64_t{tag & 0xFFFFu} + 1) * 16;
-                const ByteSpan data = slice(packet, s, size);
-                if (size > 16) {
-                    block.assign(data.begin(), data.end());
-                    block[3] = 0x60;
-                    strips(room.world, block, texture, {}, uv);
-                }
-                s += size;
-                if (id == 6) break;
-            }
-        }
-        to_room_space(room.world, first, m);
-    });
+    each_native_mesh(geometry,
+                     [&](const NativeMesh& mesh) { native_geometry_mesh(room, mesh, materials, m, block); });
 }
 
 void plain_geometry(Room& room, ByteSpan header, const std::vector<std::uint32_t>& materials,
