@@ -144,8 +144,8 @@ TEST(Overworld, HitRule) {
                       record(16, 0, 8),
                       record(32, 0, 9),
                       record(8, 0, 10, 0),
-                      record(1, 0, 11, 1.0e-7f),
-                      record(1, 0, 12, 1.0e-7f * 1.01f)};
+                      record(1, 0, 11, 9.9e-8f),
+                      record(1, 0, 12, 1.0e-7f)};
     field::Room room;
     field::detail::import_overworld_hit(room, member.bytes());
     ASSERT_EQ(room.floor.size(), 2u);
