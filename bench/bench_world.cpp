@@ -28,12 +28,7 @@ BENCHMARK(BM_LoadOverworld)->Unit(benchmark::kMillisecond);
 
 void BM_LoadArena(benchmark::State& state) {
     test_support::TempDir dir;
-    test_support::DiscWriter disc;
-    for (const auto& [index, bytes] : test_support::arena_entries(7))
-        disc.archive.sd0_entry(static_cast<std::uint32_t>(index), bytes);
-    disc.executable[test_support::model_directory_offset] =
-        test_support::model_directory(test_support::arena_directory());
-    disc.write(dir.path());
+    test_support::arena_disc(7).write(dir.path());
     field::BattleSetup setup = test_support::arena_setup();
     for (const std::size_t s : {1u, 3u}) {
         setup.enemy_units[s].id = 1;

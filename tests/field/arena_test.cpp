@@ -15,9 +15,9 @@
 
 namespace {
 
-using test_support::Bytes;
 using field_test::error_text;
 using field_test::raises_room_data;
+using test_support::Bytes;
 
 using Entries = std::map<std::int64_t, Bytes>;
 
@@ -75,12 +75,7 @@ TEST(FirstArena, WithoutASetupNeverOpensTheExecutable) {
 
 TEST(FirstArena, ReadsTheModelDirectoryBesideTheArchive) {
     test_support::TempDir dir;
-    test_support::DiscWriter disc;
-    for (const auto& [index, bytes] : test_support::arena_entries(7))
-        disc.archive.sd0_entry(static_cast<std::uint32_t>(index), bytes);
-    disc.executable[test_support::model_directory_offset] =
-        test_support::model_directory(test_support::arena_directory());
-    disc.write(dir.path());
+    test_support::arena_disc(7).write(dir.path());
     // The executable is found whatever the case of its name.
     std::filesystem::rename(dir / "CORE_417.26", dir / "core_417.26");
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using test_support::Bytes;
 using field_test::raises_room_data;
+using test_support::Bytes;
 using test_support::HitMember;
 using test_support::HitRecord;
 
@@ -135,17 +135,10 @@ TEST(Overworld, HitRule) {
     };
     HitMember member;
     member.wall_switch = 0xFFFF;
-    member.records = {record(1, 0, 3),
-                      record(2, 0, 4),
-                      record(2, 1, 5),
-                      record(8, 0, 6),
-                      record(4, 0, 7),
-                      record(4, 0, 4744),
-                      record(16, 0, 8),
-                      record(32, 0, 9),
-                      record(8, 0, 10, 0),
-                      record(1, 0, 11, 9.9e-8f),
-                      record(1, 0, 12, 1.0e-7f)};
+    member.records = {record(1, 0, 3),           record(2, 0, 4),          record(2, 1, 5),
+                      record(8, 0, 6),           record(4, 0, 7),          record(4, 0, 4744),
+                      record(16, 0, 8),          record(32, 0, 9),         record(8, 0, 10, 0),
+                      record(1, 0, 11, 9.9e-8f), record(1, 0, 12, 1.0e-7f)};
     field::Room room;
     field::detail::import_overworld_hit(room, member.bytes());
     ASSERT_EQ(room.floor.size(), 2u);

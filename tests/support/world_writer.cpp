@@ -234,6 +234,14 @@ std::map<std::int64_t, Bytes> arena_entries(std::int32_t n) {
     return entries;
 }
 
+DiscWriter arena_disc(std::int32_t n) {
+    DiscWriter disc;
+    for (const auto& [index, bytes] : arena_entries(n))
+        disc.archive.sd0_entry(static_cast<std::uint32_t>(index), bytes);
+    disc.executable[model_directory_offset] = model_directory(arena_directory());
+    return disc;
+}
+
 field::BattleSetup arena_setup() {
     field::BattleSetup s;
     s.mode = 7;

@@ -8,6 +8,7 @@
 
 #include "field/battle_setup.hpp"
 #include "support/byte_writer.hpp"
+#include "support/disc_writer.hpp"
 #include "support/room_writer.hpp"
 #include "support/snr1_writer.hpp"
 
@@ -100,6 +101,9 @@ std::map<std::uint16_t, std::uint16_t> arena_directory();
 // entries, the clips, the battle module, the camera clip, both Vectorframes
 // and the rigid model of entry 20000.
 std::map<std::int64_t, Bytes> arena_entries(std::int32_t n = 42);
+
+// A disc of the entries of arena `n` and `arena_directory` in its executable.
+DiscWriter arena_disc(std::int32_t n);
 
 // A set-up for arena 7: Drusk and a five-part guest (words {1, 2, 3, 4, 5,
 // 0xFFFF}), enemies in slots 0 (jointed, words {1, 2, 3, 4, 5, 0xFFFF}), 2

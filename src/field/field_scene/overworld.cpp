@@ -8,6 +8,7 @@
 #include "field/field_scene/chunks.hpp"
 #include "field/field_scene/clump.hpp"
 #include "field/field_scene/map_record.hpp"
+#include "field/field_scene/room_members.hpp"
 #include "field/field_scene/suit.hpp"
 #include "field/field_scene/textures.hpp"
 
@@ -111,13 +112,7 @@ void import_overworld_hit(Room& room, ByteSpan member_bytes) {
     for (std::uint64_t k = 0; k < count; ++k) {
         const ByteSpan r = slice(member_bytes, 64 + hit_record_size * k, hit_record_size);
         // Every record is checked whatever its kind.
-        WalkTriangle t;
-        t.x0 = real(r, 12);
-        t.z0 = real(r, 16);
-        t.x1 = real(r, 20);
-        t.z1 = real(r, 24);
-        t.x2 = real(r, 28);
-        t.z2 = real(r, 32);
+        WalkTriangle t = hit_corners(r);
         t.a = finite(r, 40);
         t.b = finite(r, 44);
         t.c = finite(r, 48);
@@ -130,14 +125,7 @@ void import_overworld_hit(Room& room, ByteSpan member_bytes) {
         if (kind == 1) room.floor.push_back(t);
         if (walls && half(r, 0) == 2) room.walls.push_back(t);
         if (kind == 8 || (kind == 4 && id == trigger_id)) {
-            TriggerTriangle trigger;
-            trigger.region = t.region;
-            trigger.x0 = t.x0, trigger.z0 = t.z0, trigger.x1 = t.x1, trigger.z1 = t.z1;
-            trigger.x2 = t.x2, trigger.z2 = t.z2;
-            trigger.a = t.a, trigger.b = t.b, trigger.c = t.c, trigger.d = t.d;
-            trigger.id = id;
-            trigger.kind = kind;
-            room.trigger_triangles.push_back(trigger);
+            room.trigger_triangles.push_back(trigger_triangle(t, id, kind));
         }
     }
 }
