@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "field/battle_setup.hpp"
 #include "field/room.hpp"
 
 namespace field {
@@ -44,5 +45,21 @@ void read_camera(Room& room, const std::vector<std::uint8_t>& record);
 // archive without mods.
 BattleShot test_camera(const std::filesystem::path& archive, const std::vector<std::uint8_t>& module,
                        std::uint32_t shot);
+
+// The world map around a section (-1: the one holding the arrival marker),
+// the player placed at `marker`.
+Room load_overworld(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                    std::int32_t section, std::uint32_t marker);
+
+// The 3D stage of a battle; without a set-up, arena 42 with the player and the
+// alternate Vectorframe as opponent.
+Room load_first_arena(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                      const BattleSetup* setup);
+
+// The farewell room: its world and arrival markers only.
+Room farewell_room(const std::filesystem::path& archive, const std::filesystem::path& mods);
+
+// Where a new game goes when the opening ends: room 1, 2 or 3 and a marker.
+Arrival opening_transfer(const std::filesystem::path& archive, const std::filesystem::path& mods);
 
 }  // namespace field

@@ -13,7 +13,7 @@ constexpr std::size_t entry2_size = 582'000;
 
 void marker_bytes(ByteWriter& w, const MarkerRecord& m, std::size_t size) {
     const std::size_t start = w.size();
-    w.u16(m.id).u16(0).f32(m.x).f32(m.y).f32(m.z).u32(0).f32(m.yaw);
+    w.u16(m.id).u8(m.flags).u8(0).f32(m.x).f32(m.y).f32(m.z).u32(0).f32(m.yaw);
     w.zeros(size - (w.size() - start));
 }
 
@@ -37,6 +37,32 @@ Bytes MapRecord::bytes() const {
     for (const ExitRecord& e : exits) w.u16(e.marker).u16(0).u16(e.destination).u16(e.arrival).zeros(28);
     w.patch_u32(12, size_field.value_or(static_cast<std::uint32_t>(w.size())));
     return w.take();
+}
+
+MapRecord WorldMapRecord::world_camera() {
+    MapRecord r;
+    r.kind = 0;
+    r.mode = 0;
+    return r;
+}
+
+Bytes WorldMapRecord::bytes() const {
+    MapRecord header = camera;
+    header.markers.clear();
+    header.exits.clear();
+    Bytes head = header.bytes();
+    head.resize(168);
+    ByteWriter w;
+    w.bytes(head);
+    for (const std::int16_t v : sections) w.u16(static_cast<std::uint16_t>(v));
+    w.zeros(392 - w.size());
+    for (const MarkerRecord& m : markers) marker_bytes(w, m, 32);
+    for (const ExitRecord& e : exits) w.u16(e.marker).u16(0).u16(e.destination).u16(e.arrival).zeros(28);
+    w.patch_u32(12, static_cast<std::uint32_t>(w.size()))
+        .patch_u32(152, static_cast<std::uint32_t>(markers.size() | exits.size() << 8))
+        .patch_u32(160, columns | std::uint32_t{rows} << 16);
+    Bytes out = w.take();
+    return out;
 }
 
 Bytes HitMember::bytes() const {

@@ -17,6 +17,7 @@ struct MarkerRecord {
     std::uint16_t id = 0;
     float x = 0, y = 0, z = 0;
     float yaw = 0;
+    std::uint8_t flags = 0;  // byte 2
 };
 
 // One exit: u16 marker at 0, u16 destination code (the destination's MAP entry
@@ -56,6 +57,24 @@ struct MapRecord {
     std::optional<std::uint8_t> marker_count;
     std::optional<std::uint8_t> exit_count;
 
+    Bytes bytes() const;
+};
+
+// The world map's MAP record (entry 17355): the camera block and header of
+// `camera` (whose own markers and exits are left out), the marker count N and
+// exit count X bytes at 152 and 153, u16 columns and rows at 160 and 162, the
+// i16 section table (entry - 17355 per section, row * 14 + column) from 168,
+// markers of 32 bytes from 392, then exits of 36 bytes; u32 size at 12.
+struct WorldMapRecord {
+    MapRecord camera = world_camera();
+    std::vector<MarkerRecord> markers;
+    std::vector<ExitRecord> exits;
+    std::array<std::int16_t, 112> sections{};
+    std::uint16_t columns = 14;
+    std::uint16_t rows = 8;
+
+    // A free camera (kind 0, mode 0), which only the world map may have.
+    static MapRecord world_camera();
     Bytes bytes() const;
 };
 

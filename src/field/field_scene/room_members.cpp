@@ -22,6 +22,29 @@ bool floor_regions(std::uint32_t room) {
 
 }  // namespace
 
+WalkTriangle hit_corners(ByteSpan r, Position position) {
+    WalkTriangle t;
+    t.x0 = real(r, 12, position);
+    t.z0 = real(r, 16, position);
+    t.x1 = real(r, 20, position);
+    t.z1 = real(r, 24, position);
+    t.x2 = real(r, 28, position);
+    t.z2 = real(r, 32, position);
+    return t;
+}
+
+TriggerTriangle trigger_triangle(const WalkTriangle& t, std::uint32_t id, std::uint32_t kind) {
+    TriggerTriangle trigger;
+    trigger.region = t.region;
+    trigger.x0 = t.x0, trigger.z0 = t.z0, trigger.x1 = t.x1, trigger.z1 = t.z1;
+    trigger.x2 = t.x2, trigger.z2 = t.z2;
+    trigger.a = t.a, trigger.b = t.b, trigger.c = t.c, trigger.d = t.d;
+    trigger.flag = t.flag;
+    trigger.id = id;
+    trigger.kind = kind;
+    return trigger;
+}
+
 void import_hit(Room& room, ByteSpan member) {
     const bool town = is_town_room(room.room_id);
     const bool dungeon = is_dungeon_room(room.room_id);
@@ -37,13 +60,7 @@ void import_hit(Room& room, ByteSpan member) {
         // Dropped records are never read further.
         if (!wall && !region_kind && !floor_16) continue;
 
-        WalkTriangle t;
-        t.x0 = real(r, 12);
-        t.z0 = real(r, 16);
-        t.x1 = real(r, 20);
-        t.z1 = real(r, 24);
-        t.x2 = real(r, 28);
-        t.z2 = real(r, 32);
+        WalkTriangle t = hit_corners(r);
         t.a = real(r, 40);
         t.b = real(r, 44);
         t.c = real(r, 48);
@@ -60,13 +77,7 @@ void import_hit(Room& room, ByteSpan member) {
         } else if (kind == 1 || kind == 16) {
             room.floor.push_back(t);
         } else {
-            TriggerTriangle trigger;
-            trigger.x0 = t.x0, trigger.z0 = t.z0, trigger.x1 = t.x1, trigger.z1 = t.z1;
-            trigger.x2 = t.x2, trigger.z2 = t.z2;
-            trigger.a = t.a, trigger.b = t.b, trigger.c = t.c, trigger.d = t.d;
-            trigger.id = half(r, 2);
-            trigger.kind = kind;
-            room.trigger_triangles.push_back(trigger);
+            room.trigger_triangles.push_back(trigger_triangle(t, half(r, 2), kind));
         }
     }
 }

@@ -12,6 +12,13 @@
 
 namespace field::detail {
 
+// A HIT record's three corners (x, z pairs from 12), the rest of the triangle
+// zero; a bad value names the caller's place.
+WalkTriangle hit_corners(ByteSpan record, Position position = Position::current());
+
+// A trigger region of a HIT record's triangle.
+TriggerTriangle trigger_triangle(const WalkTriangle& t, std::uint32_t id, std::uint32_t kind);
+
 // Appends the records of one HIT member that the Room's class takes to its
 // floor, walls and trigger triangles.
 void import_hit(Room& room, ByteSpan member);

@@ -26,13 +26,6 @@ constexpr std::uint32_t attached_node_id = 160;
 
 using NodeNumbers = std::map<std::uint32_t, std::uint32_t>;
 
-// Member k of a part container: its length is the u32 just before it.
-ByteSpan part_member(ByteSpan container, std::uint64_t k, std::uint64_t table_end) {
-    const std::uint64_t offset = word(container, 12 + 4 * k);
-    verify(offset >= table_end);
-    return slice(container, offset, word(container, offset - 4));
-}
-
 void add_part_model(Room& room, ByteSpan model, ByteSpan textures, bool attach_to_parent,
                     const NodeNumbers& numbers) {
     const TextureMap names = load_textures(room, chunk(textures, chunk_id::texture_dictionary));
@@ -69,6 +62,12 @@ void add_part_model(Room& room, ByteSpan model, ByteSpan textures, bool attach_t
 }
 
 }  // namespace
+
+ByteSpan part_member(ByteSpan container, std::uint64_t k, std::uint64_t table_end) {
+    const std::uint64_t offset = word(container, 12 + 4 * k);
+    verify(offset >= table_end);
+    return slice(container, offset, word(container, offset - 4));
+}
 
 void load_suit(Room& room, EntryReader& entries, bool alternate, std::span<const std::uint32_t> parts) {
     const ByteSpan skeleton = entry_bytes(entries, skeleton_entry);
