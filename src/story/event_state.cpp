@@ -7,6 +7,7 @@
 #include "battle/game_data.hpp"
 #include "data/archive.hpp"
 #include "platform/bytes.hpp"
+#include "story/event_script.hpp"
 
 namespace {
 
@@ -18,14 +19,6 @@ constexpr std::uint16_t release_check_value = 1692;
 void check_release(const std::vector<std::uint8_t>& map) {
     require(map.size() >= 4 && std::memcmp(map.data(), "MAP\0", 4) == 0);
     require(map.size() >= 166 && platform::load_u16le(map.data() + 164) == release_check_value);
-}
-
-// A new game's init script needs the event-script interpreter, which this
-// state does not run yet.
-void run_init_script(EventState& state, std::string_view player_name) {
-    (void)state;
-    (void)player_name;
-    throw std::logic_error("A new game needs the event-script interpreter");
 }
 
 std::int32_t flag(bool condition) {
@@ -54,7 +47,7 @@ EventState::EventState(const std::filesystem::path& archive, const std::filesyst
         return;
     }
     vars[22] = 1;
-    run_init_script(*this, player_name);
+    run_script(*this, 1, player_name, false, false);
     require(vars[6] == 1 && vars[22] == 0);
 }
 

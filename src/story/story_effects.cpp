@@ -6,6 +6,7 @@
 #include "platform/errors.hpp"
 #include "session/session_records.hpp"
 #include "story/event_state.hpp"
+#include "story/script_patterns.hpp"
 
 void check_rows(const CheckTable& table, std::initializer_list<EventBytes> files) {
     require(files.size() == table.files.size());
@@ -25,9 +26,7 @@ void check_rows(const CheckTable& table, std::initializer_list<EventBytes> files
 }
 
 std::uint8_t event_byte(EventBytes file, std::uint32_t entry, std::uint64_t offset) {
-    const EventBytes member = mrg_entry(file, entry);
-    require(offset < member.size());
-    return member[static_cast<std::size_t>(offset)];
+    return script_byte(mrg_entry(file, entry), offset);
 }
 
 std::int32_t story_stage(const EventState& state) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "battle/game_data.hpp"
@@ -9,6 +10,8 @@
 #include "support/byte_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/opening_writer.hpp"
+#include "support/script_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 
@@ -116,13 +119,16 @@ TEST_F(EventStateDisc, ResumeReadsEveryFile) {
     EXPECT_EQ(state.vars[6], 1);
     EXPECT_EQ(state.vars[22], 0);
     EXPECT_EQ(state.glbdata, test_support::test_glbdata().bytes());
-    EXPECT_EQ(state.event_script, event_container({Bytes{0, 0, 0, 0}}));
-    EXPECT_EQ(mrg_entry(state.first_battle_map, 4).size(), 0u);
-    for (const std::vector<std::uint8_t>* file :
-         {&state.after_battle_script, &state.stage4_script, &state.item_messages, &state.event_messages,
-          &state.room_script, &state.battle_script, &state.battle_messages}) {
-        EXPECT_EQ(*file, event_container({Bytes{0, 0, 0, 0}}));
-    }
+    const test_support::OpeningFiles opening = test_support::opening_files();
+    EXPECT_EQ(state.event_script, opening.event_script);
+    EXPECT_EQ(state.room_script, opening.room_script);
+    EXPECT_EQ(state.battle_script, opening.battle_script);
+    EXPECT_EQ(state.after_battle_script, opening.after_battle_script);
+    EXPECT_EQ(state.stage4_script, opening.stage4_script);
+    EXPECT_EQ(state.event_messages, opening.event_messages);
+    EXPECT_EQ(state.battle_messages, opening.battle_messages);
+    EXPECT_EQ(state.first_battle_map, opening.first_battle_map);
+    EXPECT_EQ(state.item_messages, event_container({Bytes{0, 0, 0, 0}}));
     EXPECT_EQ(state.battle_camera_data, Bytes(16, 0));
     EXPECT_EQ(state.presentation, default_presentation);
     EXPECT_TRUE(state.queue.empty());
@@ -131,9 +137,30 @@ TEST_F(EventStateDisc, ResumeReadsEveryFile) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), test_support::hex_bytes(test_support::default_progress_hex));
 }
 
-TEST_F(EventStateDisc, NewGameNeedsTheInterpreter) {
+TEST_F(EventStateDisc, NewGameRunsTheInitScript) {
     const auto archive = write(test_support::test_disc());
-    EXPECT_THROW(EventState(archive, {}, "Aldo", false), std::logic_error);
+    const EventState state(archive, {}, "Aldo", false);
+    EXPECT_EQ(state.vars[6], 1);
+    EXPECT_EQ(state.vars[22], 0);
+    EXPECT_TRUE(state.queue.empty());
+    EXPECT_EQ(state.saved_position, 0u);
+}
+
+TEST_F(EventStateDisc, InitScriptMustCompleteTheOpeningStage) {
+    using test_support::ScriptWriter;
+    const std::vector<std::pair<const char*, Bytes>> scripts{
+        {"stage left at 0", ScriptWriter().set(22, 0).end()},
+        {"sub-step left at 1", ScriptWriter().set(6, 1).end()},
+        {"no end", ScriptWriter().set(6, 1).set(22, 0)},
+    };
+    for (const auto& [what, script] : scripts) {
+        test_support::DiscWriter disc = test_support::test_disc();
+        disc.archive.sd0_entry(17152, event_container({ScriptWriter().end(), script}));
+        const auto archive = write(disc);
+        EXPECT_TRUE(raises<std::runtime_error>([&] { EventState(archive, {}, "Aldo", false); }, event_error))
+            << what;
+        EXPECT_NO_THROW(EventState(archive, {}, "Aldo", true)) << what;
+    }
 }
 
 TEST_F(EventStateDisc, ReleaseCheckComesBeforeTheBattleMap) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace test_support {
@@ -22,6 +23,15 @@ template <typename Error, typename Action>
         return ::testing::AssertionFailure() << "raised another kind of error: \"" << e.what() << "\"";
     }
     return ::testing::AssertionFailure() << "raised nothing, expected \"" << message << "\"";
+}
+
+// As `raises`, where a table of cases expects either kind of fault: the
+// standard library's out-of-range texts ("invalid ...") as std::out_of_range,
+// every other message as std::runtime_error.
+template <typename Action>
+::testing::AssertionResult raises_by_message(Action&& action, const std::string& message) {
+    if (message.starts_with("invalid ")) return raises<std::out_of_range>(action, message);
+    return raises<std::runtime_error>(action, message);
 }
 
 }  // namespace test_support

@@ -6,6 +6,7 @@
 
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
+#include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/synthetic_room.hpp"
 
@@ -117,11 +118,17 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(0, keyboard_table_entry());
     disc.archive.sd0_entry(4, Bytes(16, 0));
     disc.archive.sd0_entry(14, test_glbdata().bytes());
-    for (std::uint32_t entry : {17152u, 17221u, 17222u, 17223u, 17282u, 25469u, 25470u, 25543u}) {
-        disc.archive.sd0_entry(entry, event_container({Bytes{0, 0, 0, 0}}));
-    }
+    const OpeningFiles opening = opening_files();
+    disc.archive.sd0_entry(17152, opening.event_script);
+    disc.archive.sd0_entry(17221, opening.room_script);
+    disc.archive.sd0_entry(17222, opening.after_battle_script);
+    disc.archive.sd0_entry(17223, opening.stage4_script);
+    disc.archive.sd0_entry(17282, opening.battle_script);
+    disc.archive.sd0_entry(25469, opening.battle_messages);
+    disc.archive.sd0_entry(25470, event_container({Bytes{0, 0, 0, 0}}));
+    disc.archive.sd0_entry(25543, opening.event_messages);
     disc.archive.sd0_entry(18930, release_check_map());
-    disc.archive.sd0_entry(19047, event_container({{}, {}, {}, {}, {}}));
+    disc.archive.sd0_entry(19047, opening.first_battle_map);
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     disc.archive.sd0_entry(12, test_font(0));

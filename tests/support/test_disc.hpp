@@ -68,8 +68,9 @@ GlbdataWriter test_glbdata();
 // entry 13 with three), the keyboard table (entry 0) and the menu pictures
 // above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
 // the event state's files: the battle module (entry 4, a placeholder), the
-// game data (entry 14), the release check (18930) and small event containers
-// (17152, 17221 to 17223, 17282, 19047 with count 6, 25469, 25470, 25543),
+// game data (entry 14), the release check (18930), the opening's scripts,
+// messages and first battle map (`opening_files`: 17152, 17221 to 17223,
+// 17282, 19047, 25469, 25543), a placeholder item-message container (25470),
 // and two field rooms that load, town 17515 and mining-base room 17985, with
 // their tables (entry 2) and the Vectorframe (`test_disc_rooms`).
 DiscWriter test_disc();

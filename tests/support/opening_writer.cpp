@@ -1,0 +1,79 @@
+#include "support/opening_writer.hpp"
+
+#include "story/event_state.hpp"
+#include "support/event_data_writer.hpp"
+#include "support/message_writer.hpp"
+#include "support/room_encounter_writer.hpp"
+#include "support/script_writer.hpp"
+
+namespace test_support {
+
+namespace {
+
+Bytes message_file(std::uint16_t id, std::string_view text) {
+    MessageTableWriter table;
+    table.messages.push_back({id, CodedText().text(text).end()});
+    return event_container({table.bytes()});
+}
+
+Bytes event_script() {
+    ScriptWriter init;
+    init.equal(var(6), 3);
+    const auto after_battle = init.jump_forward();
+    init.set(6, 1).set(22, 0).end().land(after_battle);
+    init.set(6, 4).set(22, 0).call(57, {2, 0, 0, 0, 0}).end();
+
+    ScriptWriter trigger;
+    trigger.not_equal(var(0), 1256);
+    const auto not_1256 = trigger.jump_forward();
+    trigger.call(46, {723}).set(22, 1).end().land(not_1256);
+    trigger.not_equal(var(0), 1622);
+    const auto not_1622 = trigger.jump_forward();
+    trigger.call(46, {725}).land(not_1622).end();
+    return event_container({ScriptWriter().end(), init, trigger});
+}
+
+}  // namespace
+
+OpeningFiles opening_files(std::uint16_t foe) {
+    OpeningFiles files;
+    files.event_script = event_script();
+    files.room_script = event_container({ScriptWriter().end(), ScriptWriter()
+                                                                   .call(13, {3, 4321})
+                                                                   .call(16, {7})
+                                                                   .call(17, {1, 2, 3, 4})
+                                                                   .call(19, {opening_room_message, 2})
+                                                                   .pause()
+                                                                   .call(47, {898, 42})
+                                                                   .set(6, 2)
+                                                                   .set(22, 0)
+                                                                   .end()});
+    files.battle_script =
+        event_container({ScriptWriter().call(65, {opening_battle_message}).pause().set(6, 3).end(),
+                         ScriptWriter().call(24).call(66, {724}).end()});
+    files.after_battle_script =
+        event_container({ScriptWriter().end(), ScriptWriter().call(46, {465}).set(22, 1).end()});
+    files.stage4_script =
+        event_container({ScriptWriter().end(), ScriptWriter().set(6, 6).call(46, {0}).end()});
+    files.event_messages = message_file(opening_room_message, "Hello");
+    files.battle_messages = message_file(opening_battle_message, "Fight");
+
+    RoomEncounterBlock block;
+    block.encounters.resize(899, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    block.encounters[898][2] = foe;
+    files.first_battle_map = six_member_file(block.bytes());
+    return files;
+}
+
+void install_opening(EventState& state, const OpeningFiles& files) {
+    state.event_script = files.event_script;
+    state.room_script = files.room_script;
+    state.battle_script = files.battle_script;
+    state.after_battle_script = files.after_battle_script;
+    state.stage4_script = files.stage4_script;
+    state.event_messages = files.event_messages;
+    state.battle_messages = files.battle_messages;
+    state.first_battle_map = files.first_battle_map;
+}
+
+}  // namespace test_support
