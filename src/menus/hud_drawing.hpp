@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+
 #include "data/atlas.hpp"
 #include "platform/sdl_handles.hpp"
 
@@ -17,3 +19,10 @@ void outline_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Colo
 // Takes any tint off the glyph sheet. The sheet is shared by every screen, and
 // tinted text elsewhere leaves its colour on it.
 void clear_glyph_tint(SDL_Texture* glyphs);
+
+struct CampMenu;
+
+// Reads the layout table (archive entry 5) and makes the 65 camp textures,
+// once per menu: later calls return at once.
+void load_camp_textures(CampMenu& menu, const std::filesystem::path& archive,
+                        const std::filesystem::path& mods);

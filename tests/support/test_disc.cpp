@@ -89,6 +89,26 @@ std::vector<std::uint8_t> keyboard_table_entry() {
     return bytes;
 }
 
+std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries() {
+    std::uint32_t texture = 0;
+    auto next_pictures = [&](std::uint32_t count) {
+        MrgContainer container;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ++texture;
+            container.members.push_back(flat_picture(texture, 1, {std::uint8_t(texture), 0, 0, 255}));
+        }
+        return container.bytes();
+    };
+    std::map<std::int32_t, std::vector<std::uint8_t>> entries;
+    entries[449] = next_pictures(33);
+    for (const std::int32_t entry :
+         {490, 502, 504, 492, 510, 498, 503, 491, 505, 493, 506, 494, 509, 497, 508, 496}) {
+        const bool status = entry >= 502;
+        entries[entry] = next_pictures(status ? 3 : 1);
+    }
+    return entries;
+}
+
 MovieWriter test_movie() {
     return MovieWriter{
         .width = 64, .height = 48, .frames = 16, .rate_num = 25, .rate_den = 1, .samples = 9600};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ std::vector<std::uint8_t> keyboard_table_entry();
 // (so base HP 410 + 40 k), TP 10 + k, pilot name "Pilot k" and frame name
 // "Frame k".
 GlbdataWriter test_glbdata();
+
+// The camp menu's pictures by archive entry: the 33 members of entry 449,
+// then the 64 x 64 pictures and three-member status pictures of the other
+// entries, each an MRG container. Tiny and one colour each: the picture that
+// becomes camp texture k is k + 1 pixels wide and 1 high. (Not on the test
+// disc, whose entry 490 is the name entry's portrait.)
+std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
