@@ -8,8 +8,8 @@
 
 namespace {
 
-using test_support::Entry2Writer;
 using test_support::RoomEncounterBlock;
+using test_support::StoryEntry2Writer;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string event_error = "Unsupported Khoros 01 event data";
@@ -78,14 +78,14 @@ TEST(Encounters, TriggerTable) {
     block.encounters[517] = ids_of(517);
     const Bytes map = test_support::room_map_file(block.bytes());
 
-    const Bytes right = Entry2Writer{.trigger_pairs = {{1, 2}, {1347, 905}, {1347, 539}}}.bytes();
+    const Bytes right = StoryEntry2Writer{.trigger_pairs = {{1, 2}, {1347, 905}, {1347, 539}}}.bytes();
     EXPECT_EQ(trigger_encounter(right, map, 1347), ids_of(905));
-    const Bytes wrong = Entry2Writer{.trigger_pairs = {{1347, 539}, {1347, 905}}}.bytes();
+    const Bytes wrong = StoryEntry2Writer{.trigger_pairs = {{1347, 539}, {1347, 905}}}.bytes();
     EXPECT_TRUE(
         test_support::raises<std::runtime_error>([&] { trigger_encounter(wrong, map, 1347); }, event_error));
 
     // Any encounter for the free triggers; the first of a run maps to its base.
-    const Bytes free = Entry2Writer{.trigger_pairs = {{1439, 700}, {1321, 517}}}.bytes();
+    const Bytes free = StoryEntry2Writer{.trigger_pairs = {{1439, 700}, {1321, 517}}}.bytes();
     EXPECT_EQ(trigger_encounter(free, map, 1439), ids_of(700));
     EXPECT_EQ(trigger_encounter(free, map, 1321), ids_of(517));
     // A trigger missing from the table, and one the story never starts, the
@@ -95,7 +95,7 @@ TEST(Encounters, TriggerTable) {
     EXPECT_TRUE(
         test_support::raises<std::runtime_error>([&] { trigger_encounter({}, map, 1330); }, event_error));
     // Pairs are read one by one: a table cut short still finds an early pair.
-    const Bytes cut = Entry2Writer{.trigger_pairs = {{1347, 905}}, .size = 566584 + 4}.bytes();
+    const Bytes cut = StoryEntry2Writer{.trigger_pairs = {{1347, 905}}, .size = 566584 + 4}.bytes();
     EXPECT_EQ(trigger_encounter(cut, map, 1347), ids_of(905));
     EXPECT_TRUE(
         test_support::raises<std::runtime_error>([&] { trigger_encounter(cut, map, 1335); }, event_error));
@@ -113,10 +113,10 @@ TEST(Encounters, TriggerRuns) {
     for (const auto& [trigger, encounter] : runs) {
         const auto pairs = std::vector<std::pair<std::uint16_t, std::uint16_t>>{
             {static_cast<std::uint16_t>(trigger), static_cast<std::uint16_t>(encounter)}};
-        const Bytes right = Entry2Writer{.trigger_pairs = pairs}.bytes();
+        const Bytes right = StoryEntry2Writer{.trigger_pairs = pairs}.bytes();
         EXPECT_NO_THROW(trigger_encounter(right, map, trigger)) << trigger;
         const Bytes off =
-            Entry2Writer{.trigger_pairs = {{pairs[0].first, static_cast<std::uint16_t>(encounter + 1)}}}
+            StoryEntry2Writer{.trigger_pairs = {{pairs[0].first, static_cast<std::uint16_t>(encounter + 1)}}}
                 .bytes();
         EXPECT_THROW(trigger_encounter(off, map, trigger), std::runtime_error) << trigger;
     }

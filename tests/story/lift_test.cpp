@@ -72,8 +72,8 @@ class LiftFloors : public ::testing::Test {
 
     std::vector<std::uint8_t> file_17167() const { return builder_.file(17167); }
 
-    test_support::Entry2Writer entry2() const {
-        test_support::Entry2Writer w;
+    test_support::StoryEntry2Writer entry2() const {
+        test_support::StoryEntry2Writer w;
         for (std::size_t k = 0; k < 18; ++k) w.floor_codes[k] = static_cast<std::int16_t>(100 * k - 300);
         w.button_floors = {4, 3, 2, 1, 17};
         w.lift_floors = {2, 3, 17, 9};

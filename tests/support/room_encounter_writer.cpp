@@ -38,7 +38,7 @@ std::vector<std::uint8_t> six_member_file(const std::vector<std::uint8_t>& block
     return room_map_file(block, 6);
 }
 
-std::vector<std::uint8_t> Entry2Writer::bytes() const {
+std::vector<std::uint8_t> StoryEntry2Writer::bytes() const {
     std::vector<std::uint8_t> out(size.value_or(566584 + 4 * 324), 0);
     auto put = [&](std::size_t at, std::uint8_t v) {
         if (at < out.size()) out[at] = v;

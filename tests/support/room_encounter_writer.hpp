@@ -42,7 +42,7 @@ std::vector<std::uint8_t> six_member_file(const std::vector<std::uint8_t>& block
 //   566584 + 4i  324 pairs {u16 trigger id, u16 encounter number}
 // Other bytes are zero; the image ends after the trigger pairs unless
 // `size` says otherwise.
-struct Entry2Writer {
+struct StoryEntry2Writer {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> trigger_pairs{};
     std::array<std::int16_t, 18> floor_codes{};
     std::array<std::uint8_t, 5> button_floors{};
