@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/event_data_writer.hpp"
 #include "support/picture_writer.hpp"
 
 namespace test_support {
@@ -83,9 +84,7 @@ std::vector<std::int32_t> StoryFileBuilder::entries() const {
 }
 
 std::vector<std::uint8_t> StoryFileBuilder::container(const std::vector<std::vector<std::uint8_t>>& members) {
-    MrgContainer mrg{.members = members, .alignment = 1};
-    mrg.members.emplace_back();
-    return mrg.bytes();
+    return event_container(members);
 }
 
 }  // namespace test_support
