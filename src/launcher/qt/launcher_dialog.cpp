@@ -30,6 +30,7 @@
 #include "data/disc_folder.hpp"
 #include "launcher/launch.hpp"
 #include "launcher/settings_writer.hpp"
+#include "platform/file_names.hpp"
 #include "platform/program_icon.hpp"
 
 namespace fs = std::filesystem;
@@ -533,9 +534,12 @@ void LauncherDialog::pick_disc_folder() {
 }
 
 void LauncherDialog::open_mods_folder() {
+    // The game takes the loose files from "afs" in any case; an existing one
+    // is kept rather than a second made beside it.
+    const fs::path loose_files = platform::find_name_ignoring_case(mods_folder_, "afs");
     std::error_code ec;
-    fs::create_directories(mods_folder_ / "afs", ec);
-    if (ec) throw fs::filesystem_error("create_directories", mods_folder_ / "afs", ec);
+    fs::create_directories(loose_files, ec);
+    if (ec) throw fs::filesystem_error("create_directories", loose_files, ec);
     if (!shell_.open_url(QUrl::fromLocalFile(qt_path(mods_folder_)))) {
         throw std::runtime_error("Cannot open the mods folder");
     }

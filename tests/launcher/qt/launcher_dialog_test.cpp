@@ -431,6 +431,21 @@ class LauncherDialogTest : public QObject {
         QCOMPARE(box->text, QString("Cannot open the mods folder"));
     }
 
+    void openModsFolderKeepsTheLooseFilesFolderOfAnyCase() {
+        // The game finds "afs" ignoring case; a second, empty "afs" beside
+        // "AFS" would hide the player's loose files from it.
+        Fixture fixture;
+        const fs::path mods = fixture.folder / "mods";
+        fs::create_directories(mods / "AFS");
+        auto dialog = fixture.open();
+        QVERIFY(dialog);
+        find<QPushButton>(*dialog, 103)->click();
+        QCOMPARE(fixture.opened.size(), std::size_t(1));
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(mods)) entries.push_back(entry.path().filename());
+        QCOMPARE(entries, std::vector<std::string>{"AFS"});
+    }
+
     void browseFillsTheFolderAndReadsTheTests() {
         Fixture fixture;
         auto dialog = fixture.open();
