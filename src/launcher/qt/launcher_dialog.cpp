@@ -407,14 +407,11 @@ bool LauncherDialog::init_launcher_dialog() {
         rescan_mod_packs([this] { scan_mod_packs(packs_, mods_folder_, settings_.enabled_packs); });
         show_tab_page();
         control_as<QLabel>(107)->clear();
-        ready = true;
-    });
-    if (!ready) return false;
-    handle([this] {
         start_update_check(update_, update_system(), true);
         apply_update_row();
+        ready = true;
     });
-    return true;
+    return ready;
 }
 
 bool LauncherDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -509,6 +509,17 @@ class LauncherDialogTest : public QObject {
         QVERIFY(find<QPushButton>(*dialog, 108)->isEnabled());
     }
 
+    void anUpdateCheckFaultAtStartEndsTheDialog() {
+        Fixture fixture;
+        const std::string message =
+            test_support::make_looping_link(fixture.folder / "OstraneUpdate", "exists");
+        const auto box = answer_box(QMessageBox::Ok);
+        LauncherDialog dialog(fixture.shell());
+        QVERIFY(!dialog.init_launcher_dialog());
+        QVERIFY(box->seen);
+        QCOMPARE(box->text, QString::fromStdString(message));
+    }
+
     void aLocalBuildOpensTheReleasePage() {
         Fixture fixture;
         auto dialog = fixture.open();
