@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -316,9 +317,12 @@ bool LauncherDialog::init_launcher_dialog() {
         for (const KeyAction& action : key_actions)
             new QTreeWidgetItem(keys, {qt_text(action.label), QString()});
         keys->header()->setStretchLastSection(false);
-        const int width = keys->viewport()->width();
+        // The view is not laid out before it is shown: its width is taken
+        // inside the frame, less the vertical scroll bar and 2 pixels.
+        const int width = keys->contentsRect().width() -
+                          keys->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, keys) - 2;
         keys->setColumnWidth(0, width * 2 / 3);
-        keys->setColumnWidth(1, width - width * 2 / 3);
+        keys->setColumnWidth(1, width / 3);
         key_choices_ = key_picker_entries();
         auto* picker = control_as<QComboBox>(302);
         for (const KeyChoice& choice : key_choices_) picker->addItem(qt_text(choice.name), choice.scancode);
