@@ -85,6 +85,14 @@ class Banner : public QWidget {
     QImage icon_;
 };
 
+// The row the player selected, if any; the current row may remain after the
+// selection was cleared, and then it is none.
+std::optional<std::size_t> selected_row(const QTreeWidget& view) {
+    const QList<QTreeWidgetItem*> selected = view.selectedItems();
+    if (selected.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(view.indexOfTopLevelItem(selected.front()));
+}
+
 [[noreturn]] void raise_cannot_start(const fs::path& program) {
     // Qt reports no error number for a detached start; tell the common causes apart.
     std::error_code ec;
@@ -357,10 +365,9 @@ bool LauncherDialog::init_launcher_dialog() {
         connect(picker, &QComboBox::activated, this, [this](int index) {
             mark_unsaved();
             handle([&] {
-                const int action = control_as<QTreeWidget>(301)->currentIndex().row();
-                if (action < 0 || index < 0) return;
-                assign_key(settings_, static_cast<std::size_t>(action),
-                           key_choices_.at(static_cast<std::size_t>(index)).scancode);
+                const std::optional<std::size_t> action = selected_row(*control_as<QTreeWidget>(301));
+                if (!action || index < 0) return;
+                assign_key(settings_, *action, key_choices_.at(static_cast<std::size_t>(index)).scancode);
                 refresh_key_column();
             });
         });
@@ -395,9 +402,7 @@ bool LauncherDialog::init_launcher_dialog() {
         });
         connect(pack_view, &QTreeWidget::itemSelectionChanged, this, [this, pack_view] {
             if (refilling_packs_) return;
-            const int row = pack_view->currentIndex().row();
-            packs_.selected =
-                row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row));
+            packs_.selected = selected_row(*pack_view);
         });
         connect(control_as<QPushButton>(105), &QPushButton::clicked, this,
                 [this] { handle([this] { save_and_start(Start::save); }); });
@@ -491,11 +496,9 @@ void LauncherDialog::refresh_key_column() {
 
 void LauncherDialog::sync_key_picker() {
     auto* picker = control_as<QComboBox>(302);
-    const int row = control_as<QTreeWidget>(301)->currentIndex().row();
     const int current = picker->currentIndex();
     const KeyPickerState state = ::sync_key_picker(
-        settings_, row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row)),
-        key_choices_,
+        settings_, selected_row(*control_as<QTreeWidget>(301)), key_choices_,
         current < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(current)));
     picker->setEnabled(state.enabled);
     if (state.selection) picker->setCurrentIndex(static_cast<int>(*state.selection));

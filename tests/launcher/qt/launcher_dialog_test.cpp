@@ -390,6 +390,23 @@ class LauncherDialogTest : public QObject {
         QVERIFY(std::abs(action - 2 * key) <= 2);
     }
 
+    void withoutASelectedRowNothingIsAssignedOrMoved() {
+        Fixture fixture;
+        for (const char* pack : {"a", "b"}) fs::create_directories(fixture.folder / "mods" / pack / "afs");
+        auto dialog = fixture.open();
+        QVERIFY(dialog);
+        show_tab(*dialog, 1);
+        auto* keys = find<QTreeWidget>(*dialog, 301);
+        keys->clearSelection();  // the current row stays, but no row is selected
+        QVERIFY(!find<QComboBox>(*dialog, 302)->isEnabled());
+
+        show_tab(*dialog, 2);
+        auto* packs = find<QTreeWidget>(*dialog, 401);
+        packs->clearSelection();
+        find<QPushButton>(*dialog, 405)->click();
+        QCOMPARE(packs->topLevelItem(0)->text(0), QString("a"));
+    }
+
     void keysSwapAndReset() {
         Fixture fixture;
         auto dialog = fixture.open();
