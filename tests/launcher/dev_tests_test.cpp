@@ -111,17 +111,21 @@ TEST_F(DevTabTest, WithoutAFolderOnlyTheArchiveToolsShowTheHint) {
 TEST_F(DevTabTest, AGarbageArchiveRaisesTheCatalogueError) {
     test_support::TempDir dir;
     test_support::write_file(dir / "AFSLIST0.AFS", std::string_view("garbage, no archive"));
-    std::string expected;
-    try {
-        build_test_catalogue(4, dir / "AFSLIST0.AFS");
-    } catch (const std::exception& e) {
-        expected = e.what();
+    // The map explorer lists its rooms without an archive, but reads one that is there.
+    for (const int mode : {1, 4}) {
+        SCOPED_TRACE(mode);
+        std::string expected;
+        try {
+            build_test_catalogue(mode, dir / "AFSLIST0.AFS");
+        } catch (const std::exception& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        DevTab tab = dev_tab_layout(mode);
+        EXPECT_TRUE(raises<std::runtime_error>([&] { list_test_targets(tab, mode, dir.path()); }, expected));
+        EXPECT_TRUE(tab.targets.empty());
+        EXPECT_FALSE(tab.run_enabled);
     }
-    ASSERT_FALSE(expected.empty());
-    DevTab tab = dev_tab_layout(4);
-    EXPECT_TRUE(raises<std::runtime_error>([&] { list_test_targets(tab, 4, dir.path()); }, expected));
-    EXPECT_TRUE(tab.targets.empty());
-    EXPECT_FALSE(tab.run_enabled);
 }
 
 TEST(DevTestArguments, NumbersOfTheChosenTest) {
