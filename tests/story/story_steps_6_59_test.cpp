@@ -424,6 +424,12 @@ TEST_F(StorySteps6To59, ChoiceReplies) {
     EXPECT_EQ(stage22_choice(w.state(), w.file(17162), 1), 230);
 }
 
+TEST_F(StorySteps6To59, EventConstantMustNotBeZero) {
+    w.builder().set(17133, 1, 646, 0);
+    w.build();
+    EXPECT_TRUE(raises<std::runtime_error>([&] { read_event_constant(w.file(17133)); }, event_error));
+}
+
 TEST_F(StorySteps6To59, BattleMessagesNeedExactlyTheBattleRequest) {
     EventState& s = w.state();
     BattleScene other;
