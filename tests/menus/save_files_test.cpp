@@ -1,6 +1,8 @@
 #include "menus/save_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "support/byte_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/file_call_script.hpp"
 #include "support/save_file_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -430,6 +433,30 @@ TEST(Checkpoint, FileAccess) {
     EXPECT_FALSE(write_checkpoint(slot, nameless));
     EXPECT_TRUE(resume_equal(*read_checkpoint(slot, message), town));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+// Something at a slot that is not a file, such as a named pipe nobody
+// writes to, is not opened: opening and reading it would wait for ever, and
+// the memory-card screen reads every used slot.
+TEST(Checkpoint, WhatIsNotAFileIsNotOpened) {
+    test_support::TempDir dir;
+    const SaveStorage pipe(dir / "checkpoint.sav");
+    ASSERT_EQ(::mkfifo(pipe.path.c_str(), 0600), 0);
+    const SaveStorage folder(dir / "card1-file2.sav");
+    fs::create_directory(folder.path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);  // a read that waits ends the child by its signal
+        std::string pipe_message, folder_message;
+        const bool refused = !read_checkpoint(pipe, pipe_message) && !read_checkpoint(folder, folder_message);
+        ::_exit(refused && pipe_message == "Cannot access checkpoint." &&
+                        folder_message == "Cannot access checkpoint."
+                    ? 0
+                    : 1);
+    }
+    const int status = test_support::wait_for(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
