@@ -1,5 +1,7 @@
 #include "support/clump_writer.hpp"
 
+#include <cstring>
+
 namespace test_support {
 
 Bytes frame_list_chunk(const std::vector<ClumpFrame>& frames, bool extensions) {
@@ -64,17 +66,20 @@ Bytes plain_geometry_chunk(const PlainGeometry& g, const Bytes& material_list) {
         for (const auto& t : g.uvs) s.f32(t[0]).f32(t[1]);
     }
     for (const PlainTriangle& t : g.triangles) s.u16(t.second).u16(t.first).u16(t.material).u16(t.third);
-    s.zeros(24);
+    s.zeros(16).u32(1).u32(0);
     for (const auto& p : g.positions) s.f32(p[0]).f32(p[1]).f32(p[2]);
     return rw_chunk(0x0F, {rw_chunk(0x01, s.data()), material_list, rw_chunk(0x03, Bytes{})});
 }
 
 Bytes native_geometry_chunk(const std::vector<SectorMesh>& meshes, const Bytes& material_list,
-                            std::uint32_t flags, std::uint32_t triangles, std::uint32_t vertices) {
+                            std::uint32_t flags, std::uint32_t triangles, std::uint32_t vertices,
+                            const std::vector<Bytes>& extra) {
     ByteWriter s;
     s.u32(flags).u32(triangles).u32(vertices).u32(1);
-    const Bytes extension = rw_chunk(
-        0x03, {rw_chunk(0x50E, bin_mesh_payload(meshes)), rw_chunk(0x510, native_data_payload(meshes))});
+    std::vector<Bytes> plugins = {rw_chunk(0x50E, bin_mesh_payload(meshes)),
+                                  rw_chunk(0x510, native_data_payload(meshes))};
+    plugins.insert(plugins.end(), extra.begin(), extra.end());
+    const Bytes extension = rw_chunk(0x03, concat(plugins));
     return rw_chunk(0x0F, {rw_chunk(0x01, s.data()), material_list, extension});
 }
 
@@ -102,6 +107,51 @@ Bytes dma_reference_tag() {
     ByteWriter w;
     w.u32(0x3000'0000u).zeros(12);
     return w.take();
+}
+
+Bytes dma_reference_tag(std::uint16_t count, std::uint32_t address) {
+    ByteWriter w;
+    w.u32(0x3000'0000u | count).u32(address).zeros(8);
+    return w.take();
+}
+
+std::uint32_t weight_word(std::uint32_t bone, float weight) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    return (bits & 0xFFFF'FF00u) | ((bone + 1) << 2);
+}
+
+Bytes weight_record(const std::array<std::uint32_t, 4>& words) {
+    ByteWriter w;
+    for (std::uint32_t word : words) w.u32(word);
+    return w.take();
+}
+
+Bytes skin_plg(const std::vector<std::array<float, 12>>& inverse_binds, const Bytes& byte_list,
+               std::optional<std::uint8_t> bone_count) {
+    ByteWriter s;
+    s.u32(0)
+        .u8(bone_count.value_or(static_cast<std::uint8_t>(inverse_binds.size())))
+        .u8(static_cast<std::uint8_t>(byte_list.size()))
+        .u16(0)
+        .bytes(byte_list);
+    for (const auto& m : inverse_binds) {
+        for (std::size_t r = 0; r < 4; ++r)
+            s.f32(m[3 * r]).f32(m[3 * r + 1]).f32(m[3 * r + 2]).f32(r == 3 ? 1 : 0);
+    }
+    return rw_chunk(0x116, {rw_chunk(0x01, s.data())});
+}
+
+Bytes eye_scale_plg(float x, float y, float z) {
+    UserDataEntry entry;
+    entry.name = "eyescale";
+    entry.type = 2;
+    for (float v : {x, y, z}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        entry.values.push_back(bits);
+    }
+    return user_data_plg({entry});
 }
 
 }  // namespace test_support

@@ -60,7 +60,8 @@ struct PlainTriangle {
 // triangle count T, u32 vertex count V, u32 morph target count; then prelit
 // colours (R, G, B, A per vertex) when flag 0x08 is set, texture coordinates
 // (two f32 per vertex) when flag 0x04 is set, the triangles (8 bytes each), a
-// 24-byte morph target head and the positions (three f32 per vertex).
+// 24-byte morph target head (a 16-byte bounding sphere, u32 1: positions
+// follow, u32 0: no normals) and the positions (three f32 per vertex).
 struct PlainGeometry {
     std::uint32_t flags = 0x1000F;
     std::uint32_t morph_targets = 1;
@@ -76,10 +77,11 @@ Bytes plain_geometry_chunk(const PlainGeometry& geometry, const Bytes& material_
 
 // A Geometry chunk of native geometry: a Struct with the format flags (bit
 // 24 set for native data), T, V and the morph count, the Material List, then an
-// Extension holding the Bin Mesh and Native Data PLGs of the meshes.
+// Extension holding the Bin Mesh and Native Data PLGs of the meshes and then
+// the `extra` chunks (a Skin PLG, say).
 Bytes native_geometry_chunk(const std::vector<SectorMesh>& meshes, const Bytes& material_list,
                             std::uint32_t flags = 0x0101'004F, std::uint32_t triangles = 1,
-                            std::uint32_t vertices = 3);
+                            std::uint32_t vertices = 3, const std::vector<Bytes>& extra = {});
 
 // An Atomic chunk (0x14): a Struct {u32 frame index; u32 geometry index; u32
 // flags; u32 unused} and an empty Extension.
@@ -93,5 +95,29 @@ Bytes clump_chunk(const Bytes& frame_list, const std::vector<Bytes>& geometries,
 
 // A DMA reference tag: 16 bytes whose u32 tag has id 3 in bits 28..31.
 Bytes dma_reference_tag();
+
+// A reference tag that names `count` 16-byte weight records (the quadword
+// count in bits 0..15) lying `address` quadwords from the start of its packet
+// (the u32 at 4).
+Bytes dma_reference_tag(std::uint16_t count, std::uint32_t address);
+
+// A skin weight word: the weight's f32 bits with the low byte replaced by
+// (bone + 1) << 2, so bits 2..7 hold the bone + 1 and the low byte is not 0.
+std::uint32_t weight_word(std::uint32_t bone, float weight);
+
+// A weight record: four weight words (0 = an unused slot).
+Bytes weight_record(const std::array<std::uint32_t, 4>& words);
+
+// A Skin PLG chunk (0x116) holding one Struct: bytes 0..3 zero, the bone
+// count B at 4, the length L of a byte list at 5 (the list written from 8),
+// bytes 6 and 7 zero, then one inverse bind matrix per bone at 8 + L + 64 b:
+// four rows of 16 bytes, x, y, z of the row and a fourth f32 (written as 0 for
+// rows 0..2, 1 for row 3). `bone_count` overrides the stored count.
+Bytes skin_plg(const std::vector<std::array<float, 12>>& inverse_binds, const Bytes& byte_list = {},
+               std::optional<std::uint8_t> bone_count = std::nullopt);
+
+// A User Data PLG with the single entry "eyescale": three floats x, y, z, which
+// land at 25, 29 and 33 of the payload.
+Bytes eye_scale_plg(float x, float y, float z);
 
 }  // namespace test_support

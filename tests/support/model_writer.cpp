@@ -40,12 +40,12 @@ Bytes plain_material_chunk(std::array<std::uint8_t, 4> colour) {
     return rw_chunk(0x07, {material_struct(colour, false), rw_chunk(0x03, Bytes{})});
 }
 
-Bytes textured_material_chunk(const std::string& texture_name) {
+Bytes textured_material_chunk(const std::string& texture_name, std::uint8_t alpha) {
     ByteWriter filter;
     filter.u32(0x1106);
     const Bytes texture = rw_chunk(0x06, {rw_chunk(0x01, filter.data()), rw_string(texture_name),
                                           rw_string(""), rw_chunk(0x03, Bytes{})});
-    return rw_chunk(0x07, {material_struct({255, 255, 255, 255}, true), texture, rw_chunk(0x03, Bytes{})});
+    return rw_chunk(0x07, {material_struct({255, 255, 255, alpha}, true), texture, rw_chunk(0x03, Bytes{})});
 }
 
 Bytes material_list_chunk(const std::vector<Bytes>& materials) {

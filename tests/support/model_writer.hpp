@@ -37,9 +37,10 @@ struct ModelFile {
 
 // A Material chunk (0x07): its Struct (flags at 0, colour R, G, B, A at 4..7,
 // then the lighting terms), and for a textured material one Texture chunk
-// (0x06) whose first String is the texture's name.
+// (0x06) whose first String is the texture's name; a textured material's
+// colour is white with the given alpha.
 Bytes plain_material_chunk(std::array<std::uint8_t, 4> colour);
-Bytes textured_material_chunk(const std::string& texture_name);
+Bytes textured_material_chunk(const std::string& texture_name, std::uint8_t alpha = 255);
 
 // A Material List chunk (0x08): a Struct with the count and one -1 (no reuse)
 // per material, then the Material chunks in index order.

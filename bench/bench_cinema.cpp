@@ -1,0 +1,120 @@
+// Scene sampling: a whole scene of four skinned actors and 100 particles
+// filling the renderer's 1024-entry palette, posed once a frame as the
+// cut-scene player does (microseconds a frame; the budget is 1 ms on one
+// core), and one 60-frame actor on its own.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "field/cinema.hpp"
+
+namespace {
+
+constexpr std::size_t frames_per_actor = 60;
+constexpr std::size_t palette_size = 1024;
+constexpr std::size_t emitter_count = 100;
+
+std::uint32_t weight_word(std::uint32_t bone, float weight) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    return (bits & 0xFFFF'FF00u) | ((bone + 1) << 2);
+}
+
+// A 60-frame skeleton (each frame under the one two before it), one track of
+// 30 keys a frame over a second, and `sets` weight sets of two to four bones.
+field::Actor skinned_actor(std::uint64_t node_base, std::size_t sets) {
+    field::Actor actor;
+    actor.node_base = node_base;
+    actor.placement = platform::translation_matrix(1, 0, 2);
+    actor.clip.duration = 1;
+    for (std::size_t i = 0; i < frames_per_actor; ++i) {
+        field::ActorFrame frame;
+        frame.parent = i == 0 ? -1 : static_cast<std::int32_t>(i < 2 ? 0 : i - 2);
+        frame.track = static_cast<std::int32_t>(i);
+        frame.node_id = static_cast<std::int32_t>(i);
+        frame.rest = platform::translation_matrix(0, 1, 0);
+        actor.frames.push_back(frame);
+        actor.bone_frames.push_back(static_cast<std::int32_t>(i));
+        actor.inverse_binds.push_back(platform::translation_matrix(0, -static_cast<float>(i), 0));
+        std::vector<field::Key> track;
+        for (std::size_t k = 0; k < 30; ++k) {
+            const float a = 0.05f * static_cast<float>(k + i);
+            track.push_back(field::Key{static_cast<float>(k) / 29.0f,
+                                       {std::sin(a) * 0.3f, 0.1f, std::cos(a) * 0.2f, 0.9f},
+                                       {0.0f, 1.0f, 0.1f * static_cast<float>(k)}});
+        }
+        actor.clip.tracks.push_back(std::move(track));
+    }
+    for (std::size_t j = 0; j < sets; ++j) {
+        const auto bone = static_cast<std::uint32_t>(j % (frames_per_actor - 3));
+        const std::size_t used = 2 + j % 3;
+        field::WeightSet set;
+        for (std::size_t w = 0; w < used; ++w)
+            set.words[w] = weight_word(bone + static_cast<std::uint32_t>(w), 1.0f / static_cast<float>(used));
+        actor.weight_sets.push_back(set);
+    }
+    return actor;
+}
+
+field::Cinema full_scene() {
+    field::Cinema cinema;
+    cinema.skin.resize(1);
+    cinema.data->placement = platform::translation_matrix(0, 2, -10);
+    cinema.data->camera_clip.duration = 4;
+    cinema.data->camera_clip.tracks = {
+        {field::Key{0, {0, 0, 0, 1}, {0, 0, 0}}, field::Key{4, {0, 0.2f, 0, 0.98f}, {1, 0, 3}}}};
+    const std::size_t sets_total = palette_size - 1 - emitter_count - 4 * frames_per_actor;
+    for (std::size_t a = 0; a < 4; ++a) {
+        const std::size_t sets = sets_total / 4 + (a < sets_total % 4 ? 1 : 0);
+        cinema.data->actors.push_back(skinned_actor(cinema.skin.size(), sets));
+        cinema.skin.resize(cinema.skin.size() + frames_per_actor + sets);
+    }
+    for (std::size_t e = 0; e < emitter_count; ++e) {
+        field::Emitter em;
+        em.slot = cinema.skin.size();
+        em.parent_slot = e % 2 == 0 ? 1 + e : 0;
+        em.origin = {static_cast<float>(e), 1, 0};
+        em.velocity = {0, 0.5f, 0};
+        em.length = 20;
+        em.period = 30;
+        em.start = static_cast<std::int32_t>(e % 15);
+        em.switches = {{0, 1}, {500, 0}};
+        if (e % 10 == 0) {
+            for (int v = 0; v < 31; ++v) em.values.push_back({static_cast<float>(v) / 31.0f, 0x3D000000u});
+        }
+        cinema.data->emitters.push_back(em);
+        cinema.skin.emplace_back();
+    }
+    cinema.data->alpha_tracks = {{5, {{0, 0}, {30, 1}}}, {70, {{10, 1}, {40, 0}}}};
+    return cinema;
+}
+
+void BM_CinemaSample(benchmark::State& state) {
+    field::Cinema cinema = full_scene();
+    float frame = 0;
+    for (auto _ : state) {
+        cinema.sample(frame);
+        benchmark::DoNotOptimize(cinema.skin.data());
+        frame += 1.0f;
+        if (frame > 120) frame = 0;
+    }
+    state.counters["palette"] = static_cast<double>(cinema.skin.size());
+}
+BENCHMARK(BM_CinemaSample)->Unit(benchmark::kMicrosecond);
+
+void BM_ActorSample(benchmark::State& state) {
+    const field::Actor actor = skinned_actor(0, 0);
+    std::vector<platform::Matrix4> palette(frames_per_actor);
+    float t = 0;
+    for (auto _ : state) {
+        actor.sample(t, palette);
+        benchmark::DoNotOptimize(palette.data());
+        t += 1.0f / 30.0f;
+        if (t > 1) t = 0;
+    }
+}
+BENCHMARK(BM_ActorSample)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
