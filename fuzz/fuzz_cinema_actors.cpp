@@ -7,7 +7,6 @@
 // sampler's own errors.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -90,12 +89,6 @@ Bytes payload(const Bytes& chunk) {
     return chunk.size() < 12 ? Bytes{} : Bytes(chunk.begin() + 12, chunk.end());
 }
 
-bool expected_error(std::string_view message) {
-    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
-           message.starts_with("Missing material texture ") || message.starts_with("Town pose size ") ||
-           message == "invalid vector subscript" || message == "invalid map<K, T> key";
-}
-
 void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
     static const Bytes clump = sample_clump();
     static const Bytes textures = dictionary();
@@ -139,17 +132,34 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
     }
 }
 
+fuzz_seeds::Seeds seeds() {
+    // Each loader on the sound fixture, the palette-limit rooms and the frame
+    // passes, and the fixtures given whole.
+    fuzz_seeds::Seeds out;
+    for (const std::uint8_t mode : {0x00, 0x01, 0x02, 0x03, 0x11, 0x21, 0x23}) out.push_back({mode});
+    test_support::ModelFile file;
+    file.textures = dictionary();
+    file.clump = sample_clump();
+    out.push_back(test_support::concat({Bytes{0x80}, file.bytes()}));
+    out.push_back(test_support::concat({Bytes{0x81}, payload(sample_clump())}));
+    return out;
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     try {
         run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
-    } catch (const std::exception& e) {
-        if (!expected_error(e.what())) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.what());
-            std::abort();
-        }
+    } catch (const std::out_of_range& e) {
+        if (std::string_view(e.what()) != "invalid vector subscript") std::abort();
+    } catch (const std::runtime_error& e) {
+        // The palette limit is the one error of these loaders besides the
+        // field errors.
+        const std::string_view message = e.what();
+        if (!field_fuzz::expected_error(message) && !message.starts_with("Town pose size ")) std::abort();
     }
     return 0;
 }
