@@ -14,30 +14,21 @@
 
 #include "field/cinema.hpp"
 #include "field/cinema/actor_models.hpp"
+#include "field/model_fixtures.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
-#include "support/geometry_writer.hpp"
-#include "support/model_writer.hpp"
-#include "support/texture_writer.hpp"
 
 namespace {
 
 using test_support::Bytes;
 
 Bytes dictionary() {
-    return test_support::rw_chunk(
-        0x16, test_support::texture_dictionary({test_support::rgba_texture_native("vk070", 2, 1, Bytes(8, 7)),
-                                                test_support::rgba_texture_native("t", 2, 1, Bytes(8, 9))}));
+    return field_test::dictionary_chunk({"vk070", "t"});
 }
 
 Bytes packet(float x, std::uint8_t id) {
-    return test_support::PacketWriter()
-        .tag_id(id)
-        .batch({{x, 0, 0, 0.5f, 0.5f, 1, 2, 3, 4},
-                {x + 1, 0, 0, 0.5f, 0.5f, 1, 2, 3, 4},
-                {x, 1, 0, 0, 1, 1, 2, 3, 4}})
-        .bytes();
+    return field_test::triangle_packet(x, id);
 }
 
 // Two frames with a hierarchy list, an eye scale and an Alpha pass; a skinned
