@@ -14,7 +14,10 @@
 
 #include "field/cinema.hpp"
 #include "field/cinema/actor_models.hpp"
+#include "field/field_scene.hpp"
 #include "field/model_fixtures.hpp"
+#include "field_fuzz.hpp"
+#include "fuzz_seeds.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
