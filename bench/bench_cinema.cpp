@@ -1,14 +1,21 @@
 // Scene sampling: a whole scene of four skinned actors and 100 particles
 // filling the renderer's 1024-entry palette, posed once a frame as the
 // cut-scene player does (microseconds a frame; the budget is 1 ms on one
-// core), and one 60-frame actor on its own.
+// core), and one 60-frame actor on its own. Scene construction: a staged shot
+// and a story scene.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "field/cinema.hpp"
+#include "field/field_scene/entries.hpp"
+#include "support/scene_writer.hpp"
 
 namespace {
 
@@ -116,5 +123,46 @@ void BM_ActorSample(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ActorSample)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Building a staged shot (two 20-frame actors and a clip), as the frame
+// renderer does when a talk or monitor scene changes, and a story scene with
+// its set and eight characters; the entries are in memory, so this is the
+// decoding alone (milliseconds a build).
+void BM_BuildStagedShot(benchmark::State& state) {
+    const std::map<std::int64_t, std::vector<std::uint8_t>> entries = test_support::scene_disc_entries();
+    for (auto _ : state) {
+        state.PauseTiming();
+        field::detail::EntryReader reader{{}, {}, entries};
+        state.ResumeTiming();
+        field::Cinema cinema(std::move(reader), 9, -1, 0);
+        benchmark::DoNotOptimize(cinema.skin.data());
+    }
+}
+BENCHMARK(BM_BuildStagedShot)->Unit(benchmark::kMillisecond);
+
+void BM_BuildSceneWithEightActors(benchmark::State& state) {
+    const std::map<std::int64_t, std::vector<std::uint8_t>> entries = test_support::scene_disc_entries(8);
+    // Each build prints its scene line: send it to /dev/null while timing.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    for (auto _ : state) {
+        state.PauseTiming();
+        field::detail::EntryReader reader{{}, {}, entries};
+        state.ResumeTiming();
+        field::Cinema cinema(std::move(reader), 0, -1, 0);
+        benchmark::DoNotOptimize(cinema.skin.data());
+    }
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+}
+BENCHMARK(BM_BuildSceneWithEightActors)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,10 @@
 
 namespace field {
 
+namespace detail {
+struct EntryReader;
+}
+
 // The key a track holds at `time`: its neighbours interpolated (rotation over
 // the shorter arc, translation linearly), the ends held, never extrapolated; a
 // NaN time gives the last key. Every sampler of clips shares this rule.
@@ -209,6 +213,13 @@ struct Cinema {
     // The empty state both constructors begin from: fresh shared data, an
     // empty room, no lists.
     Cinema();
+
+    // A story scene from its scene container, or a staged shot built from
+    // tables (`shot_index` -1 and `shot_clip` 0 for their defaults).
+    Cinema(const std::filesystem::path& archive, const std::filesystem::path& mods, int cinema_number,
+           int shot_index, int shot_clip);
+    // The same over entries read through (or put in place by) `entries`.
+    Cinema(detail::EntryReader&& entries, int cinema_number, int shot_index, int shot_clip);
 
     Cinema(const Cinema&) = delete;
     Cinema& operator=(const Cinema&) = delete;

@@ -104,6 +104,22 @@ Quaternion interpolate_rotation(const Quaternion& from, const Quaternion& to, fl
     return {from.x * a + q.x * b, from.y * a + q.y * b, from.z * a + q.z * b, from.w * a + q.w * b};
 }
 
+namespace {
+
+// Hamilton's product a b.
+Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+}  // namespace
+
+Vector3 rotate_vector(const Vector3& v, const Quaternion& q) {
+    const Quaternion conjugate{-q.x, -q.y, -q.z, q.w};
+    const Quaternion r = hamilton(hamilton(q, {v.x, v.y, v.z, 0.0f}), conjugate);
+    return {r.x, r.y, r.z};
+}
+
 Vector3 transform_point(const Vector3& p, const Matrix4& m) {
     float out[4];
     for (int j = 0; j < 4; ++j) out[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];

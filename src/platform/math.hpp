@@ -68,6 +68,11 @@ Quaternion normalize(const Quaternion& q);
 // spherical interpolation is used.
 Quaternion interpolate_rotation(const Quaternion& from, const Quaternion& to, float f);
 
+// A direction turned by a quaternion, as its rotation matrix turns a row
+// vector: the product conj(q) (x, y, z, 0) q in the vector library's order of
+// multiplication (which is q (x, y, z, 0) conj(q) in Hamilton's).
+Vector3 rotate_vector(const Vector3& v, const Quaternion& q);
+
 // (x, y, z, 1) x M, divided by the resulting w.
 Vector3 transform_point(const Vector3& p, const Matrix4& m);
 

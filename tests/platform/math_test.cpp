@@ -172,3 +172,25 @@ TEST(Math, InverseUndoesAGeneralMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Math, RotateVectorTurnsAsTheQuaternionsMatrix) {
+    // A quarter turn about z, then an uneven turn: the vector ends where the
+    // matrix of the same quaternion takes it as a row vector.
+    const float s = std::sqrt(0.5f);
+    const Vector3 turned = platform::rotate_vector({1, 0, 0}, Quaternion{0, 0, s, s});
+    EXPECT_NEAR(turned.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(turned.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(turned.z, 0.0f, 1e-6f);
+
+    const Quaternion q = platform::normalize({0.3f, -0.5f, 0.2f, 0.8f});
+    const Vector3 v{0, 0, -1};
+    const Vector3 r = platform::rotate_vector(v, q);
+    const Matrix4 m = platform::quaternion_matrix(q);
+    EXPECT_NEAR(r.x, -m.m[2][0], 1e-6f);
+    EXPECT_NEAR(r.y, -m.m[2][1], 1e-6f);
+    EXPECT_NEAR(r.z, -m.m[2][2], 1e-6f);
+}
+
+}  // namespace

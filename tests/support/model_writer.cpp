@@ -16,7 +16,7 @@ Bytes model_file(const Bytes& dictionary_section, const Bytes& world_section) {
 
 Bytes ModelFile::bytes() const {
     ByteWriter w;
-    w.bytes(magic).zeros(28).u16(kind).zeros(14);
+    w.bytes(magic).zeros(18).u16(number).zeros(8).u16(kind).zeros(14);
     for (float c : position) w.f32(c);
     w.f32(pitch).f32(yaw).f32(roll).zeros(48);
     w.u32(static_cast<std::uint32_t>(animation.size()))

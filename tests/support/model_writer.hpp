@@ -15,14 +15,15 @@ namespace test_support {
 // and the world section at 132 + T. Each section is a chunk stream.
 Bytes model_file(const Bytes& dictionary_section, const Bytes& world_section);
 
-// The whole header of a model file: the bytes "MDL" and a zero byte at 0, a
-// u16 kind at 32, position x, y, z (f32) at 48, 52, 56, pitch, yaw and roll
+// The whole header of a model file: the bytes "MDL" and a zero byte at 0, the
+// file's own number (u16) at 22, a u16 kind at 32, position x, y, z (f32) at 48, 52, 56, pitch, yaw and roll
 // (f32, radians, about x, y and z) at 60, 64, 68, and the three section
 // lengths A, S, C at 120, 124, 128; the animation section at 132, the texture
 // section at 132 + A and the clump section at 132 + A + S. Other header bytes
 // are zero.
 struct ModelFile {
     std::array<std::uint8_t, 4> magic{'M', 'D', 'L', 0};
+    std::uint16_t number = 0;
     std::uint16_t kind = 0;
     std::array<float, 3> position{};
     float pitch = 0;

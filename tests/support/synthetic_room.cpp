@@ -154,7 +154,7 @@ Bytes talk_container(const std::vector<TalkRecord>& records) {
     return c.bytes();
 }
 
-std::map<std::int64_t, Bytes> test_disc_rooms() {
+std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     NpcRecord person;
     person.id = 30;
     person.code = 2;
@@ -164,6 +164,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms() {
     NpcMember people;
     people.records = {person};
     SyntheticRoom town;
+    town.entry2 = entry2;
     town.map_entry = 17515;
     town.map.markers = {{1, 0, 0, 0, 0}};
     town.map.exits = {{2, 0, 0}};
@@ -173,6 +174,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms() {
     NpcMember objects;
     objects.markers = {{77, 3, 0, 4, 0}};
     SyntheticRoom dungeon;
+    dungeon.entry2 = entry2;
     dungeon.map_entry = 17985;
     dungeon.map.markers = {{1, 1, 0, 1, 0}};
     dungeon.members = field_room_members(minimap_asset(244, 2), objects.bytes());

@@ -67,7 +67,7 @@ Bytes talk_container(const std::vector<TalkRecord>& records);
 // The rooms of the test disc, by entry: town 17515 (a person with a fixed clip,
 // arrival marker 1) and mining-base room 17985 (arrival marker 1 from its MAP
 // record, marker 77 from its NPC member), with entry 2, the talk container and
-// the Vectorframe they need.
-std::map<std::int64_t, Bytes> test_disc_rooms();
+// the Vectorframe they need. Entry 2 is `entry2` as the rooms leave it.
+std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2 = Entry2Writer{});
 
 }  // namespace test_support

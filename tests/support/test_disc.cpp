@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/scene_writer.hpp"
 #include "support/synthetic_room.hpp"
 
 namespace test_support {
@@ -159,9 +161,18 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(
         25737, MrgContainer{.members = {flat_picture(512, 448, test_card_background_colour)}}.bytes());
     disc.archive.entry(25753, test_movie().bytes());
-    for (const auto& [index, bytes] : test_disc_rooms()) {
-        disc.archive.sd0_entry(static_cast<std::uint32_t>(index), bytes);
+    // One entry 2 serves the rooms and the scenes: the scenes' tables are
+    // written first and the rooms write theirs over the same image.
+    Entry2Writer entry2;
+    scene_disc_tables(entry2);
+    std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
+    for (const auto& [entry, bytes] : scene_disc_entries()) {
+        if (entry != 2 && !entries.emplace(entry, bytes).second) {
+            throw std::logic_error(fmt::format("test disc: entry {} written twice", entry));
+        }
     }
+    for (const auto& [entry, bytes] : entries)
+        disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     return disc;
 }
 

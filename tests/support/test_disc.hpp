@@ -79,8 +79,10 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // game data (entry 14), the release check (18930), the opening's scripts,
 // messages and first battle map (`opening_files`: 17152, 17221 to 17223,
 // 17282, 19047, 25469, 25543), a placeholder item-message container (25470),
-// and two field rooms that load, town 17515 and mining-base room 17985, with
-// their tables (entry 2) and the Vectorframe (`test_disc_rooms`).
+// two field rooms that load, town 17515 and mining-base room 17985, with the
+// Vectorframe (`test_disc_rooms`), and the story scene of cinema 0 and the
+// staged shot of cinema 9 (`scene_disc_entries`); entry 2 is one image that
+// holds the tables of both the rooms and the scenes.
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.

@@ -1,0 +1,82 @@
+// Scene construction over damaged entries: the story scene of cinema 0 and the
+// staged shot of cinema 9 of the test kit (`scene_disc_entries`), with one
+// entry damaged by the input (see support/fixture_edits.hpp) or replaced by
+// it. The first byte picks the entry and the cinema; entry 2's edits count
+// from its tables' start. Every failure must be one of the constructor's own
+// errors.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+
+#include "field/cinema.hpp"
+#include "field/field_scene/entries.hpp"
+#include "field_fuzz.hpp"
+#include "fuzz_seeds.hpp"
+#include "support/fixture_edits.hpp"
+#include "support/scene_writer.hpp"
+
+namespace {
+
+using test_support::Bytes;
+
+// Entries the input may damage, in the order the mode byte names them.
+constexpr std::int64_t targets[] = {17311, 2, 20010, 20002, 20001, 19021, 19762, 20773};
+// Entry 2's tables lie from here on, within the 16-bit reach of an edit.
+constexpr std::size_t entry2_tables = 500000;
+
+void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
+    static const std::map<std::int64_t, Bytes> sound = test_support::scene_disc_entries(2);
+    std::map<std::int64_t, Bytes> entries = sound;
+    const std::int64_t target = targets[mode & 0x07];
+    Bytes& bytes = entries[target];
+    if ((mode & 0x80) != 0 && target != 2) {
+        bytes.assign(raw.begin(), raw.end());
+    } else {
+        bytes = test_support::edited(bytes, raw, target == 2 ? entry2_tables : 0);
+    }
+    const int cinema = (mode & 0x08) != 0 ? 9 : 0;
+    const int clip = (mode & 0x10) != 0 ? 5852 : 0;
+    field::Cinema built(field::detail::EntryReader{{}, {}, std::move(entries)}, cinema,
+                        (mode & 0x20) ? 16 : -1, clip);
+    built.sample(3.5f);
+}
+
+fuzz_seeds::Seeds seeds() {
+    fuzz_seeds::Seeds out;
+    for (std::uint8_t mode = 0; mode < 8; ++mode) {
+        out.push_back({mode});
+        out.push_back({static_cast<std::uint8_t>(mode | 0x08)});
+    }
+    return out;
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The scene line goes to standard output; keep it out of the fuzzer's.
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
+    try {
+        run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
+    } catch (const std::out_of_range& e) {
+        const std::string_view message = e.what();
+        if (message != "invalid vector subscript" && message != "invalid map<K, T> key") std::abort();
+    } catch (const std::runtime_error& e) {
+        // Besides the field errors: the palette limit, and an entry number the
+        // damage made up (the reader holds no such entry and no archive stands
+        // behind it).
+        const std::string_view message = e.what();
+        if (!field_fuzz::expected_error(message) && !message.starts_with("Town pose size ") &&
+            message != "Cannot open AFSLIST0.AFS in the selected data folder") {
+            std::fprintf(stderr, "unexpected error: %s\n", e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
