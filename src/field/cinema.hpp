@@ -221,6 +221,13 @@ struct Cinema {
     // The same over entries read through (or put in place by) `entries`.
     Cinema(detail::EntryReader&& entries, int cinema_number, int shot_index, int shot_clip);
 
+    // The player's figure (and, with marker 0, the town's people) in a copy of
+    // a loaded room; a non-zero marker places the figure at that arrival
+    // marker.
+    Cinema(const std::filesystem::path& archive, const std::filesystem::path& mods, const Room& source,
+           int marker);
+    Cinema(detail::EntryReader&& entries, const Room& source, int marker);
+
     Cinema(const Cinema&) = delete;
     Cinema& operator=(const Cinema&) = delete;
     Cinema(Cinema&&) = default;
@@ -231,6 +238,24 @@ struct Cinema {
     // tracks, camera, lights, actors, the change into camera space and the
     // particles. Allocates nothing after the first call.
     void sample(float frame_number);
+
+    // Swaps the first actor's clip to staged pose `pose` (read once per swap)
+    // and writes its pose into `out`.
+    void stageActor(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                    std::int32_t pose, float dt, std::vector<platform::Matrix4>& out);
+    void stageActor(detail::EntryReader& entries, std::int32_t pose, float dt,
+                    std::vector<platform::Matrix4>& out);
+
+    // Blends the last actor's face towards face animation `face` (0 = none).
+    void expression(const std::filesystem::path& archive, const std::filesystem::path& mods,
+                    std::int32_t face, float dt);
+    void expression(detail::EntryReader& entries, std::int32_t face, float dt);
+
+    // Places the first actor at the walker, poses it on room clip
+    // `clip_index` (looping with the walk's phase, or played once in some
+    // rooms) and every further actor on its own loop, into `out`.
+    void town_pose(const Point& position, float yaw, std::int32_t clip_index, float phase, float dt,
+                   std::vector<platform::Matrix4>& out);
 };
 
 }  // namespace field

@@ -223,3 +223,42 @@ std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters) {
 }
 
 }  // namespace test_support
+
+namespace test_support {
+
+Bytes face_animation_entry(const std::vector<std::vector<FaceEntry>>& blocks) {
+    std::vector<Bytes> block_bytes;
+    for (std::size_t f = 0; f < 18; ++f) {
+        const std::vector<FaceEntry>& entries = blocks.at(f < blocks.size() ? f : 0);
+        ByteWriter b;
+        b.text("FACEANIM").u32(0).u16(static_cast<std::uint16_t>(entries.size())).zeros(2);
+        const auto values_at = static_cast<std::uint32_t>(16 + 8 * entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            b.u16(entries[i].node_id).zeros(2).u16(static_cast<std::uint16_t>(values_at + 12 * i));
+            b.u8(entries[i].kind).u8(1);
+        }
+        // With key 1 the values start 4 bytes into each area: D + 2 + 2n.
+        for (const FaceEntry& e : entries) {
+            b.zeros(4);
+            for (float v : e.values) b.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 16384)));
+        }
+        b.patch_u32(8, static_cast<std::uint32_t>(b.size()));
+        block_bytes.push_back(b.take());
+    }
+    ByteWriter fac;
+    fac.text("FAC").u8(0).u32(0).zeros(4);
+    std::uint32_t at = 12 + 4 * 18;
+    for (const Bytes& b : block_bytes) {
+        fac.u32(at);
+        at += static_cast<std::uint32_t>(b.size());
+    }
+    for (const Bytes& b : block_bytes) fac.bytes(b);
+    fac.patch_u32(4, static_cast<std::uint32_t>(fac.size()));
+
+    const Bytes other = ByteWriter().text("XYZ").u8(0).u32(8).take();
+    ByteWriter entry;
+    entry.zeros(8).u32(2).u32(20).u32(28).bytes(other).bytes(fac.data());
+    return entry.take();
+}
+
+}  // namespace test_support

@@ -162,3 +162,26 @@ std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters = 1);
 void scene_disc_tables(Entry2Writer& entry2);
 
 }  // namespace test_support
+
+namespace test_support {
+
+// One entry of a face block: u16 node id at 0, u16 data offset D at 4, kind
+// byte at 6 (0 = rotation), key byte k at 7; its values n = 1..4 are i16 at
+// D + 2k + 2n, as value x 16384.
+struct FaceEntry {
+    std::uint16_t node_id = 0;
+    std::uint8_t kind = 1;
+    std::array<float, 4> values{};
+};
+
+// The face animation entry (18412): u32 member count at 8, member offsets at
+// 12 + 4i; a first member that is not the face member, then the "FAC" member
+// ("FAC" and a zero byte, u32 length at 4, the offset of face f's block at 12 +
+// 4 (f - 4900)). A block: "FACEANIM", u16 entry count (21) at 12, entries of
+// 8 bytes from 16, then the values (key 1 for every entry, so a value area of
+// 12 bytes each), and u32 block length at 8. Faces 4900 to 4917 get blocks;
+// `blocks` gives the entries of the first ones, the rest are copies of the
+// first.
+Bytes face_animation_entry(const std::vector<std::vector<FaceEntry>>& blocks);
+
+}  // namespace test_support
