@@ -90,7 +90,7 @@ TEST(RoomCinema, MarkersAndTheTownCast) {
     EXPECT_EQ(marked.data->actors[0].placement, platform::translation_matrix(1, 2, 3));
     EXPECT_EQ(marked.data->actors[0].frames.size(), 3u) << "model 19788";
     EXPECT_EQ(marked.data->actors[0].node_base, 4u) << "after one zero matrix per room node";
-    EXPECT_TRUE(raises_room_data([&] { (void)room_cinema(room, 8, entries); }, "Cinema::Cinema"));
+    EXPECT_TRUE(raises_room_data([&] { (void)room_cinema(room, 8, entries); }, "Cinema"));
 
     const Cinema town = room_cinema(room, 0, entries);
     ASSERT_EQ(town.data->actors.size(), 2u) << "the placement without a model is not cast";

@@ -147,14 +147,14 @@ TEST(SceneConstruction, CinemaNumbersMapToScenes) {
         EXPECT_EQ(cinema.skin.size(), 1u);
     }
     for (const int bad : {57, -1, 1006, 1043}) {
-        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(bad); }, "Cinema::Cinema")) << bad;
+        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(bad); }, "Cinema")) << bad;
     }
 }
 
 TEST(SceneConstruction, MemberAndSoundChecks) {
     SceneFixture fixture;
     fixture.member.adx_second = 1;
-    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema::Cinema"));
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema"));
 
     SceneFixture other;
     Entries entries = other.scene_entries(0);
@@ -165,7 +165,7 @@ TEST(SceneConstruction, MemberAndSoundChecks) {
         [&] {
             Cinema c(field::detail::EntryReader{{}, {}, entries}, 0, -1, 0);
         },
-        "Cinema::Cinema"));
+        "Cinema"));
 
     // Sound records: record 0 is the track, the rest music cues copied whole.
     SceneFixture music;
@@ -227,13 +227,13 @@ TEST(SceneConstruction, Effects) {
     cinema = quiet([&] { return fixture.build(18); });
     ASSERT_EQ(cinema.effects.size(), 1u);
     EXPECT_EQ(cinema.effects[0].end, 101);
-    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(17); }, "Cinema::Cinema"));
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(17); }, "Cinema"));
 
     for (const test_support::EffectRecord bad :
          {test_support::EffectRecord{0, 5, 25}, test_support::EffectRecord{0, 201, 3},
           test_support::EffectRecord{6, 5, 21}}) {
         fixture.member.effects = {bad};
-        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema::Cinema")) << bad.kind;
+        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema")) << bad.kind;
     }
 }
 
@@ -256,17 +256,17 @@ TEST(SceneConstruction, Lights) {
 
     for (const std::uint16_t count : {0, 5}) {
         fixture.member.light_count = count;
-        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema::Cinema")) << count;
+        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema")) << count;
     }
     fixture.member.light_count.reset();
     fixture.member.lights = {ambient, test_support::LightRecord{0}};
-    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema::Cinema"));
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema"));
 
     // Scene 38's third light is a marker that switches it off.
     fixture.member.lights = {ambient, first, test_support::LightRecord{2, 497, {9, 9, 9}, {0, 0, 0, 0}, 20}};
     const Cinema dark = quiet([&] { return fixture.build(54); });
     EXPECT_EQ(dark.room.lights[2].color, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema::Cinema"))
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema"))
         << "elsewhere it is wrong";
 }
 

@@ -100,7 +100,6 @@ void plain_geometry(Cinema& cinema, const Actor& actor, ClumpParts& parts, ByteS
     const std::uint16_t bone = frame_bone(actor, frame);
 
     const auto vertex = [&](std::uint64_t i, std::uint32_t material_alpha) {
-        verify(i < count);
         Vertex v;
         v.x = real(header, positions_at + 12 * i);
         v.y = real(header, positions_at + 12 * i + 4);
@@ -126,10 +125,15 @@ void plain_geometry(Cinema& cinema, const Actor& actor, ClumpParts& parts, ByteS
         std::uint32_t material_alpha = 255;
         if (pass.alpha != 0)
             material_alpha = slice(chunk(platform::checked_at(materials, m), chunk_id::struct_data), 7, 1)[0];
+        // Indices are checked here rather than in the vertex maker, so that a
+        // fault names this function.
+        const std::array<std::uint64_t, 3> corners = {half(header, o + 2), half(header, o),
+                                                      half(header, o + 6)};
         Triangle triangle;
-        triangle.v[0] = vertex(half(header, o + 2), material_alpha);
-        triangle.v[1] = vertex(half(header, o), material_alpha);
-        triangle.v[2] = vertex(half(header, o + 6), material_alpha);
+        for (std::size_t c = 0; c < 3; ++c) {
+            verify(corners[c] < count);
+            triangle.v[c] = vertex(corners[c], material_alpha);
+        }
         triangle.texture = platform::checked_at(mats, m);
         target->push_back(triangle);
     }
