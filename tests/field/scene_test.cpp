@@ -266,8 +266,7 @@ TEST(SceneConstruction, Lights) {
     fixture.member.lights = {ambient, first, test_support::LightRecord{2, 497, {9, 9, 9}, {0, 0, 0, 0}, 20}};
     const Cinema dark = quiet([&] { return fixture.build(54); });
     EXPECT_EQ(dark.room.lights[2].color, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema"))
-        << "elsewhere it is wrong";
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "Cinema")) << "elsewhere it is wrong";
 }
 
 TEST(SceneConstruction, SceneLineCountsCaptionsAndMatrices) {

@@ -188,7 +188,6 @@ void native_geometry(Cinema& cinema, Actor& actor, ClumpParts& parts, WeightBone
                      bool frame_passes) {
     Room& room = cinema.room;
     const ByteSpan extension = chunk(geometry, chunk_id::extension);
-    const std::vector<NativeMesh> meshes = native_meshes(geometry);
     const std::vector<ByteSpan> skins = chunks(extension, chunk_id::skin);
 
     // Inverse binds come from the first skinned geometry of the actor only.
@@ -201,8 +200,8 @@ void native_geometry(Cinema& cinema, Actor& actor, ClumpParts& parts, WeightBone
     }
 
     const auto pass_named = names.find(pass_texture);
-    for (const NativeMesh& mesh : meshes) {
-        const std::uint32_t texture = platform::checked_at(mats, mesh.material);
+    each_native_mesh(geometry, [&](const NativeMesh& mesh) {
+        const std::uint32_t texture = platform::checked_at(mats, mesh_material(mesh));
         const std::size_t first = room.world.size();
         if (skins.empty()) {
             const bool candidate =
@@ -212,20 +211,20 @@ void native_geometry(Cinema& cinema, Actor& actor, ClumpParts& parts, WeightBone
                 verify(frame < actor.frames.size());
                 room.effect_groups.push_back(TriangleGroup{0, {}, pass});
                 std::vector<Triangle>& group = room.effect_groups.back().triangles;
-                strips(group, mesh.packet, texture, {}, true);
+                strips(group, mesh_packet(mesh), texture, {}, true);
                 set_bones(group, 0, frame_bone(actor, frame));
-                continue;
+                return;
             }
-            strips(room.world, mesh.packet, texture, {}, true);
+            strips(room.world, mesh_packet(mesh), texture, {}, true);
             verify(frame < actor.frames.size());
             set_bones(room.world, first, frame_bone(actor, frame));
         } else {
-            skinned_mesh(cinema, actor, weights, mesh.packet, texture);
+            skinned_mesh(cinema, actor, weights, mesh_packet(mesh), texture);
         }
         for (std::size_t t = first; t < room.world.size(); ++t) {
             for (Vertex& v : room.world[t].v) v.r = v.g = v.b = actor_grey;
         }
-    }
+    });
 }
 
 }  // namespace
