@@ -125,6 +125,14 @@ TEST(LoadRoom, FirstRuinRooms) {
                                  "populate_field"));
 }
 
+TEST(LoadRoom, FieldPathChecksItsNpcMemberBeforeReadingIt) {
+    // The member where the NPC member belongs is a short one of another kind:
+    // the magic check fails before any of its records or markers is looked at.
+    SyntheticRoom first = field_room(18407, 76, 0, NpcMember{});
+    first.members[first.members.size() - 2] = Bytes{'M', 'D', 'L', 0, 1, 2, 3, 4};
+    EXPECT_TRUE(raises_room_data([&] { load(first, arriving(1, 1)); }, "populate_field"));
+}
+
 TEST(LoadRoom, DungeonRoomWithVariantObjectsAndCircles) {
     // Mining-base room 17985: an item box, a switch circle (bit 4 clear), the
     // event 1330, an absent object, and an arrival only among the NPC markers.

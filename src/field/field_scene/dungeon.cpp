@@ -117,12 +117,16 @@ void populate_field(Room& room, EntryReader& entries, const RoomContainer& conta
             static_cast<std::int32_t>(state.switch_bits + 0x10000 + (state.event_scene ? 0x10000 : 0));
     }
     const ByteSpan member = room_member(container, j);
-    const NpcMember npc = npc_member(member);
-    const std::uint64_t markers = npc.markers.size() / 28;
+    // These rooms list the member's markers before it is checked; the others
+    // read nothing of it until it has passed.
     if (is_mining_base_room(number) || is_kesh_room(number) || is_area_18179_room(number)) {
-        for (std::uint64_t m = 0; m < markers; ++m) room.arrival_markers.push_back(npc_marker(npc, m));
+        const NpcMember early = npc_member(member);
+        for (std::uint64_t m = 0; m * 28 < early.markers.size(); ++m)
+            room.arrival_markers.push_back(npc_marker(early, m));
     }
     verify(begins_with(member, npc_magic) && !room.floor.empty() && !room.world.empty());
+    const NpcMember npc = npc_member(member);
+    const std::uint64_t markers = npc.markers.size() / 28;
     const float contact = contact_radius(room_member(container, contact_member));
 
     for (const ByteSpan r : npc.records) {
