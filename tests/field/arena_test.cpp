@@ -10,6 +10,7 @@
 #include "field_errors.hpp"
 #include "support/afs_writer.hpp"
 #include "support/disc_writer.hpp"
+#include "support/picture_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -123,6 +124,19 @@ TEST(FirstArena, RigidEnemiesAndTheirTextures) {
                                      [&](const field::TriangleGroup& g) { return g.node == node4; });
     ASSERT_NE(group4, room.part_groups.end());
     EXPECT_EQ(group4->triangles.size(), 1u);
+}
+
+TEST(FirstArena, ExtraModelNeedsItsClump) {
+    // Index 297's three-member model whose extra member is empty: the extra
+    // model is there and must hold one Clump like the model itself.
+    Entries entries = test_support::arena_entries(7);
+    test_support::MrgContainer model;
+    model.length_prefixed = true;
+    model.members = {test_support::triangle_clump(1000, 1, "body"), Bytes{},
+                     test_support::named_dictionary({"body", "trim"})};
+    entries[20000] = model.bytes();
+    const field::BattleSetup setup = test_support::arena_setup();
+    EXPECT_TRUE(raises_room_data([&] { arena(entries, &setup); }, "add_rigid_model"));
 }
 
 TEST(FirstArena, SlotWords) {

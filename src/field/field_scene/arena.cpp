@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "field/field_scene.hpp"
@@ -89,7 +90,7 @@ void add_rigid_model(Room& room, EntryReader& entries, std::uint16_t first_index
     TextureMap names;
     add_dictionary(room, entry_bytes(entries, std::int64_t{entry} + 1), names);
 
-    ByteSpan extra;
+    std::optional<ByteSpan> extra;
     if (word(model, 0) == mrg_magic) {
         const std::uint64_t count = word(model, 8);
         const std::uint64_t table_end = 12 + 4 * count;
@@ -106,8 +107,7 @@ void add_rigid_model(Room& room, EntryReader& entries, std::uint16_t first_index
 
     const std::size_t kept = room.world.size();
     add_clump(room, chunk(model, chunk_id::clump), names, platform::identity_matrix(), false);
-    if (!extra.empty())
-        add_clump(room, chunk(extra, chunk_id::clump), names, platform::identity_matrix(), false);
+    if (extra) add_clump(room, chunk(*extra, chunk_id::clump), names, platform::identity_matrix(), false);
 
     TriangleGroup group{static_cast<std::uint32_t>(room.nodes.size()), {}, {}};
     group.triangles.assign(room.world.begin() + static_cast<std::ptrdiff_t>(kept), room.world.end());
