@@ -171,6 +171,80 @@ TEST(LoadRoom, DungeonRoomWithVariantObjectsAndCircles) {
                                                          "Missing Khoros 01 arrival marker 78"));
 }
 
+TEST(LoadRoom, StoryStagesTakeTheNextNpcMember) {
+    // Area room 18201 at stages 80 to 84 reads the NPC member one past the
+    // usual one, and its variant carries the switch bits and the story scene.
+    NpcMember usual;
+    usual.markers = {{77, 1, 0, 1, 0}};
+    NpcMember story;
+    story.markers = {{77, 2, 0, 2, 0}};
+    SyntheticRoom synthetic = field_room(18201, 124, 2, usual);
+    synthetic.members.back() = story.bytes();
+    field::detail::LoadState state = arriving(18201, 77);
+    state.switch_bits = 3;
+    state.stage = 79;
+    EXPECT_EQ(load(synthetic, state).arrival.x, 1.0f);
+    state.stage = 82;
+    const field::Room scene = load(synthetic, state);
+    EXPECT_EQ(scene.arrival.x, 2.0f);
+    EXPECT_EQ(scene.variant, 0x10003);
+    state.event_scene = true;
+    EXPECT_EQ(load(synthetic, state).variant, 0x20003);
+}
+
+TEST(LoadRoom, SwitchAndEventRules) {
+    struct Case {
+        const char* what;
+        std::uint32_t room;
+        std::uint64_t minimap_header, minimap_variant;
+        std::uint16_t code;
+        bool passed;
+        std::uint32_t aux, bits, stage;
+        bool event_scene;
+        std::size_t circles;
+        std::uint32_t event;  // the event circle's id, 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"1539 at stage 83", 18203, 124, 3, 1539, false, 0, 0, 83, false, 0, 1539},
+        {"1539 in the story scene", 18203, 124, 3, 1539, false, 0, 0, 83, true, 0, 0},
+        {"1539 after bit 14", 18203, 124, 3, 1539, false, 0, 1 << 14, 83, false, 0, 0},
+        {"1766 with bit 2", 18653, 100, 3, 1766, false, 0, 4, 0, false, 0, 0},
+        {"1766 without it", 18653, 100, 3, 1766, false, 0, 0, 0, false, 1, 0},
+        {"1767 at stage 110", 18653, 100, 3, 1767, false, 0, 0, 110, false, 0, 1767},
+        {"1767 at stage 108", 18653, 100, 3, 1767, false, 0, 0, 108, false, 0, 0},
+        {"1337 at stage 133", 18023, 292, 11, 1337, false, 0, 0, 133, false, 1, 0},
+        {"1337 at stage 132", 18023, 292, 11, 1337, false, 0, 0, 132, false, 0, 0},
+        {"1440 with its aux bit", 18175, 76, 1, 1440, false, 2, 0, 0, false, 0, 0},
+        {"1440 with a switch bit", 18175, 76, 1, 1440, false, 0, 2, 0, false, 1, 0},
+        {"1352 before the story", 18027, 196, 1, 1352, false, 0, 0, 0, false, 0, 0},
+        {"1352 after it", 18027, 196, 1, 1352, true, 0, 0, 0, false, 1, 0},
+        {"1462 after the story", 18181, 76, 1, 1462, true, 0, 0, 0, false, 0, 0},
+        {"1462 before it", 18181, 76, 1, 1462, false, 0, 0, 0, false, 1, 0},
+        {"1452 in Fort Vessin", 18175, 76, 1, 1452, false, 0, 0, 0, false, 0, 1452},
+        {"1452 after the story", 18175, 76, 1, 1452, true, 0, 0, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        NpcMember member;
+        member.records = {npc(5, c.code)};
+        member.markers = {{77, 0, 0, 0, 0}};
+        SyntheticRoom synthetic = field_room(c.room, c.minimap_header, c.minimap_variant, member);
+        // Story stages 80 to 84 of the area rooms read the member after it.
+        synthetic.members.back() = member.bytes();
+        field::detail::LoadState state = arriving(c.room, 77);
+        state.story_passed = c.passed;
+        state.aux_bits = c.aux;
+        state.switch_bits = c.bits;
+        state.stage = c.stage;
+        state.event_scene = c.event_scene;
+        const field::Room room = load(synthetic, state);
+        EXPECT_EQ(room.trigger_circles.size(), c.circles) << c.what;
+        EXPECT_EQ(room.event_circle.id, c.event) << c.what;
+        if (c.circles == 1) {
+            EXPECT_EQ(room.trigger_circles[0], (field::TriggerCircle{5, 0, 5, 5, c.code})) << c.what;
+        }
+    }
+}
+
 // Towns.
 
 SyntheticRoom town(std::uint32_t entry, const NpcMember& people,
