@@ -353,6 +353,37 @@ TEST(LoadRoom, RoomFiveStatuePoint) {
     EXPECT_EQ(v.r, 225);
 }
 
+TEST(LoadRoom, PosedVectorframeAtItsMarker) {
+    // Town 17599 at stage 144: the Vectorframe of parts 1920, 1959, 2037,
+    // 1998, 2115 and 2076 stands at marker 4753 as world geometry.
+    NpcMember people;
+    people.markers = {{4753, 100, 0, 200, 0}};
+    SyntheticRoom synthetic = town(17599, people, {});
+    test_support::MrgContainer poses;
+    poses.members = {test_support::animation_chunk(test_support::simple_tracks(43))};
+    synthetic.extra[15959] = poses.bytes();
+    const auto standard = test_support::vectorframe_entries();
+    for (const std::int64_t part : {984, 1023, 1101, 1062, 1179, 1140}) {
+        synthetic.extra[part + 936] = standard.at(part);
+        synthetic.extra[part + 937] = standard.at(part + 1);
+    }
+    field::detail::LoadState state = arriving(17599, 1);
+    state.stage = 144;
+    const field::Room room = load(synthetic, state);
+    EXPECT_TRUE(room.nodes.empty());
+    EXPECT_TRUE(room.part_groups.empty());
+    ASSERT_EQ(room.world.size(), 2u + 7u);
+    const field::Vertex& v = room.world[2].v[1];
+    EXPECT_NEAR(v.x, 100.45f, 1e-4f);
+    EXPECT_NEAR(v.z, 200.0f, 1e-4f);
+
+    state.stage = 143;
+    EXPECT_EQ(load(synthetic, state).world.size(), 2u);
+    state.stage = 144;
+    synthetic.members = test_support::town_room_members({NpcMember{}.bytes()});
+    EXPECT_TRUE(raises_room_data([&] { load(synthetic, state); }, "populate_town"));
+}
+
 TEST(RoomLoaderTables, Fog) {
     struct Case {
         const char* what;
