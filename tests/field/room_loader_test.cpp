@@ -330,15 +330,20 @@ TEST(LoadRoom, TownShopKeeperAndFixedClips) {
     EXPECT_EQ(plain.placements[0].motion, 20368u);
 }
 
+// Entry 15959: the container whose first member is the pose clip.
+Bytes pose_clips() {
+    test_support::MrgContainer poses;
+    poses.members = {test_support::animation_chunk(test_support::simple_tracks(43))};
+    return poses.bytes();
+}
+
 TEST(LoadRoom, RoomFiveStatuePoint) {
     NpcMember people;
     NpcRecord statue = npc(1025, 0, {100, 0, 200});
     statue.yaw = std::numbers::pi_v<float> / 2;
     people.records = {statue};
     SyntheticRoom synthetic = town(17937, people, {});
-    test_support::MrgContainer poses;
-    poses.members = {test_support::animation_chunk(test_support::simple_tracks(43))};
-    synthetic.extra[15959] = poses.bytes();
+    synthetic.extra[15959] = pose_clips();
     const field::Room room = load(synthetic, arriving(5, 1));
     EXPECT_TRUE(room.placements.empty());
     EXPECT_TRUE(room.nodes.empty());
@@ -359,9 +364,7 @@ TEST(LoadRoom, PosedVectorframeAtItsMarker) {
     NpcMember people;
     people.markers = {{4753, 100, 0, 200, 0}};
     SyntheticRoom synthetic = town(17599, people, {});
-    test_support::MrgContainer poses;
-    poses.members = {test_support::animation_chunk(test_support::simple_tracks(43))};
-    synthetic.extra[15959] = poses.bytes();
+    synthetic.extra[15959] = pose_clips();
     const auto standard = test_support::vectorframe_entries();
     for (const std::int64_t part : {984, 1023, 1101, 1062, 1179, 1140}) {
         synthetic.extra[part + 936] = standard.at(part);
