@@ -376,20 +376,6 @@ class LauncherDialogTest : public QObject {
         QVERIFY(fs::exists(fixture.settings));
     }
 
-    void theKeyColumnsShareTheListWidth() {
-        Fixture fixture;
-        auto dialog = fixture.open();
-        QVERIFY(dialog);
-        show_tab(*dialog, 1);
-        auto* keys = find<QTreeWidget>(*dialog, 301);
-        const int action = keys->columnWidth(0);
-        const int key = keys->columnWidth(1);
-        // Two thirds and one third of the room beside the scroll bar.
-        QVERIFY2(action + key <= keys->viewport()->width() && action + key >= keys->viewport()->width() - 4,
-                 qPrintable(QString("%1 + %2 in %3").arg(action).arg(key).arg(keys->viewport()->width())));
-        QVERIFY(std::abs(action - 2 * key) <= 2);
-    }
-
     void withoutASelectedRowNothingIsAssignedOrMoved() {
         Fixture fixture;
         for (const char* pack : {"a", "b"}) fs::create_directories(fixture.folder / "mods" / pack / "afs");
@@ -413,6 +399,13 @@ class LauncherDialogTest : public QObject {
         QVERIFY(dialog);
         show_tab(*dialog, 1);
         auto* keys = find<QTreeWidget>(*dialog, 301);
+        const int action = keys->columnWidth(0);
+        const int key = keys->columnWidth(1);
+        // Two thirds and one third of the room beside the scroll bar.
+        QVERIFY2(action + key <= keys->viewport()->width() && action + key >= keys->viewport()->width() - 4,
+                 qPrintable(QString("%1 + %2 in %3").arg(action).arg(key).arg(keys->viewport()->width())));
+        QVERIFY(std::abs(action - 2 * key) <= 2);
+
         keys->setCurrentItem(keys->topLevelItem(4));
         auto* picker = find<QComboBox>(*dialog, 302);
         QCOMPARE(picker->currentText(), QString("Return"));
