@@ -1,8 +1,9 @@
 // Scene construction over damaged entries: the story scene of cinema 0 and the
-// staged shot of cinema 9 of the test kit (`scene_disc_entries`), with one
-// entry damaged by the input (see support/fixture_edits.hpp) or replaced by
-// it. The first byte picks the entry and the cinema; entry 2's edits count
-// from its tables' start. Every failure must be one of the constructor's own
+// staged shot of cinema 9 of the test kit (`scene_disc_entries`), and its scene
+// of props, cinema 4 (`prop_scene_entries`), with one entry damaged by the
+// input (see support/fixture_edits.hpp) or replaced by it. The first byte picks
+// the entry and the cinema (bit 0x40: the props); entry 2's edits count from
+// its tables' start. Every failure must be one of the constructor's own
 // errors.
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
 #include "support/fixture_edits.hpp"
+#include "support/prop_writer.hpp"
 #include "support/scene_writer.hpp"
 
 namespace {
@@ -24,20 +26,25 @@ using test_support::Bytes;
 
 // Entries the input may damage, in the order the mode byte names them.
 constexpr std::int64_t targets[] = {17311, 2, 20010, 20002, 20001, 19021, 19762, 20773};
+// The same for the scene of props: its container, the clumps, switch files,
+// textures and clip of kinds 10063 and 10033, and the model file of 30448.
+constexpr std::int64_t prop_targets[] = {17312, 229, 231, 132, 134, 133, 19303, 230};
 // Entry 2's tables lie from here on, within the 16-bit reach of an edit.
 constexpr std::size_t entry2_tables = 500000;
 
 void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
     static const std::map<std::int64_t, Bytes> sound = test_support::scene_disc_entries(2);
-    std::map<std::int64_t, Bytes> entries = sound;
-    const std::int64_t target = targets[mode & 0x07];
+    static const std::map<std::int64_t, Bytes> props = test_support::prop_scene_entries();
+    const bool prop_scene = (mode & 0x40) != 0;
+    std::map<std::int64_t, Bytes> entries = prop_scene ? props : sound;
+    const std::int64_t target = (prop_scene ? prop_targets : targets)[mode & 0x07];
     Bytes& bytes = entries[target];
     if ((mode & 0x80) != 0 && target != 2) {
         bytes.assign(raw.begin(), raw.end());
     } else {
         bytes = test_support::edited(bytes, raw, target == 2 ? entry2_tables : 0);
     }
-    const int cinema = (mode & 0x08) != 0 ? 9 : 0;
+    const int cinema = prop_scene ? 4 : (mode & 0x08) != 0 ? 9 : 0;
     const int clip = (mode & 0x10) != 0 ? 5852 : 0;
     field::Cinema built(field::detail::EntryReader{{}, {}, std::move(entries)}, cinema,
                         (mode & 0x20) ? 16 : -1, clip);
@@ -49,6 +56,7 @@ fuzz_seeds::Seeds seeds() {
     for (std::uint8_t mode = 0; mode < 8; ++mode) {
         out.push_back({mode});
         out.push_back({static_cast<std::uint8_t>(mode | 0x08)});
+        out.push_back({static_cast<std::uint8_t>(mode | 0x40)});
     }
     return out;
 }
