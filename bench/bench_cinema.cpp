@@ -5,8 +5,6 @@
 // and a story scene.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 
 #include "field/cinema.hpp"
 #include "field/field_scene/entries.hpp"
+#include "quiet_stdout.hpp"
 #include "support/scene_writer.hpp"
 
 namespace {
@@ -146,11 +145,8 @@ BENCHMARK(BM_BuildStagedShot)->Unit(benchmark::kMillisecond);
 
 void BM_BuildSceneWithEightActors(benchmark::State& state) {
     const std::map<std::int64_t, std::vector<std::uint8_t>> entries = test_support::scene_disc_entries(8);
-    // Each build prints its scene line: send it to /dev/null while timing.
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    // Each build prints its scene line.
+    const bench_support::QuietStdout quiet;
     for (auto _ : state) {
         state.PauseTiming();
         field::detail::EntryReader reader{{}, {}, entries};
@@ -158,10 +154,6 @@ void BM_BuildSceneWithEightActors(benchmark::State& state) {
         field::Cinema cinema(std::move(reader), 0, -1, 0);
         benchmark::DoNotOptimize(cinema.skin.data());
     }
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
 }
 BENCHMARK(BM_BuildSceneWithEightActors)->Unit(benchmark::kMillisecond);
 

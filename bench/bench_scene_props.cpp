@@ -4,14 +4,12 @@
 // entries are in memory, so this is the decoding alone (milliseconds a build).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cstdio>
 #include <map>
 #include <vector>
 
 #include "field/cinema.hpp"
 #include "field/field_scene/entries.hpp"
+#include "quiet_stdout.hpp"
 #include "support/prop_writer.hpp"
 
 namespace {
@@ -35,11 +33,8 @@ Entries full_palette_entries() {
 }
 
 void build_scenes(benchmark::State& state, const Entries& entries) {
-    // Each build prints its scene line: send it to /dev/null while timing.
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    // Each build prints its scene line.
+    const bench_support::QuietStdout quiet;
     for (auto _ : state) {
         state.PauseTiming();
         field::detail::EntryReader reader{{}, {}, entries};
@@ -47,10 +42,6 @@ void build_scenes(benchmark::State& state, const Entries& entries) {
         field::Cinema cinema(std::move(reader), 4, -1, 0);
         benchmark::DoNotOptimize(cinema.skin.data());
     }
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
 }
 
 void BM_BuildSceneWithProps(benchmark::State& state) {
