@@ -251,6 +251,13 @@ TEST_F(FieldObject, ItemBoxesTakeRecordAndName) {
     const field::Room other = add(7, 2154, {R{2154, 0, 1, 18, 99, 0, 55}});
     EXPECT_EQ(other.placements[0].item_extra, 0u);
     EXPECT_EQ(other.placements[0].name, std::string(30, 'W'));
+
+    // From 2155 on, a box not in the table takes model index 1; the reader
+    // holds no container for index 0.
+    e2_.item_box_model_entry(1, 4001);
+    entries_[4001] = entries_.at(4000);
+    entries_.erase(4000);
+    EXPECT_EQ(add(7, 2155, {R{2155, 0, 0, 17, 1}}).models.size(), 1u);
 }
 
 TEST_F(FieldObject, SpecialBoxAndFaults) {
