@@ -11,6 +11,9 @@
 
 #include "data/dev_catalogue.hpp"
 #include "data/snr1_module.hpp"
+#include "fuzz_seeds.hpp"
+#include "support/dev_disc_writer.hpp"
+#include "support/snr1_writer.hpp"
 
 namespace {
 
@@ -82,81 +85,65 @@ std::optional<std::vector<TestTarget>> names_read_plainly(std::vector<TestTarget
     return rooms;
 }
 
-void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // A field module whose exports, room-id table and name records are sound, so
 // that the relocation walk and the name reader are reached. The input gives
 // the relocations (5 bytes each: u16 record pick, type, u16 target) and then
 // the bytes the name targets point into, which also hold the track table.
 std::vector<std::uint8_t> field_module_around(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t symbols = 48;
-    constexpr std::size_t names = symbols + 3 * 12;
-    constexpr std::size_t room_ids = 128;
-    constexpr std::size_t records = room_ids + 1320;
-    constexpr std::size_t relocations = records + 710 * 8;
+    using test_support::map_names_offset;
+    using test_support::map_room_ids_offset;
+    constexpr std::uint32_t tail_at = test_support::map_name_text_offset;
     const std::size_t count = size == 0 ? 0 : std::min<std::size_t>(data[0], (size - 1) / 5);
-    const std::size_t payload = relocations + 12 * count;
     const std::uint8_t* tail = data + 1 + 5 * count;
     const std::size_t tail_size = size == 0 ? 0 : size - 1 - 5 * count;
 
-    std::vector<std::uint8_t> m(payload, 0);
-    std::memcpy(m.data(), "SNR1", 4);
-    put_u32(m, 4, relocations);
-    put_u32(m, 8, count);
-    put_u32(m, 12, symbols);
-    put_u32(m, 16, 3);
-    std::size_t name_at = names;
-    const auto symbol = [&](std::size_t i, std::string_view name, std::uint64_t value) {
-        put_u32(m, symbols + 12 * i, name_at);
-        put_u32(m, symbols + 12 * i + 4, value);
-        m[symbols + 12 * i + 10] = 2;
-        std::memcpy(m.data() + name_at, name.data(), name.size());
-        name_at += name.size() + 1;
-    };
-    symbol(0, "FMAP_glb_map2fileId", room_ids);
-    symbol(1, "num2mapname", records);
-    symbol(2, "sndFileTbl", payload);
+    test_support::Snr1Writer m;
+    m.symbol("FMAP_glb_map2fileId", map_room_ids_offset)
+        .symbol("num2mapname", map_names_offset)
+        .symbol("sndFileTbl", tail_at);
 
     // Maps lead to catalogue rooms (the fixed ones under their disc ids), with
     // every seventh map naming a room the catalogue lacks.
     static const std::vector<TestTarget> rooms = detail::room_targets();
     static constexpr std::uint16_t fixed_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
-    for (std::size_t map = 0; map < 657; ++map) {
+    for (std::uint32_t map = 0; map < 657; ++map) {
         const std::int32_t id = rooms[map % rooms.size()].id;
-        put_u16(m, room_ids + 2 * map,
-                map % 7 == 6 ? 0
-                : id <= 7    ? fixed_ids[id - 1]
-                             : static_cast<std::uint32_t>(id));
+        m.u16(map_room_ids_offset + 2 * map, map % 7 == 6 ? 0
+                                             : id <= 7    ? fixed_ids[id - 1]
+                                                          : static_cast<std::uint16_t>(id));
     }
     // Record k holds map number k, so the last 53 are past the used maps.
-    for (std::size_t k = 0; k < 710; ++k) put_u32(m, records + 8 * k + 4, k);
+    for (std::uint32_t k = 0; k < 710; ++k) m.u32(map_names_offset + 8 * k + 4, k);
 
     for (std::size_t r = 0; r < count; ++r) {
         const std::uint8_t* d = data + 1 + 5 * r;
         const std::uint32_t pick = d[0] | (d[1] << 8);
         // Mostly record starts; a set top bit lands 4 bytes in, and picks past
-        // 709 fall beyond the table.
-        const std::uint64_t place = records + 8 * ((pick & 0x3FF) % 712) + ((pick & 0x8000) ? 4 : 0);
+        // 709 fall beyond the table. Targets reach the tail, the tables the
+        // writer puts after it, and a little past the module's end.
+        const std::uint32_t place = map_names_offset + 8 * ((pick & 0x3FF) % 712) + ((pick & 0x8000) ? 4 : 0);
         const std::uint32_t type = (d[2] & 1) ? 2 : d[2];
-        const std::uint64_t target = payload + (d[3] | (d[4] << 8)) % (tail_size + 8);
-        put_u32(m, relocations + 12 * r, place);
-        put_u32(m, relocations + 12 * r + 4, type);
-        put_u32(m, relocations + 12 * r + 8, target);
+        const std::uint32_t target =
+            tail_at + static_cast<std::uint32_t>((d[3] | (d[4] << 8)) % (tail_size + 16 + 12 * count + 128));
+        m.relocation(place, target, type);
     }
-    m.insert(m.end(), tail, tail + tail_size);
-    put_u32(m, 44, m.size());
-    return m;
+    m.data(tail_at, std::span<const std::uint8_t>(tail, tail_size));
+    return m.bytes();
+}
+
+fuzz_seeds::Seeds seeds() {
+    std::vector<test_support::MapName> names = {
+        {0, 18407, "FMAP_town"}, {5, 17515, "room_house"}, {709, 0, "x"}};
+    fuzz_seeds::Seeds out = {test_support::sound_module({17000, 0xFFFF, 17002}).bytes(),
+                             test_support::field_module(names).bytes()};
+    // Inputs of the built-around form: two relocations, then a name and a track table.
+    out.push_back({2, 0, 0, 2, 0, 0, 1, 0, 2, 8, 0, 'h', 'a', 'l', 'l', '_', 'o', 'n', 'e', 0, 0x40, 0x42});
+    return out;
 }
 
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // Input: the bytes of a program module, when they begin with its magic. The
 // length field is mostly made to fit, so that the search reaches the tables; a
