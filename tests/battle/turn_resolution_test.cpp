@@ -143,6 +143,72 @@ TEST(Attack, EvadeChanceAndDamageTaken) {
                                            invalid_table));
 }
 
+// Which weapons may answer an attack depends on the battle and the side: a
+// pilot's by class, the guest's by its stored slot kinds, the single-foe
+// leader's by his equipment labels, an enemy's by class.
+TEST(Attack, CounterWeaponsByModeAndSide) {
+    field::BattleSetup multi = duel(100, 5);
+    multi.weapons[1] = field::WeaponEntry{101, 2, 90, 3, 10, 40, "Rifle"};
+    multi.guest = field::UnitStatus{.id = 4, .hp = 50};
+    multi.guest_max_hp = 50;
+    multi.weapons[14] = multi.weapons[0];
+    multi.weapons[15] = multi.weapons[1];
+    multi.guest_counter_flags = {1, 0, 0, 0, 0, 0};
+    multi.weapons[2] = multi.weapons[1];
+    multi.enemies[0].weapon_count = 1;
+
+    field::BattleSetup single = multi;
+    single.mode = 0;
+    single.labels[0].slot_kind = 4;
+    single.labels[1].slot_kind = 0;
+    single.enemy_units[2] = single.enemy_units[0];
+    single.weapons[3] = single.weapons[0];
+
+    struct Case {
+        const field::BattleSetup* setup;
+        std::int32_t position;
+        std::vector<std::uint16_t> items;
+        std::vector<std::uint16_t> flags;
+    };
+    const Case cases[] = {
+        {&multi, 0, {100, 101}, {0, 1}},  {&multi, 2, {100, 101}, {1, 0}},  {&multi, 6, {101}, {1}},
+        {&single, 0, {100, 101}, {4, 0}}, {&single, 8, {101, 100}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        const CounterWeapons weapons = counter_weapons(*make_battle_context(*c.setup), c.position);
+        const auto count = static_cast<std::size_t>(weapons.count);
+        ASSERT_EQ(count, c.items.size()) << c.position;
+        EXPECT_EQ(std::vector<std::uint16_t>(weapons.items.begin(), weapons.items.begin() + weapons.count),
+                  c.items)
+            << c.position;
+        EXPECT_EQ(std::vector<std::uint16_t>(weapons.flags.begin(), weapons.flags.begin() + weapons.count),
+                  c.flags)
+            << c.position;
+    }
+}
+
+// An enemy that cannot pay for its own attack still answers the leader's
+// Blade, with its strongest close-combat weapon, the later of equals.
+TEST(ResolveTurn, CounterTakesTheStrongestWeaponTheLaterOfEquals) {
+    struct Case {
+        std::int16_t first_power;
+        std::int16_t second_power;
+        std::uint16_t item;
+    };
+    for (const Case& c : {Case{30, 30, 202}, Case{40, 30, 200}, Case{30, 40, 202}}) {
+        field::BattleSetup setup = duel(100, 5);
+        setup.weapons[2] = field::WeaponEntry{200, 1, 90, 5, 0, c.first_power, "Claw"};
+        setup.weapons[3] = field::WeaponEntry{202, 1, 95, 5, 3, c.second_power, "Spike"};
+        setup.enemies[0].weapon_count = 2;
+        const auto context = make_battle_context(setup);
+        const TurnResult result =
+            resolve_turn(*context, command(0, 6, 1, 100), seed, BattleCommand{}, BattleCommand{});
+        ASSERT_EQ(result.actions.size(), 2u) << c.first_power << " " << c.second_power;
+        EXPECT_EQ(result.actions[1].counter, 1);
+        EXPECT_EQ(result.actions[1].item, c.item) << c.first_power << " " << c.second_power;
+    }
+}
+
 TEST(TurnOrder, TiesDrawTwentySwapsUnlessTheyEndTheList) {
     field::BattleSetup setup = duel(100, 5);
     setup.member2 = field::UnitStatus{.id = 2, .hp = 10};
