@@ -209,6 +209,59 @@ TEST(ResolveTurn, CounterTakesTheStrongestWeaponTheLaterOfEquals) {
     }
 }
 
+// Items 847 to 850 fight at close range yet provoke no counter-attack.
+TEST(ResolveTurn, NoCounterToItems847To850) {
+    for (std::uint16_t item : {846, 847, 850, 851}) {
+        field::BattleSetup setup = duel(100, 5);
+        setup.weapons[0].item = item;
+        setup.weapons[2] = field::WeaponEntry{200, 0, 90, 5, 0, 30, "Claw"};
+        setup.enemies[0].weapon_count = 1;
+        setup.enemy_units[0].en = 0;
+        setup.weapons[2].en_cost = 1;  // the enemy cannot attack on its own
+        const auto context = make_battle_context(setup);
+        const TurnResult result =
+            resolve_turn(*context, command(0, 6, 1, item), seed, BattleCommand{}, BattleCommand{});
+        const bool answered = item < 847 || item > 850;
+        EXPECT_EQ(result.actions.size(), answered ? 2u : 1u) << item;
+    }
+}
+
+// An enemy starts at D(2) = 1 from this seed and searches on, wrapping, for
+// a weapon it can pay for that is not an item 412 to 445 with no chance to
+// hit.
+TEST(ResolveTurn, EnemyWeaponSearchSkipsUnusableWeapons) {
+    struct Case {
+        field::WeaponEntry first;
+        field::WeaponEntry second;
+        std::uint16_t item;
+    };
+    const field::WeaponEntry claw{200, 0, 90, 5, 0, 30, "Claw"};
+    const field::WeaponEntry dud{412, 0, 0, 5, 0, 30, "Dud"};
+    const field::WeaponEntry aimed{412, 0, 1, 5, 0, 30, "Aimed"};
+    const field::WeaponEntry dear{201, 5, 85, 5, 12, 35, "Cannon"};
+    const Case cases[] = {
+        {claw, dud, 200},
+        {dud, claw, 200},
+        {claw, aimed, 412},
+        {claw, dear, 200},
+    };
+    for (const Case& c : cases) {
+        field::BattleSetup setup = duel(100, 5);
+        setup.weapons[2] = c.first;
+        setup.weapons[3] = c.second;
+        setup.enemies[0].weapon_count = 2;
+        setup.enemy_units[0].en = 1;
+        const auto context = make_battle_context(setup);
+        // The leader Defends, so the enemy's attack follows it.
+        const TurnResult result =
+            resolve_turn(*context, command(0, 0, 5), seed, BattleCommand{}, BattleCommand{});
+        ASSERT_EQ(result.actions.size(), 2u) << c.second.name;
+        EXPECT_EQ(result.actions[1].actor, 6);
+        EXPECT_EQ(result.actions[1].target, 0);
+        EXPECT_EQ(result.actions[1].item, c.item) << c.second.name;
+    }
+}
+
 TEST(TurnOrder, TiesDrawTwentySwapsUnlessTheyEndTheList) {
     field::BattleSetup setup = duel(100, 5);
     setup.member2 = field::UnitStatus{.id = 2, .hp = 10};
