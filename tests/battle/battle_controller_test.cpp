@@ -273,6 +273,113 @@ TEST(BattleController, SingleFoeOnlyAttacksAndMarksKindFourSlots) {
     EXPECT_EQ(static_cast<std::uint32_t>(scene.turn_result.next_seed), 663240103u);
 }
 
+TEST(BattleController, TargetCursorCyclesOverLivingEnemies) {
+    SoundLog log(effect_count);
+    const Bytes glbdata = test_support::battle_glbdata().bytes();
+    const ProgressBlock progress = party_progress();
+    BattleScene scene;
+    reset_battle_scene(scene, setup_battle(glbdata, {}, {none, 1, 2, 3, none}, 5, 1, &progress), seed, false);
+    EXPECT_EQ(scene.target_cursor, 1);
+    press(scene, {confirm, confirm});
+    ASSERT_EQ(scene.phase, 2);
+    log.take();
+    struct Step {
+        std::uint16_t pad;
+        std::int32_t cursor;
+    };
+    for (const Step& step : {Step{down, 2}, Step{up, 1}, Step{left, 3}, Step{right, 1}, Step{right, 2}}) {
+        press(scene, {step.pad});
+        EXPECT_EQ(scene.target_cursor, step.cursor) << step.pad;
+        EXPECT_EQ(log.take(), Sounds{252}) << step.pad;
+    }
+    press(scene, {confirm});
+    EXPECT_EQ(scene.stored[0].target, 8);
+    EXPECT_EQ(scene.stored[0].extra, 0x00FF);
+}
+
+// The leader mends with technique 18. Drusk is down (techniques do not
+// revive); the target step passes over an absent guest.
+TEST(BattleController, TechniqueListAndTarget) {
+    SoundLog log(effect_count);
+    field::BattleSetup setup = party_setup();
+    setup.member2.hp = 0;
+    BattleScene scene;
+    reset_battle_scene(scene, setup, seed, false);
+    press(scene, {down, down, confirm});
+    EXPECT_EQ(scene.phase, 7);
+    press(scene, {cancel});
+    EXPECT_EQ(scene.phase, 0);
+    EXPECT_EQ(scene.menu.entry, 0);
+    EXPECT_EQ(log.take(), (Sounds{252, 252, 253, 254}));
+
+    press(scene, {down, down, confirm, confirm});
+    EXPECT_EQ(scene.phase, 8);
+    EXPECT_EQ(scene.target_pilot, 0);
+    log.take();
+    struct Step {
+        std::uint16_t pad;
+        std::int32_t target;
+        std::int32_t sound;
+    };
+    for (const Step& step : {Step{up, 2, 252}, Step{up, 1, 252}, Step{confirm, 1, 255}, Step{right, 2, 252},
+                             Step{down, 0, 252}}) {
+        press(scene, {step.pad});
+        EXPECT_EQ(scene.phase, 8) << step.pad;
+        EXPECT_EQ(scene.target_pilot, step.target) << step.pad;
+        EXPECT_EQ(log.take(), Sounds{step.sound}) << step.pad;
+    }
+    press(scene, {confirm});
+    EXPECT_EQ(scene.pilot, 2);  // the guest chooses next
+    EXPECT_EQ(scene.stored[0], test_support::command(0, 0, 2, 18));
+    EXPECT_EQ(log.take(), Sounds{253});
+
+    setup.guest = field::UnitStatus{};
+    reset_battle_scene(scene, setup, seed, false);
+    press(scene, {down, down, confirm, confirm, up});
+    EXPECT_EQ(scene.target_pilot, 1);
+
+    // Without EN the list refuses the technique.
+    setup.leader.en = 0;
+    reset_battle_scene(scene, setup, seed, false);
+    press(scene, {down, down, confirm});
+    log.take();
+    press(scene, {confirm});
+    EXPECT_EQ(scene.phase, 7);
+    EXPECT_EQ(log.take(), Sounds{255});
+}
+
+// In a single-foe battle the next turn's seed is the turn's next seed
+// advanced 16 times after a timeline of exactly four actions, else 18 times,
+// and the foe's plan from it sets the first-action class.
+TEST(BattleController, SingleFoeNextTurnAdvancesTheSeed) {
+    GlbdataWriter g = test_support::battle_glbdata();
+    g.enemies[4].weapon1 = 478;
+    g.enemies[4].weapon2 = 550;
+    const Bytes glbdata = g.bytes();
+    const Bytes entry4 = test_support::strategy_entry(0, {30, 30, 0, 0});
+    const field::BattleSetup setup =
+        setup_battle(glbdata, entry4, {none, none, 4, none, none}, 5, 0, nullptr);
+    for (std::size_t actions : {3u, 4u, 5u}) {
+        for (std::uint32_t next : {seed, 2336616575u, 79104180u, 1u}) {
+            BattleScene scene;
+            reset_battle_scene(scene, setup, seed, false);
+            scene.phase = 4;
+            scene.turn_result.actions.assign(actions, BattleAction{});
+            scene.turn_result.next_seed = static_cast<std::int32_t>(next);
+            scene.turn_result.units[0] = setup.leader;
+            scene.turn_result.units[1] = setup.enemy_units[2];
+            scene.turn_result.units[1].en = 1;  // only the close-combat 550 is affordable
+            EXPECT_FALSE(battle_input(scene, confirm));
+            BattleRandom expected{next};
+            for (int n = 0; n < (actions == 4 ? 16 : 18); ++n) expected.step();
+            EXPECT_EQ(static_cast<std::uint32_t>(scene.seed), expected.state) << actions;
+            EXPECT_EQ(scene.setup.enemy_units[2].en, 1);
+            EXPECT_EQ(scene.setup.first_action_class, 1) << actions << " " << next;
+            EXPECT_EQ(scene.turn, 1);
+        }
+    }
+}
+
 // A battle shaped like the story's first: a foe with the ranged 478 and the
 // close-combat 550, fought on a default-constructed scene holding its set-up,
 // by pad bits and frames alone.
