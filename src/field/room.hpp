@@ -242,7 +242,9 @@ struct Room {
     std::vector<FieldModel> models;
     std::vector<InteractionPoint> placements;
     Point camera_position;
-    float fov = 0;  // vertical, degrees
+    // Degrees across a 4:3 view (focal length 256 / tan(fov / 2) over a half
+    // width of 256); a wider view keeps the height and shows more at the sides.
+    float fov = 0;
     std::vector<ArrivalMarker> arrival_markers;
     std::uint32_t room_id = 0;
     std::vector<TriggerTriangle> trigger_triangles;
