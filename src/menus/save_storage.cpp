@@ -109,10 +109,7 @@ std::optional<ResumeRecord> read_checkpoint(const SaveStorage& storage, std::str
         return std::nullopt;
     }
     if (ec) return std::nullopt;
-    // Only a file is opened: a folder cannot be read as one, and opening a
-    // named pipe or a device could wait for ever.
-    if (status.type() != fs::file_type::regular) return std::nullopt;
-    std::ifstream in(storage.path, std::ios::binary);
+    std::ifstream in = platform::open_regular_file(storage.path, std::ios::binary);
     if (!in) return std::nullopt;
     message = "Damaged or incompatible checkpoint.";
     // One byte past the largest file tells an overlong file apart without

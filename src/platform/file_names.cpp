@@ -36,6 +36,14 @@ bool is_regular_file_or_raise(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(status_allowing_absence(path, "status"));
 }
 
+std::ifstream open_regular_file(const std::filesystem::path& path, std::ios::openmode mode) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return std::ifstream(path, mode | std::ios::in);
+    std::ifstream refused;
+    refused.setstate(std::ios::failbit);  // as a failed open leaves it
+    return refused;
+}
+
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 namespace platform {
@@ -35,5 +36,11 @@ std::filesystem::file_status status_allowing_absence(const std::filesystem::path
 
 bool exists_or_raise(const std::filesystem::path& path);
 bool is_regular_file_or_raise(const std::filesystem::path& path);
+
+// Opens a path for reading only when it names a regular file (links followed).
+// Opening a named pipe that nobody writes to, or some devices, waits for ever,
+// so anything else (a folder too), or a status that cannot be looked up, gives
+// a stream that did not open: its first read fails as for a missing file.
+std::ifstream open_regular_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
 }  // namespace platform

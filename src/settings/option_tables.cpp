@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "platform/file_names.hpp"
 
 OptionTables g_option_tables;
 std::filesystem::path options_path;
@@ -49,7 +50,8 @@ void load_game_options(std::span<const std::uint8_t> entry5, const std::filesyst
     tables.current = tables.defaults;
 
     if (!path.empty()) {
-        std::ifstream in(path);
+        // A named pipe or a device in the file's place would stall the start.
+        std::ifstream in = platform::open_regular_file(path);
         std::string magic, digits;
         if ((in >> magic >> digits) && magic == "VFCONFIG1" && digits.size() == option_count) {
             OptionValues values{};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -444,19 +443,11 @@ TEST(Checkpoint, WhatIsNotAFileIsNotOpened) {
     ASSERT_EQ(::mkfifo(pipe.path.c_str(), 0600), 0);
     const SaveStorage folder(dir / "card1-file2.sav");
     fs::create_directory(folder.path);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(5);  // a read that waits ends the child by its signal
+    EXPECT_TRUE(test_support::holds_in_child([&] {
         std::string pipe_message, folder_message;
-        const bool refused = !read_checkpoint(pipe, pipe_message) && !read_checkpoint(folder, folder_message);
-        ::_exit(refused && pipe_message == "Cannot access checkpoint." &&
-                        folder_message == "Cannot access checkpoint."
-                    ? 0
-                    : 1);
-    }
-    const int status = test_support::wait_for(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return !read_checkpoint(pipe, pipe_message) && !read_checkpoint(folder, folder_message) &&
+               pipe_message == "Cannot access checkpoint." && folder_message == "Cannot access checkpoint.";
+    }));
 }
 
 }  // namespace

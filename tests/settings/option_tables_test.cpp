@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
 #include "settings/option_tables.hpp"
+#include "support/file_call_script.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::size_t counts_at = 221'056;
 constexpr std::size_t defaults_at = 221'072;
@@ -69,6 +73,22 @@ TEST_F(OptionTablesTest, MissingOrUnnamedFileKeepsDefaults) {
 
     load_game_options(entry5(), dir / "absent.cfg");
     EXPECT_EQ(g_option_tables.current, g_option_tables.defaults);
+}
+
+// Only a file is read: a named pipe nobody writes to in its place would
+// stall the start for ever, a folder cannot be read; both leave the defaults.
+TEST_F(OptionTablesTest, WhatIsNotAFileKeepsDefaults) {
+    ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.cfg");
+    EXPECT_TRUE(test_support::holds_in_child([&] {
+        bool defaults = true;
+        for (const fs::path& path : {cfg, dir / "folder.cfg"}) {
+            load_game_options(entry5(), path);
+            defaults =
+                defaults && g_option_tables.current == g_option_tables.defaults && options_path == path;
+        }
+        return defaults;
+    }));
 }
 
 TEST_F(OptionTablesTest, BadTablesAreRejected) {

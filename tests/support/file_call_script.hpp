@@ -82,4 +82,19 @@ inline int wait_for(pid_t child) {
     return status;
 }
 
+// Runs `check` in a child process that an alarm ends after `seconds`, so that
+// a call that waits for ever fails the test instead of stalling the run. True
+// when the child finished in time and `check` held.
+template <class Check>
+bool holds_in_child(Check check, unsigned seconds = 5) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::alarm(seconds);
+        ::_exit(check() ? 0 : 1);
+    }
+    const int status = wait_for(child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace test_support
