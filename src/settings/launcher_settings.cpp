@@ -136,6 +136,7 @@ LauncherSettings parse_launcher_settings(std::istream& in) {
 }
 
 LauncherSettings load_launcher_settings(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // A named pipe or a device given as the settings file would stall the start.
+    std::ifstream in = platform::open_regular_file(path, std::ios::binary);
     return parse_launcher_settings(in);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
 
 #include "settings/launcher_settings.hpp"
+#include "support/file_call_script.hpp"
 #include "support/settings_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -57,6 +59,19 @@ TEST(LauncherSettings, ReadsFromFileAndMissingFileGivesDefaults) {
     test_support::write_file(dir / "launcher.cfg", launcher_cfg_text(s));
     EXPECT_EQ(load_launcher_settings(dir / "launcher.cfg"), s);
     EXPECT_EQ(load_launcher_settings(dir / "missing.cfg"), default_launcher_settings());
+}
+
+// A named pipe given as the settings file is not opened (nobody may ever
+// write to it, and the start would wait for ever); like a folder, it reads as
+// a missing file.
+TEST(LauncherSettings, WhatIsNotAFileGivesDefaults) {
+    test_support::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "launcher.cfg").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.cfg");
+    EXPECT_TRUE(test_support::holds_in_child([&] {
+        return load_launcher_settings(dir / "launcher.cfg") == default_launcher_settings() &&
+               load_launcher_settings(dir / "folder.cfg") == default_launcher_settings();
+    }));
 }
 
 TEST(LauncherSettings, LayoutDoesNotMatterOnlyWhiteSpace) {
