@@ -91,7 +91,9 @@ fs::path mod_override_path(const fs::path& mods, std::int32_t entry) {
 Asset read_asset(const fs::path& archive, const fs::path& mods, std::int32_t entry) {
     fs::path override_file = mod_override_path(mods, entry);
     if (platform::exists_or_raise(override_file)) {
-        std::ifstream in(override_file, std::ios::binary);
+        // A loose override is found without a look at its kind: a named pipe
+        // there is not opened (that would wait for ever) and fails on its size.
+        std::ifstream in = platform::open_regular_file(override_file, std::ios::binary);
         std::uint64_t size = file_size_or_throw(override_file);
         if (size > asset_size_limit) fail("Asset exceeds native reader limit");
         if (!in) fail("Incomplete asset read");
@@ -111,7 +113,7 @@ std::vector<std::uint8_t> read_raw_asset(const fs::path& archive, const fs::path
     std::uint64_t size = 0;
     if (platform::exists_or_raise(override_file)) {
         size = file_size_or_throw(override_file);
-        in.open(override_file, std::ios::binary);
+        in = platform::open_regular_file(override_file, std::ios::binary);
     } else {
         in.open(archive, std::ios::binary);
         const AfsEntry record = afs_entry_through(in, archive, entry);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "support/byte_writer.hpp"
 #include "support/disc_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/file_call_script.hpp"
 #include "support/sd0_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -114,6 +116,34 @@ TEST_F(Archive, OverrideLookupFaults) {
     EXPECT_EQ(mod_override_path(mods, 12), loose);
     raises_fs_error([&] { read_asset(archive, mods, 12); }, "exists", loose);
     raises_fs_error([&] { read_raw_asset(archive, mods, 12, 16); }, "exists", loose);
+}
+
+// A loose override is found without a look at its kind. A named pipe there is
+// not opened, which would wait for ever for a writer: like a folder, it has no
+// size to read, and both reads say so.
+TEST_F(Archive, LooseOverrideThatIsNotAFile) {
+    const fs::path pipe = mods / "afs" / "00012.bin";
+    const fs::path folder = mods / "afs" / "00000.bin";
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto fails_on_size = [](auto&& action, const fs::path& path) {
+        try {
+            action();
+        } catch (const fs::filesystem_error& e) {
+            return e.path1() == path &&
+                   std::string_view(e.what()).find("file_size:") != std::string_view::npos;
+        }
+        return false;
+    };
+    EXPECT_TRUE(test_support::holds_in_child([&] {
+        bool all = true;
+        for (const auto& place : {std::pair{pipe, 12}, std::pair{folder, 0}}) {
+            const std::int32_t entry = place.second;
+            all = all && fails_on_size([&] { read_asset(archive, mods, entry); }, place.first) &&
+                  fails_on_size([&] { read_raw_asset(archive, mods, entry, 16); }, place.first);
+        }
+        return all;
+    }));
 }
 
 TEST_F(Archive, EmptyModsFolderMeansNoOverrides) {
