@@ -40,11 +40,6 @@ enum Page : std::int32_t {
     options_page = 9,
 };
 
-std::uint8_t& count_of(CampMenu& menu, std::uint32_t item) {
-    if (item >= menu.inventory->counts.size()) platform::throw_array_subscript();
-    return menu.inventory->counts[item];
-}
-
 void add_to_list(CampMenu& menu, std::uint32_t item) {
     if (count_of(menu, item) != 0 &&
         std::find(menu.items.begin(), menu.items.end(), item) == menu.items.end()) {
@@ -84,10 +79,6 @@ Keys decode(std::int32_t keycode) {
     if (keycode == SDLK_RIGHT || keycode == 'd') keys.horizontal = 1;
     if (keycode == SDLK_LEFT || keycode == 'a') keys.horizontal = -1;
     return keys;
-}
-
-bool drusk_away(const CampMenu& menu) {
-    return menu.progress != nullptr && in_guest_stage_set(*menu.progress);
 }
 
 std::int32_t first_target_slot(const CampMenu& menu, std::uint32_t item) {

@@ -35,11 +35,6 @@ std::uint8_t item_type(std::span<const std::uint8_t> glbdata, std::uint32_t item
     return hud_u8(glbdata, item_row(glbdata, item) + 31);
 }
 
-std::uint8_t count_of(const CampMenu& menu, std::uint32_t item) {
-    if (item >= menu.inventory->counts.size()) platform::throw_array_subscript();
-    return menu.inventory->counts[item];
-}
-
 // Unsigned bytes over the shorter length, then the shorter first.
 bool name_less(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -48,6 +43,11 @@ bool name_less(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::uint8_t& count_of(const CampMenu& menu, std::uint32_t item) {
+    if (item >= menu.inventory->counts.size()) platform::throw_array_subscript();
+    return menu.inventory->counts[item];
+}
 
 std::string read_cstring(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t limit) {
     std::string text;

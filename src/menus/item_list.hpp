@@ -25,6 +25,11 @@ bool is_part_item(std::span<const std::uint8_t> glbdata, std::uint32_t item);
 // 6 a Vectorframe part, 4 a special item, else 0 to 3 by the class category.
 std::int32_t item_kind(std::span<const std::uint8_t> glbdata, std::uint32_t item);
 
+// The count of the item in the menu's inventory (the menu does not own it, so
+// a const menu still gives a count to change); an item id past the table
+// raises the array's out-of-range error.
+std::uint8_t& count_of(const CampMenu& menu, std::uint32_t item);
+
 // The message line for an item the menu cannot use.
 std::string item_description(const CampMenu& menu, std::uint32_t item);
 

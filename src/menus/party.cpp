@@ -25,11 +25,11 @@ std::size_t stats_index(std::uint32_t character) {
     }
 }
 
+}  // namespace
+
 bool drusk_away(const CampMenu& menu) {
     return menu.progress != nullptr && in_guest_stage_set(*menu.progress);
 }
-
-}  // namespace
 
 bool is_party_mode(const CampMenu& menu) {
     return menu.progress != nullptr && menu.progress->party_mode == 2;

@@ -14,6 +14,8 @@ struct CampMenu;
 // mode.
 std::int32_t party_slot_count(const CampMenu& menu);
 bool is_party_mode(const CampMenu& menu);
+// Whether the story has Drusk away from the party (false without progress).
+bool drusk_away(const CampMenu& menu);
 bool stage_25_26_or_30_up(const CampMenu& menu);
 bool stage_81_84_or_151_up(std::uint16_t stage);
 

@@ -88,6 +88,10 @@ bool write_checkpoint(const SaveStorage& storage, const ResumeRecord& record,
 // Never changes a file; `message` always says what happened.
 std::optional<ResumeRecord> read_checkpoint(const SaveStorage& storage, std::string& message);
 
+// A plain record that keeps every rule: room 3, a set position and camera, a
+// twelve-character name, default blocks (the storage self-test starts from it).
+ResumeRecord base_resume_record();
+
 // The scripted round trips of the title's self-test, on a test storage only;
 // raises the failed check's text.
 void storage_self_test(const SaveStorage& storage);

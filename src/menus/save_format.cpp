@@ -70,14 +70,10 @@ std::uint32_t fnv1a(std::span<const std::uint8_t> bytes, std::uint32_t hash = fn
     return hash;
 }
 
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 void put_f32(std::uint8_t* at, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, 4);
-    put_u32(at, bits);
+    platform::store_u32le(at, bits);
 }
 
 SaveId id_with_code(std::uint32_t code) {
@@ -119,11 +115,6 @@ bool empty(const MemberTriple& t) {
 
 bool stage_in(std::uint32_t s, std::uint32_t first, std::uint32_t last) {
     return s >= first && s <= last;
-}
-
-// Rule 1's stages, in which the alternate guest rules hold.
-bool guest_rule_stage(std::uint32_t s) {
-    return s == 118 || s == 119 || stage_in(s, 122, 126) || stage_in(s, 128, 156);
 }
 
 constexpr std::array<std::uint16_t, 90> saving_stages{
@@ -225,7 +216,7 @@ bool valid_save_state(const ResumeRecord& r, bool legacy60, bool legacy72, bool 
     const auto bits48 = static_cast<std::uint32_t>(p.story_flags);
 
     // 1
-    if (guest_rule_stage(s) && (p.formation == 0 || item(933) != 1)) return false;
+    if (in_guest_stage_set(p) && (p.formation == 0 || item(933) != 1)) return false;
     if (s >= 135 && odd_in(r.map_id, 18001, 18023)) return false;
     // 2, 3
     if (!flag_word(p.story_flag70, s >= 109) || (s >= 110 && p.story_flag70 != 1)) return false;
@@ -344,7 +335,7 @@ std::optional<std::vector<std::uint8_t>> checkpoint_file(const ResumeRecord& r, 
     put_f32(&file[40], r.heading);
     if (letter == '1') {
         file.resize(old_header_size + 4);
-        put_u32(&file[old_header_size], fnv1a(std::span(file).first(old_header_size)));
+        platform::store_u32le(&file[old_header_size], fnv1a(std::span(file).first(old_header_size)));
         return file;
     }
     put_f32(&file[44], r.camera_pitch);
@@ -363,7 +354,7 @@ std::optional<std::vector<std::uint8_t>> checkpoint_file(const ResumeRecord& r, 
     const std::uint32_t hash = layout->body ? checkpoint_hash(all, all.subspan(header_size, body_size),
                                                               all.subspan(header_size + body_size))
                                             : fnv1a(all.first(hashed_header_size));
-    put_u32(&file[52], hash);
+    platform::store_u32le(&file[52], hash);
     return file;
 }
 
@@ -417,7 +408,7 @@ std::optional<ResumeRecord> parse_checkpoint(std::span<const std::uint8_t> file,
         std::copy(tail.begin(), tail.end(), progress.begin());
         if (layout->money_at_6) {
             const std::uint16_t money = platform::load_u16le(&progress[6]);
-            put_u32(&progress[36], money);
+            platform::store_u32le(&progress[36], money);
             progress[6] = 0;
             progress[7] = 0;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "menus/save_files.hpp"
+#include "platform/bytes.hpp"
 #include "platform/replace_file.hpp"
 
 namespace {
@@ -16,28 +17,10 @@ void check(bool ok, const char* text) {
     if (!ok) throw std::runtime_error(text);
 }
 
-ResumeRecord base_record() {
-    ResumeRecord r;
-    r.name = "Twelve Chars";
-    r.x = 1;
-    r.y = 2;
-    r.z = 3;
-    r.camera_yaw = 4;
-    r.heading = 5;
-    r.map_id = 3;
-    r.camera_pitch = -0.34f;
-    r.camera_distance = 25.5f;
-    return r;
-}
-
-bool guest_rule_stage(std::uint16_t s) {
-    return s == 118 || s == 119 || (s >= 122 && s <= 126) || (s >= 128 && s <= 156);
-}
-
 // A started game at `stage` that keeps every rule: every member who has
 // joined by then filled, the siege words its stage needs.
 ResumeRecord started_record(std::uint16_t stage) {
-    ResumeRecord r = base_record();
+    ResumeRecord r = base_resume_record();
     r.has_leader_level = 1;
     r.leader_level = 3;
     ProgressBlock& p = r.progress;
@@ -56,7 +39,7 @@ ResumeRecord started_record(std::uint16_t stage) {
     if (stage >= 83) p.battle_bits = stage >= 84 ? 0x7F80 : 0x4000;
     if (stage >= 110) p.story_flag70 = 1;
     if (stage >= 132) p.guest_f = member;
-    if (guest_rule_stage(stage)) {
+    if (in_guest_stage_set(p)) {
         p.formation = 1;
         r.inventory.counts[933] = 1;
     }
@@ -85,15 +68,6 @@ bool put_file(const SaveStorage& slot, std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> stored_file(const SaveStorage& slot) {
     std::ifstream in(slot.path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 // The reserve-slot rules of the letters whose extension ends before a
@@ -217,7 +191,7 @@ void check_reserve_rules(const SaveStorage& slot, char letter) {
 // moved to 36 where the letter kept it at 6.
 void check_extension_letters(const SaveStorage& slot) {
     for (char letter = 'A'; letter <= 'X'; ++letter) {
-        ResumeRecord companion = base_record();
+        ResumeRecord companion = base_resume_record();
         companion.has_leader_level = 1;
         companion.leader_level = 1;
         companion.camera_follow = sets_camera(letter) ? 1 : 0;
@@ -243,9 +217,23 @@ void check_extension_letters(const SaveStorage& slot) {
 
 }  // namespace
 
+ResumeRecord base_resume_record() {
+    ResumeRecord r;
+    r.name = "Twelve Chars";
+    r.x = 1;
+    r.y = 2;
+    r.z = 3;
+    r.camera_yaw = 4;
+    r.heading = 5;
+    r.map_id = 3;
+    r.camera_pitch = -0.34f;
+    r.camera_distance = 25.5f;
+    return r;
+}
+
 void storage_self_test(const SaveStorage& storage) {
     if (!storage.test) throw std::logic_error("Storage tests require a disposable slot");
-    const ResumeRecord r = base_record();
+    const ResumeRecord r = base_resume_record();
 
     check(refused(storage) && round_trip(storage, r), "Checkpoint round trip failed");
 
@@ -264,11 +252,11 @@ void storage_self_test(const SaveStorage& storage) {
     check(stored.size() > 56, "Accepted invalid checkpoint");
     std::vector<std::uint8_t> cut(stored.begin(), stored.begin() + 8);
     std::vector<std::uint8_t> wrong_sum = stored;
-    put_u32(wrong_sum, 52, get_u32(stored, 52) + 1);
+    platform::store_u32le(&wrong_sum[52], platform::load_u32le(&stored[52]) + 1);
     std::vector<std::uint8_t> unknown = stored;
     unknown[4] = '9';
     const std::span<const std::uint8_t> all(unknown);
-    put_u32(unknown, 52, checkpoint_hash(all, all.subspan(56, 1079), all.subspan(56 + 1079)));
+    platform::store_u32le(&unknown[52], checkpoint_hash(all, all.subspan(56, 1079), all.subspan(56 + 1079)));
     for (const auto& bad : {cut, wrong_sum, unknown}) {
         check(put_file(storage, bad) && refused(storage), "Accepted invalid checkpoint");
     }
@@ -276,7 +264,7 @@ void storage_self_test(const SaveStorage& storage) {
     for (char letter : {'2', '3'}) {
         std::vector<std::uint8_t> header(stored.begin(), stored.begin() + 56);
         header[4] = static_cast<std::uint8_t>(letter);
-        put_u32(header, 52, checkpoint_hash(header, {}, {}));
+        platform::store_u32le(&header[52], checkpoint_hash(header, {}, {}));
         ResumeRecord expected = r;
         expected.camera_follow = letter == '3' ? 1 : 0;
         check(put_file(storage, header) && reads_back(storage, expected),

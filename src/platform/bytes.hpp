@@ -26,6 +26,11 @@ inline float load_f32le(const std::uint8_t* p) {
     return value;
 }
 
+// The little-endian store that mirrors load_u32le; the caller tests bounds.
+inline void store_u32le(std::uint8_t* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // Big-endian loads, for the few headers (ADX) that are stored that way.
 inline std::uint16_t load_u16be(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);

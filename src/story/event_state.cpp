@@ -93,7 +93,7 @@ void import_progress(EventState& state, ProgressBlock& p) {
         v[66] = 1;
     } else if (s >= 118) {
         v[32] = 2;
-        v[66] = flag(s <= 156 && s != 120 && s != 121 && s != 127);
+        v[66] = flag(in_guest_stage_set(p));
     } else {
         v[32] = flag(s >= 115);
         v[66] = 0;

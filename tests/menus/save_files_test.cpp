@@ -26,23 +26,9 @@ using test_support::SaveFileWriter;
 
 const std::string damaged = "Damaged or incompatible checkpoint.";
 
-ResumeRecord base_record() {
-    ResumeRecord r;
-    r.name = "Tester";
-    r.x = 1;
-    r.y = 2;
-    r.z = 3;
-    r.camera_yaw = 4;
-    r.heading = 5;
-    r.map_id = 3;
-    r.camera_pitch = -0.34f;
-    r.camera_distance = 25.5f;
-    return r;
-}
-
 // A started game at stage 4 that keeps every rule.
 ResumeRecord started_record() {
-    ResumeRecord r = base_record();
+    ResumeRecord r = base_resume_record();
     r.has_leader_level = 1;
     r.leader_level = 2;
     r.progress.stage = 4;
@@ -89,8 +75,8 @@ TEST(SaveStorage, TestStorageOwnsAFreshFolder) {
         EXPECT_EQ(storage.path.filename(), "checkpoint.sav");
         EXPECT_TRUE(folder.filename().string().starts_with("Ostrane-test-"));
         EXPECT_TRUE(fs::is_directory(folder));
-        ASSERT_TRUE(write_checkpoint(slot_path(storage, 1, 15), base_record()));
-        ASSERT_TRUE(write_checkpoint(storage, base_record()));
+        ASSERT_TRUE(write_checkpoint(slot_path(storage, 1, 15), base_resume_record()));
+        ASSERT_TRUE(write_checkpoint(storage, base_resume_record()));
         const SaveStorage moved(std::move(storage));
         EXPECT_TRUE(moved.test);
         EXPECT_FALSE(storage.test);
@@ -172,9 +158,9 @@ TEST(CheckpointBytes, LettersAndLengths) {
         char letter;
         std::size_t size;
     };
-    ResumeRecord with_camera = base_record();
+    ResumeRecord with_camera = base_resume_record();
     with_camera.camera_follow = 1;
-    ResumeRecord with_level = base_record();
+    ResumeRecord with_level = base_resume_record();
     with_level.has_leader_level = 1;
     with_level.leader_level = 8;
     ResumeRecord started_camera = started_record();
@@ -184,12 +170,9 @@ TEST(CheckpointBytes, LettersAndLengths) {
     ResumeRecord worn_camera = worn;
     worn_camera.camera_follow = 1;
     const std::vector<Case> cases{
-        {"fresh", base_record(), '4', 1135},
-        {"fresh, camera", with_camera, '5', 1135},
-        {"fresh, level", with_level, '6', 1135},
-        {"started", started_record(), 'Y', 1223},
-        {"started, camera", started_camera, 'Z', 1223},
-        {"worn", worn, 'a', 1247},
+        {"fresh", base_resume_record(), '4', 1135},     {"fresh, camera", with_camera, '5', 1135},
+        {"fresh, level", with_level, '6', 1135},        {"started", started_record(), 'Y', 1223},
+        {"started, camera", started_camera, 'Z', 1223}, {"worn", worn, 'a', 1247},
         {"worn, camera", worn_camera, 'b', 1247},
     };
     for (const Case& c : cases) {
@@ -198,6 +181,7 @@ TEST(CheckpointBytes, LettersAndLengths) {
         EXPECT_EQ(bytes->size(), c.size) << c.what;
         SaveFileWriter expected{.letter = c.letter,
                                 .level = c.record.leader_level,
+                                .name = c.record.name,
                                 .extension = test_support::progress_extension(
                                     c.record, SaveFileWriter::extension_length(c.letter))};
         EXPECT_EQ(*bytes, expected.bytes()) << c.what;
@@ -406,7 +390,7 @@ TEST(Checkpoint, FileAccess) {
     EXPECT_EQ(message, "No checkpoint yet. Press F5 in Khoros 01 to save.");
     EXPECT_FALSE(read_checkpoint(SaveStorage(fs::path{}), message));
     EXPECT_EQ(message, "Cannot access checkpoint.");
-    EXPECT_FALSE(write_checkpoint(SaveStorage(fs::path{}), base_record()));
+    EXPECT_FALSE(write_checkpoint(SaveStorage(fs::path{}), base_resume_record()));
 
     ResumeRecord town = started_record();
     town.progress.stage = 6;

@@ -10,6 +10,7 @@
 #include "data/pictures.hpp"
 #include "menu_fixture.hpp"
 #include "menus/hud_drawing.hpp"
+#include "menus/save_files.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/sound_log.hpp"
 
@@ -27,14 +28,8 @@ constexpr std::uint32_t confirm = 0x40, cancel = 0x20, run = 0x80, up = 0x1000, 
 
 // A record the save rules accept: a start-of-game record on map 3.
 ResumeRecord saved_game(std::string name) {
-    ResumeRecord record;
+    ResumeRecord record = base_resume_record();
     record.name = std::move(name);
-    record.x = 1;
-    record.y = 2;
-    record.z = 3;
-    record.map_id = 3;
-    record.camera_pitch = -0.34f;
-    record.camera_distance = 25.5f;
     return record;
 }
 
