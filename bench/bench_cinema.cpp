@@ -2,7 +2,8 @@
 // filling the renderer's 1024-entry palette, posed once a frame as the
 // cut-scene player does (microseconds a frame; the budget is 1 ms on one
 // core), and one 60-frame actor on its own. Scene construction: a staged shot
-// and a story scene.
+// and a story scene. Town figures: building a town's room Cinema, and posing
+// its 20 figures.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "field/cinema.hpp"
 #include "field/field_scene/entries.hpp"
 #include "quiet_stdout.hpp"
+#include "support/anim_writer.hpp"
 #include "support/scene_writer.hpp"
 
 namespace {
@@ -156,5 +158,69 @@ void BM_BuildSceneWithEightActors(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildSceneWithEightActors)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A town's people: the walker's figure and 19 cast figures (20-frame models,
+// each on a 20-track clip), as the room constructor casts them from the
+// room's placements. The room's world is 20000 triangles, the size of a large
+// town, since the Cinema keeps a copy of the room.
+constexpr std::uint32_t town_people = 19;
+
+field::Room town_room() {
+    field::Room room;
+    room.room_id = 17515;
+    room.world.resize(20000);
+    for (std::uint32_t p = 0; p < town_people; ++p) {
+        field::InteractionPoint person;
+        person.id = 12 + p;
+        person.position = {static_cast<float>(p), 0, 5};
+        person.yaw = 0.3f * static_cast<float>(p);
+        person.model = 19784;
+        person.motion = 20368;
+        room.placements.push_back(person);
+    }
+    return room;
+}
+
+std::map<std::int64_t, std::vector<std::uint8_t>> town_entries() {
+    const test_support::Bytes clip =
+        test_support::clip_file(0, test_support::animation_chunk(test_support::simple_tracks(20, 2), 2));
+    return {{19786, test_support::actor_model(20)}, {19784, test_support::actor_model(20)}, {20368, clip}};
+}
+
+// Building the room Cinema of a town, as every move into a town does after
+// the room load (milliseconds a build; the entries are in memory).
+void BM_BuildTownCinema(benchmark::State& state) {
+    const field::Room room = town_room();
+    const std::map<std::int64_t, std::vector<std::uint8_t>> entries = town_entries();
+    for (auto _ : state) {
+        state.PauseTiming();
+        field::detail::EntryReader reader{{}, {}, entries};
+        state.ResumeTiming();
+        field::Cinema cinema(std::move(reader), room, 0);
+        benchmark::DoNotOptimize(cinema.skin.data());
+    }
+}
+BENCHMARK(BM_BuildTownCinema)->Unit(benchmark::kMillisecond);
+
+// Posing the town's 20 figures, once every drawn town frame (microseconds a
+// call).
+void BM_TownPose(benchmark::State& state) {
+    field::Room room = town_room();
+    field::Cinema cinema(field::detail::EntryReader{{}, {}, town_entries()}, room, 0);
+    cinema.room.room_clips[1] = cinema.data->actors[1].clip;
+    std::vector<platform::Matrix4> out;
+    float phase = 0;
+    for (auto _ : state) {
+        cinema.town_pose({1, 0, 2}, 0.5f, 1, phase, 1.0f / 60.0f, out);
+        benchmark::DoNotOptimize(out.data());
+        phase += 1.0f / 60.0f;
+    }
+    state.counters["figures"] = static_cast<double>(cinema.data->actors.size());
+}
+BENCHMARK(BM_TownPose)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <map>
 
 #include "field/cinema.hpp"
+#include "field/field_scene.hpp"
 #include "field/field_scene/entries.hpp"
 #include "field_errors.hpp"
 #include "support/anim_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/scene_writer.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -136,6 +139,20 @@ TEST(RoomCinema, CastPalette) {
     room.world[0].v[0].bone = 100;
     EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { (void)room_cinema(room, 0); },
                                                         "invalid vector subscript"));
+}
+
+TEST(RoomCinema, TestDiscTownBuilds) {
+    test_support::TempDir dir;
+    test_support::write_test_disc(dir.path());
+    const std::filesystem::path archive = dir / "AFSLIST0.AFS";
+    const field::Room town = field::load_room(archive, {}, {17515, 1}, false, 0, 0, 0, false);
+    const Cinema figures(archive, {}, town, 0);
+    ASSERT_EQ(figures.data->actors.size(), 2u) << "the walker and the town's one person";
+    EXPECT_EQ(figures.data->actors[1].placement.m[3], (std::array<float, 4>{5, 0, 5, 1}));
+    EXPECT_EQ(figures.data->actors[1].clip.duration, 2.0f);
+    const Cinema at_marker(archive, {}, town, 3);
+    EXPECT_EQ(at_marker.room.room_id, 3u + 262144u);
+    EXPECT_EQ(at_marker.data->actors.at(0).placement.m[3], (std::array<float, 4>{2, 0, 3, 1}));
 }
 
 // A Cinema of one figure: a root and a child tracked by clip track 0, which

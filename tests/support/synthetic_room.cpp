@@ -11,6 +11,7 @@
 #include "support/minimap_writer.hpp"
 #include "support/model_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/scene_writer.hpp"
 #include "support/suit_writer.hpp"
 #include "support/texture_writer.hpp"
 
@@ -163,6 +164,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     person.interaction_radius = 3;
     NpcMember people;
     people.records = {person};
+    people.markers = {{3, 2, 0, 3, 0}};  // where a figure of the town's Cinema may stand
     SyntheticRoom town;
     town.entry2 = entry2;
     town.map_entry = 17515;
@@ -170,6 +172,12 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     town.map.exits = {{2, 0, 0}};
     town.members = town_room_members({people.bytes()});
     town.extra[25579] = talk_container({{17, 30, 8}});
+    // The town's figures: the walker's (19786 with no marker, 19788 at one)
+    // and the person's model (code 2) on its fixed clip.
+    town.extra[19786] = actor_model(20);
+    town.extra[19788] = actor_model(20);
+    town.extra[19784] = actor_model(10);
+    town.extra[20368] = clip_file(0, animation_chunk(simple_tracks(10, 2), 2));
 
     NpcMember objects;
     objects.markers = {{77, 3, 0, 4, 0}};

@@ -65,9 +65,11 @@ struct TalkRecord {
 Bytes talk_container(const std::vector<TalkRecord>& records);
 
 // The rooms of the test disc, by entry: town 17515 (a person with a fixed clip,
-// arrival marker 1) and mining-base room 17985 (arrival marker 1 from its MAP
+// arrival marker 1, NPC marker 3 at (2, 0, 3)) and mining-base room 17985 (arrival marker 1 from its MAP
 // record, marker 77 from its NPC member), with entry 2, the talk container and
-// the Vectorframe they need. Entry 2 is `entry2` as the rooms leave it.
+// the Vectorframe they need, and the models and clip of the town's Cinema: the
+// walker's figures 19786 and 19788 (`actor_model(20)`), the person's model
+// 19784 (10 frames) and clip 20368 (10 tracks, 2 s). Entry 2 is `entry2` as the rooms leave it.
 std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2 = Entry2Writer{});
 
 }  // namespace test_support

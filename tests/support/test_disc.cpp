@@ -166,8 +166,10 @@ DiscWriter test_disc() {
     Entry2Writer entry2;
     scene_disc_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
+    // The rooms and the scenes may share a model, never with different bytes.
     for (const auto& [entry, bytes] : scene_disc_entries()) {
-        if (entry != 2 && !entries.emplace(entry, bytes).second) {
+        const auto [at, added] = entries.emplace(entry, bytes);
+        if (entry != 2 && !added && at->second != bytes) {
             throw std::logic_error(fmt::format("test disc: entry {} written twice", entry));
         }
     }
