@@ -124,6 +124,16 @@ TEST(BattlePlayback, ShownStateFollowsThePlayback) {
     EXPECT_EQ(shown_member_status(scene, 0).hp, 150);
     EXPECT_EQ(shown_member_status(scene, 0).tp, 20);  // from the set-up until the end
 
+    // A repair technique of the pilot shows the final TP as soon as it is
+    // the current entry.
+    BattleAction mend{0, 0, 0, 4, 18, 30, 180, 0, 0, "Field Repair"};
+    scene.turn_result.actions.push_back(mend);
+    scene.action_index = 2;
+    scene.clock = 0.0f;
+    EXPECT_EQ(shown_member_status(scene, 0).tp, 12);
+    EXPECT_EQ(shown_member_status(scene, 0).en, 4);
+    EXPECT_EQ(shown_member_status(scene, 0).hp, 150);
+
     scene.phase = 4;
     EXPECT_EQ(shown_member_status(scene, 0), scene.turn_result.units[0]);
     EXPECT_EQ(enemy_hp_shown(scene, 0), 0);

@@ -411,6 +411,8 @@ TEST(ResolveTurn, EnRegainedByFlagsAndCapped) {
     // Charge +1, then +3 for bit 25.
     EXPECT_EQ(result.units[0].en, 7);
     for (std::size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(result.units[4 + slot].en, expected[slot]) << slot;
+    // A first command that is no attack focuses enemy slot 2.
+    EXPECT_EQ(result.units[1], result.units[6]);
 }
 
 TEST(ResolveTurn, Rejections) {
