@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -297,6 +298,16 @@ TEST(SceneActors, Overlays) {
         EXPECT_EQ(cinema.overlays[0].picture.height, 3u);
         EXPECT_EQ(cinema.overlays[0].keys, (std::vector<field::OverlayKey>{{0, 10}, {5, 200}}));
     }
+
+    // The header is read before the picture: a header past the end of the
+    // timeline is a short read even when the picture cannot be read at all.
+    SceneFixture fixture;
+    fixture.member.actors = {{40029}};
+    Bytes timeline = cases[0].timeline.bytes();
+    const std::uint32_t past_end = static_cast<std::uint32_t>(timeline.size());
+    std::memcpy(timeline.data() + 12, &past_end, 4);
+    fixture.entries[113] = timeline;
+    EXPECT_TRUE(field_test::raises_slice([&] { (void)fixture.build(0); }, past_end + 4, 4, timeline.size()));
 }
 
 TEST(SceneActors, Characters) {

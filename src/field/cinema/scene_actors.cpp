@@ -90,11 +90,11 @@ void overlay(Cinema& cinema, SceneBuild& build, std::uint32_t kind) {
     const std::uint32_t k = kind - first_overlay;
     const ByteSpan timeline = load_bytes(build, 109 + 2 * k);
     verify(word(timeline, 8) == 2);
-    const ByteSpan picture_bytes = load_bytes(build, 110 + 2 * k);
     Overlay o;
     const std::uint64_t h = word(timeline, 12);
     o.x = static_cast<std::int32_t>(word(timeline, h + 4));
     o.y = static_cast<std::int32_t>(word(timeline, h + 8));
+    const ByteSpan picture_bytes = load_bytes(build, 110 + 2 * k);
     o.picture = portrait_image(Asset{{picture_bytes.begin(), picture_bytes.end()}, false}, false);
     verify(word(timeline, h + 12) == o.picture.width && word(timeline, h + 16) == o.picture.height);
     // A negative frame ends the key list.
