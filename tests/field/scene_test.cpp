@@ -132,6 +132,30 @@ TEST(SceneConstruction, CameraBlockAndClipById) {
     fixture.entries[30001] =
         test_support::clip_file(10816, test_support::animation_chunk(three_key_tracks(2, 3), 3));
     EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "clip_by_id"));
+
+    // Clips 10814 to 10816 are filed one place down.
+    fixture.member.camera_clip = 10815;
+    test_support::set_clip_entry(fixture.entry2, 10814, 30002);
+    fixture.entries[30002] =
+        test_support::clip_file(10815, test_support::animation_chunk(three_key_tracks(3, 3), 3));
+    EXPECT_EQ(quiet([&] { return fixture.build(0); }).data->camera_clip.tracks.size(), 3u);
+}
+
+TEST(SceneConstruction, Scene34BorrowsTexturesBeforeItsSet) {
+    SceneFixture fixture;
+    fixture.entries[19413] =
+        test_support::single_member(test_support::model_file(field_test::dictionary_chunk({"lent"}), {}));
+    const Cinema cinema = quiet([&] { return fixture.build(50); });
+    ASSERT_EQ(cinema.room.textures.size(), 2u);
+    ASSERT_EQ(cinema.room.world.size(), 1u);
+    EXPECT_EQ(cinema.room.world[0].texture, 1u) << "the set's own texture comes after the lent one";
+
+    // The lent section must hold exactly one dictionary.
+    Bytes two = field_test::dictionary_chunk({"lent"});
+    const Bytes one = two;
+    two.insert(two.end(), one.begin(), one.end());
+    fixture.entries[19413] = test_support::single_member(test_support::model_file(two, {}));
+    EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(50); }, "Cinema"));
 }
 
 TEST(SceneConstruction, Effects) {
@@ -267,6 +291,37 @@ TEST(SceneActors, PoseActorOpacityTracks) {
             EXPECT_FLOAT_EQ(track.keys[2].alpha, 0.2f);
         }
         EXPECT_EQ(cinema.data->actors[0].placement, platform::identity_matrix());
+    }
+}
+
+// The actors whose files fixed tables name: the clump actors of the kind
+// table, the pose actors and kinds 10051 and 10052.
+TEST(SceneActors, FixedModelActorsByKind) {
+    // Kind, then the entries of its textures, clump and clip (0: none).
+    const struct {
+        std::uint16_t kind;
+        std::int64_t textures, clump, clip;
+    } cases[] = {{10056, 206, 207, 208}, {10071, 256, 257, 258}, {10074, 268, 269, 270},
+                 {10077, 280, 281, 0},   {10079, 286, 287, 0},   {10088, 319, 320, 321},
+                 {10051, 190, 189, 191}, {10052, 193, 194, 0}};
+    const Entries model = pose_actor_entries({}, {});
+    for (const auto& c : cases) {
+        SceneFixture fixture;
+        fixture.member.actors = {{c.kind, 0, {1, 0, 0}}};
+        fixture.entries[c.textures] = model.at(289);
+        fixture.entries[c.clump] = model.at(290);
+        if (c.clip != 0) fixture.entries[c.clip] = test_support::animation_chunk(three_key_tracks(2, 1), 1);
+        const Cinema cinema = quiet([&] { return fixture.build(0); });
+        ASSERT_EQ(cinema.data->actors.size(), 1u) << c.kind;
+        EXPECT_EQ(cinema.data->actors[0].placement, platform::translation_matrix(1, 0, 0)) << c.kind;
+        EXPECT_EQ(cinema.data->actors[0].clip.tracks.size(), c.clip != 0 ? 2u : 0u) << c.kind;
+        EXPECT_EQ(cinema.data->actors[0].frames.size(), 2u) << c.kind;
+
+        // The clump entry must hold exactly one Clump.
+        Bytes two = model.at(290);
+        two.insert(two.end(), model.at(290).begin(), model.at(290).end());
+        fixture.entries[c.clump] = two;
+        EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(0); }, "scene_actor")) << c.kind;
     }
 }
 
