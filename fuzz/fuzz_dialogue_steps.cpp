@@ -82,7 +82,7 @@ fuzz_seeds::Seeds seeds() {
     const Bytes list_295 = script_member(
         {{3130, picture_call(1, 101)}, {3171, word_call(0, 11)}, {3204, s19_call(295, 1)}}, 4400);
     const Bytes list_446 = script_member(
-        {{5190, long_picture_call(1, 0x2345)}, {5243, word_call(1, 31)}, {5276, s101_call(1, 446)}});
+        {{5190, long_picture_call(1, 0x2345)}, {5243, word_call(1, 31)}, {5276, s101_call(1, 446)}}, 5427);
     const Bytes listed_832 = script_member({{1013, picture_call(1, 877)},
                                             {1104, word_call(7, 77)},
                                             {1137, s19_call(877, 1)},

@@ -120,6 +120,13 @@ bool one_of(std::int32_t v, std::initializer_list<std::int32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
 }
 
+// Every offset of the word and picture lists a step uses lies inside the
+// member, those from D on too, though only the ones below D are compared.
+void require_lists_inside(Bytes member, std::initializer_list<Offsets> lists) {
+    for (const Offsets list : lists)
+        for (const std::uint64_t o : list) require(o < member.size());
+}
+
 // Every listed offset below D holds the call's first four bytes and a fifth
 // byte as stated; where the selector matches, the step takes its value.
 void check_every_word(Bytes member, std::uint64_t d, Offsets words, std::int32_t selector,
@@ -361,6 +368,7 @@ void dialogue_step_295(DialogueFile file, EventRecord& record) {
     require(member.size() >= 4400);
     const std::int32_t m = record.message_id;
     const std::uint32_t d = table_offset(speakers, 295, m);
+    require_lists_inside(member, {words, pictures});
     DialogueWords out = words_of(record);
     out.value = check_speaker(member, d, m, s19_form(true));
     require(out.value >= 1 && out.value <= 3);
@@ -378,6 +386,7 @@ void dialogue_step_395(DialogueFile file, EventRecord& record) {
     require(member.size() >= 1175);
     const std::int32_t m = record.message_id;
     const std::uint32_t d = table_offset(speakers, 395, m);
+    require_lists_inside(member, {pictures});
     DialogueWords out = words_of(record);
     out.value = check_speaker(member, d, m, s101_form(IdCompare::whole));
     out.w11 = 0;
@@ -442,6 +451,7 @@ void dialogue_step_446(DialogueFile file, EventRecord& record) {
     }
     const Lists* list = std::find_if(std::begin(lists), std::end(lists),
                                      [&](const Lists& l) { return m >= l.first && m <= l.last; });
+    require_lists_inside(member, {list->words, list->pictures});
     EventRecord scratch = scratch_record(record, v);
     copy_selected_words(member, d, selector, scratch, list->words, list->pictures);
     require(scratch.presentation[1] != 0);
@@ -517,12 +527,11 @@ void dialogue_step_599(DialogueFile file, EventRecord& record) {
     const std::int32_t v = check_speaker(member, d, m, s19_form());
     require(one_of(v, {1, 3, 4}));
     const std::int32_t selector = v == 1 ? 0 : v == 3 || early ? 1 : 2;
+    const Offsets words = early ? Offsets(words_599) : Offsets(words_607);
+    const Offsets pictures = early ? Offsets(pictures_599) : Offsets(pictures_607);
+    require_lists_inside(member, {words, pictures});
     EventRecord scratch = scratch_record(record, v);
-    if (early) {
-        copy_selected_words_short(member, d, selector, scratch, words_599, pictures_599);
-    } else {
-        copy_selected_words_short(member, d, selector, scratch, words_607, pictures_607);
-    }
+    copy_selected_words_short(member, d, selector, scratch, words, pictures);
     require(scratch.presentation[1] != 0);
     apply(record, {v, scratch.presentation[1], scratch.presentation[11]});
 }
@@ -540,14 +549,18 @@ void dialogue_step_634(DialogueFile file, EventRecord& record) {
     const Bytes member = mrg_entry(file, m >= 639 && m <= 656 ? 1 : 2);
     const std::int32_t v = check_speaker(member, d, m, s19_form(true));
     require(v >= 1 && v <= 4);
-    EventRecord scratch = scratch_record(record, v);
+    Offsets pictures = pictures_657;
+    std::uint64_t p = v == 1 ? 5606 : 5645;
     if (m <= 638) {
-        copy_choice_words(member, scratch, d, 1424 + 18 * std::uint64_t(v), pictures_634);
+        pictures = pictures_634;
+        p = 1424 + 18 * std::uint64_t(v);
     } else if (m <= 656) {
-        copy_choice_words(member, scratch, d, 1214 + 39 * std::uint64_t(v), pictures_639);
-    } else {
-        copy_choice_words(member, scratch, d, v == 1 ? 5606 : 5645, pictures_657);
+        pictures = pictures_639;
+        p = 1214 + 39 * std::uint64_t(v);
     }
+    require_lists_inside(member, {pictures});
+    EventRecord scratch = scratch_record(record, v);
+    copy_choice_words(member, scratch, d, p, pictures);
     require(scratch.presentation[1] != 0);
     apply(record, {v, scratch.presentation[1], scratch.presentation[11]});
 }
@@ -578,6 +591,7 @@ void dialogue_step_710(DialogueFile file, EventRecord& record) {
         require(v >= 1 && v <= 4);
         scratch.presentation[11] = script_byte(member, 2037 + 39 * std::uint64_t(v));
         scratch.value = v;
+        require_lists_inside(member, {pictures_710});
         copy_value_word(member, scratch, pictures_710, d);
     } else if (m >= 726 && m <= 733) {
         const Bytes member = mrg_entry(file, 1);
@@ -586,6 +600,7 @@ void dialogue_step_710(DialogueFile file, EventRecord& record) {
         require(one_of(v, {1, 3, 4}));
         scratch.presentation[11] = script_byte(member, 6 + (v == 1 ? 246 : v == 3 ? 168 : 127));
         scratch.value = v;
+        require_lists_inside(member, {pictures_726});
         copy_value_word(member, scratch, pictures_726, d);
     } else {
         const Bytes member = mrg_entry(file, 2);
@@ -596,6 +611,7 @@ void dialogue_step_710(DialogueFile file, EventRecord& record) {
         require(v >= 1 && v <= 5 && script_byte(member, g + 4) + 1 == v);
         scratch.presentation[11] = script_byte(member, g + 6);
         scratch.value = v;
+        require_lists_inside(member, {pictures_827});
         copy_value_word(member, scratch, pictures_827, d);
     }
     require(scratch.presentation[1] != 0);

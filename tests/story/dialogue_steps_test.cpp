@@ -133,7 +133,8 @@ Bytes entry2_446() {
                           {5291, word_call(3, 32)},
                           {5310, s101_call(2, 447)},
                           {5351, s101_call(4, 448)},
-                          {5366, s101_call(3, 449)}});
+                          {5366, s101_call(3, 449)}},
+                         5427);
 }
 
 Bytes entry1_446() {
@@ -145,7 +146,8 @@ Bytes entry1_446() {
                           {1080, s19_call(491, 2)},
                           {1135, word_call(0, 51)},
                           {1294, picture_call(1, 501)},
-                          {1330, s19_call(512, 1)}});
+                          {1330, s19_call(512, 1)}},
+                         1368);
 }
 
 Bytes file_545() {
@@ -170,7 +172,8 @@ Bytes file_599() {
     return dialogue_file(script_member({{201, word_call(2, 73)},
                                         {219, word_call(1, 74)},
                                         {267, picture_call(4, 705)},
-                                        {325, s19_call(607, 4)}}),
+                                        {325, s19_call(607, 4)}},
+                                       1257),
                          script_member({{219, word_call(1, 71)},
                                         {237, word_call(0, 72)},
                                         {289, picture_call(4, 701)},
@@ -178,12 +181,14 @@ Bytes file_599() {
                                         {321, s19_call(599, 4)},
                                         {361, s19_call(600, 2)},
                                         {390, picture_call(3, 704)},
-                                        {397, s19_call(601, 3)}}));
+                                        {397, s19_call(601, 3)}},
+                                       413));
 }
 
 Bytes file_634() {
     return dialogue_file(
-        script_member({{1253, word_call(3, 83)}, {1269, picture_call(1, 803)}, {1477, s19_call(639, 1)}}),
+        script_member({{1253, word_call(3, 83)}, {1269, picture_call(1, 803)}, {1477, s19_call(639, 1)}},
+                      1881),
         script_member({{1460, word_call(9, 81)},
                        {1526, picture_call(2, 801)},
                        {1565, s19_call(634, 2)},
@@ -206,19 +211,26 @@ Bytes entry1_710() {
                           {323, s101_call(1, 756)},
                           {2076, {0x33}},
                           {2086, picture_call(1, 901)},
-                          {2283, s19_call(710, 1)}});
+                          {2283, s19_call(710, 1)}},
+                         2563);
 }
 
 Bytes entry2_710(std::uint8_t selector_6018 = 1) {
     return script_member({{5995, picture_call(2, 903)},
                           {6018, word_call(selector_6018, 0x55)},
                           {6178, s19_call(827, 2)},
-                          {6200, s19_call(828, 3)}});
+                          {6200, s19_call(828, 3)}},
+                         6403);
 }
 
 Bytes cut(Bytes bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
+}
+
+Bytes mrg_bytes(const Bytes& file, std::uint32_t index) {
+    const auto member = mrg_entry(file, index);
+    return Bytes(member.begin(), member.end());
 }
 
 std::vector<StepCase> list_scheme_cases() {
@@ -257,8 +269,7 @@ std::vector<StepCase> list_scheme_cases() {
         {"code 1", dialogue_step_395, f395, 397, Words{1, 202, 0}},
         {"code 5 is no fault, but its picture is missing", dialogue_step_395, f395, 398, std::nullopt},
         {"code 4, outside 1 to 3, is taken", dialogue_step_395, f395, 399, Words{4, 205, 0}},
-        {"an entry of 1174 bytes", dialogue_step_395,
-         dialogue_file(cut(Bytes(mrg_entry(f395, 1).begin(), mrg_entry(f395, 1).end()), 1174), {}), 395,
+        {"an entry of 1174 bytes", dialogue_step_395, dialogue_file(cut(mrg_bytes(f395, 1), 1174), {}), 395,
          std::nullopt},
 
         {"S101 whose hi is not compared; the long picture", dialogue_step_446, f446, 446,
@@ -270,6 +281,8 @@ std::vector<StepCase> list_scheme_cases() {
         {"code 2 takes selector 0", dialogue_step_446, f446, 491, Words{2, 402, 42}},
         {"S19 with hi C2", dialogue_step_446, f446, 512, Words{1, 501, 51}},
         {"no speaker call listed", dialogue_step_446, f446, 483, std::nullopt},
+        {"a listed word offset from D on beyond the entry", dialogue_step_446,
+         dialogue_file(cut(entry1_446(), 1140), entry2_446()), 490, std::nullopt},
         {"outside the step", dialogue_step_446, f446, 516, std::nullopt},
         {"an entry shorter than D + 7", dialogue_step_446,
          dialogue_file(entry1_446(), cut(entry2_446(), 5282)), 446, std::nullopt},
@@ -286,6 +299,8 @@ std::vector<StepCase> list_scheme_cases() {
         {"code 3 takes selector 1", dialogue_step_599, f599, 601, Words{3, 704, 71}},
         {"code 4 from 607 takes selector 2", dialogue_step_599, f599, 607, Words{4, 705, 73}},
         {"no speaker call listed", dialogue_step_599, f599, 603, std::nullopt},
+        {"a listed picture offset from D on beyond the entry", dialogue_step_599,
+         dialogue_file(mrg_bytes(f599, 1), cut(mrg_bytes(f599, 2), 412)), 599, std::nullopt},
 
         {"the word call at 1424 + 18v", dialogue_step_634, f634, 634, Words{2, 801, 81}},
         {"no word call at 1424 + 18v", dialogue_step_634, f634, 635, std::nullopt},
@@ -772,15 +787,11 @@ TEST_F(DialogueRowsTool, PrintsTheRowsAndChecksTheListedOnes) {
     }
 
     // 877's word call moved from 1104 to 1120.
-    const auto entry = [&](std::uint32_t index) {
-        const auto member = mrg_entry(fixture.file, index);
-        return Bytes(member.begin(), member.end());
-    };
-    Bytes entry1 = entry(1);
+    Bytes entry1 = mrg_bytes(fixture.file, 1);
     const Bytes moved = word_call(7, 77);
     std::fill_n(entry1.begin() + 1104, moved.size(), std::uint8_t{0xEE});
     std::copy(moved.begin(), moved.end(), entry1.begin() + 1120);
-    const auto bad = run_on(dialogue_file(entry1, entry(2)));
+    const auto bad = run_on(dialogue_file(entry1, mrg_bytes(fixture.file, 2)));
     EXPECT_EQ(bad.exit_code, 1) << bad.err;
     EXPECT_NE(bad.out.find("17136 877 1137 1120 1013 1\n"), std::string::npos) << bad.out;
     EXPECT_NE(bad.err.find("17136 877 listed 1137 1104 1013, found 1137 1120 1013"), std::string::npos)
