@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "settings/option_tables.hpp"
+#include "support/expect_error.hpp"
 #include "support/file_call_script.hpp"
 #include "support/temp_dir.hpp"
 
@@ -129,13 +132,15 @@ TEST_F(OptionTablesTest, FaultyEntryLeavesTheTablesInUse) {
 
     std::vector<std::uint8_t> short_entry = entry5();
     short_entry.resize(defaults_at + 3);  // counts whole, defaults cut off
-    const std::vector<std::uint8_t> faulty[] = {
-        entry5({3, 4, 4, 4, 2, 2, 3}, {0, 0, 0, 0, 0, 0, 0}),  // wrong count
-        entry5({3, 4, 4, 4, 2, 2, 2}, {0, 2, 2, 0, 0, 0, 0}),  // colliding defaults
-        short_entry,
+    const std::pair<std::vector<std::uint8_t>, std::string> faulty[] = {
+        {entry5({3, 4, 4, 4, 2, 2, 3}, {0, 0, 0, 0, 0, 0, 0}), "Invalid SUB config tables"},  // wrong count
+        {entry5({3, 4, 4, 4, 2, 2, 2}, {0, 2, 2, 0, 0, 0, 0}),
+         "Invalid SUB config tables"},  // colliding defaults
+        {short_entry, "invalid vector subscript"},
     };
-    for (const auto& bytes : faulty) {
-        EXPECT_ANY_THROW(load_game_options(bytes, dir / "other.cfg"));
+    for (const auto& [bytes, message] : faulty) {
+        EXPECT_TRUE(
+            test_support::raises_by_message([&] { load_game_options(bytes, dir / "other.cfg"); }, message));
         EXPECT_EQ(g_option_tables.counts, (OptionValues{3, 4, 4, 4, 2, 2, 2}));
         EXPECT_EQ(g_option_tables.defaults, (OptionValues{1, 0, 0, 0, 1, 0, 0}));
         EXPECT_EQ(g_option_tables.current, current);

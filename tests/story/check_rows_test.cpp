@@ -53,7 +53,9 @@ TEST(CheckRows, MalformedRowsAreRefusedAtRunTime) {
           "a e1+1: 29", "e1+12: 29 06 C0 11 29 16 C0 00 29 06 C0 11 29 16 C0 00 29 06 C0 11 29 16 C0 00 7F",
           "len(e1) >= ", "len(e1) >= 0", "len(e1) = 4", "len(e1) >= 12 ", "ex+1: 00", "e1+1234567890: 00",
           "e1+5: 29 06 c0"})
-        EXPECT_THROW(parse_row(text), std::invalid_argument) << '"' << text << '"';
+        EXPECT_TRUE(test_support::raises<std::invalid_argument>([&] { (void)parse_row(text); },
+                                                                "Malformed story check row"))
+            << '"' << text << '"';
 }
 
 TEST(CheckRows, CheckingComparesInOrder) {

@@ -118,7 +118,9 @@ TEST(Encounters, TriggerRuns) {
         const Bytes off =
             StoryEntry2Writer{.trigger_pairs = {{pairs[0].first, static_cast<std::uint16_t>(encounter + 1)}}}
                 .bytes();
-        EXPECT_THROW(trigger_encounter(off, map, trigger), std::runtime_error) << trigger;
+        EXPECT_TRUE(test_support::raises<std::runtime_error>(
+            [&] { (void)trigger_encounter(off, map, trigger); }, event_error))
+            << trigger;
     }
     for (std::int32_t outside :
          {1320, 1330, 1336, 1337, 1348, 1358, 1438, 1444, 1468, 1509, 1539, 1767, 1769})

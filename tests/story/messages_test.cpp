@@ -305,7 +305,8 @@ TEST(Messages, RecordsEmittedBeforeAFaultStay) {
     EventRecord record;
     record.message_id = 7;
     std::deque<EventRecord> out;
-    EXPECT_THROW(decode_message(table, record, out, "", "", 0), std::runtime_error);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { decode_message(table, record, out, "", "", 0); }, event_error));
     EXPECT_EQ(out.size(), 1u);
 }
 
