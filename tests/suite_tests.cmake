@@ -8,6 +8,9 @@ execute_process(COMMAND ${TEST_PROGRAM} --gtest_list_tests
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${TEST_PROGRAM} could not list its tests (${result}):\n${listing}${errors}")
 endif()
+# Each suite carries its program's name as a label: `ctest -L test_field` runs
+# one program's suites.
+get_filename_component(program "${TEST_PROGRAM}" NAME_WE)
 string(REPLACE "\n" ";" lines "${listing}")
 set(tests "")
 foreach(line IN LISTS lines)
@@ -17,7 +20,7 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND tests
            "add_test([==[${suite}]==] [==[${TEST_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-           "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT SDL_VIDEODRIVER=dummy\n"
+           "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${program}]==] ENVIRONMENT SDL_VIDEODRIVER=dummy\n"
            "                     ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)\n")
   endif()
 endforeach()
