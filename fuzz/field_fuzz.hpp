@@ -6,7 +6,10 @@
 // aborts.
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
@@ -17,6 +20,30 @@ namespace field_fuzz {
 inline bool expected_error(std::string_view message) {
     return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
            message.starts_with("Missing material texture ");
+}
+
+// For a target that takes every exception by its message: besides the field
+// errors, the standard subscript and key faults and the exact messages its
+// own path may add.
+inline bool expected_error(std::string_view message, std::initializer_list<std::string_view> also) {
+    if (expected_error(message) || message == "invalid vector subscript" ||
+        message == "invalid map<K, T> key") {
+        return true;
+    }
+    for (std::string_view m : also) {
+        if (message == m) return true;
+    }
+    return false;
+}
+
+// An entry number the damage made up: the reader holds no such entry and no
+// archive stands behind it.
+inline constexpr std::string_view no_archive = "Cannot open AFSLIST0.AFS in the selected data folder";
+
+// Aborts, naming the message, on an error the target does not expect.
+inline void fail_unexpected(const std::exception& e) {
+    std::fprintf(stderr, "unexpected error: %s\n", e.what());
+    std::abort();
 }
 
 template <typename Action>

@@ -23,6 +23,7 @@
 #include "field/field_scene/battle_shots.hpp"
 #include "field/field_scene/clump.hpp"
 #include "field/field_scene/suit.hpp"
+#include "field_fuzz.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
@@ -116,12 +117,6 @@ Bytes sample_shots() {
     test_support::ByteWriter w;
     w.u16(800).u16(0).f32(1).f32(2).f32(3).f32(0).f32(0).f32(0).f32(1).f32(60).u16(1).u16(900).u32(30);
     return w.take();
-}
-
-bool expected_error(std::string_view message) {
-    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
-           message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
-           message == "invalid map<K, T> key";
 }
 
 void sample_all(const field::Clip& clip) {
@@ -235,10 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data[0], rest);
     } catch (const std::exception& e) {
-        if (!expected_error(e.what())) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.what());
-            std::abort();
-        }
+        if (!field_fuzz::expected_error(e.what(), {})) field_fuzz::fail_unexpected(e);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "field/field_scene/room_loader.hpp"
+#include "field_fuzz.hpp"
 #include "support/fixture_edits.hpp"
 #include "support/picture_writer.hpp"
 #include "support/suit_writer.hpp"
@@ -79,16 +80,6 @@ test_support::SyntheticRoom first_ruin() {
     return room;
 }
 
-bool expected_error(std::string_view message) {
-    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
-           message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
-           message == "invalid map<K, T> key" || message == "Missing Khoros 01 item box record" ||
-           message.starts_with("Missing Khoros 01 arrival marker ") ||
-           // An entry number the damage made up: no archive stands behind the
-           // entries in memory.
-           message == "Cannot open AFSLIST0.AFS in the selected data folder";
-}
-
 void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
     struct Setup {
         test_support::SyntheticRoom room;
@@ -146,9 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
     } catch (const std::exception& e) {
-        if (!expected_error(e.what())) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.what());
-            std::abort();
+        const std::string_view message = e.what();
+        if (!field_fuzz::expected_error(message,
+                                        {"Missing Khoros 01 item box record", field_fuzz::no_archive}) &&
+            !message.starts_with("Missing Khoros 01 arrival marker ")) {
+            field_fuzz::fail_unexpected(e);
         }
     }
     return 0;

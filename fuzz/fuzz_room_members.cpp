@@ -19,6 +19,7 @@
 #include "field/field_scene.hpp"
 #include "field/field_scene/map_record.hpp"
 #include "field/field_scene/room_members.hpp"
+#include "field_fuzz.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
@@ -31,15 +32,6 @@ namespace {
 
 using test_support::Bytes;
 using test_support::edited;
-
-bool expected_error(std::string_view message) {
-    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
-           message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
-           message == "invalid map<K, T> key" || message == "Missing Khoros 01 item box record" ||
-           // An entry number the damage made up: the reader holds no such
-           // entry and no archive stands behind it.
-           message == "Cannot open AFSLIST0.AFS in the selected data folder";
-}
 
 Bytes map_record() {
     test_support::MapRecord r;
@@ -202,9 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
     } catch (const std::exception& e) {
-        if (!expected_error(e.what())) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.what());
-            std::abort();
+        if (!field_fuzz::expected_error(e.what(),
+                                        {"Missing Khoros 01 item box record", field_fuzz::no_archive})) {
+            field_fuzz::fail_unexpected(e);
         }
     }
     return 0;

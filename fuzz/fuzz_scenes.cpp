@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // behind it).
         const std::string_view message = e.what();
         if (!field_fuzz::expected_error(message) && !message.starts_with("Town pose size ") &&
-            message != "Cannot open AFSLIST0.AFS in the selected data folder") {
+            message != field_fuzz::no_archive) {
             std::fprintf(stderr, "unexpected error: %s\n", e.what());
             std::abort();
         }

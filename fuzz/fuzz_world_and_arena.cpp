@@ -16,6 +16,7 @@
 #include "field/field_scene/arena.hpp"
 #include "field/field_scene/farewell.hpp"
 #include "field/field_scene/overworld.hpp"
+#include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
 #include "support/fixture_edits.hpp"
 #include "support/world_writer.hpp"
@@ -24,15 +25,6 @@ namespace {
 
 using test_support::Bytes;
 using Entries = std::map<std::int64_t, Bytes>;
-
-bool expected_error(std::string_view message) {
-    return message.starts_with("Invalid slice ") || message.starts_with("Invalid Khoros 01 room data in ") ||
-           message.starts_with("Missing material texture ") || message == "invalid vector subscript" ||
-           message == "invalid map<K, T> key" || message == "Missing US model directory in CORE_417.26" ||
-           // An entry number the damage made up: no archive stands behind
-           // the reader.
-           message == "Cannot open AFSLIST0.AFS in the selected data folder";
-}
 
 struct Fixtures {
     Entries world = test_support::world_entries();
@@ -98,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data[0], data[1], std::span<const std::uint8_t>(data + 2, size - 2));
     } catch (const std::exception& e) {
-        if (!expected_error(e.what())) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.what());
-            std::abort();
+        if (!field_fuzz::expected_error(
+                e.what(), {"Missing US model directory in CORE_417.26", field_fuzz::no_archive})) {
+            field_fuzz::fail_unexpected(e);
         }
     }
     return 0;
