@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "session/session_records.hpp"
+#include "support/picture_writer.hpp"
 
 namespace battle_fuzz {
 
@@ -33,11 +33,6 @@ struct Input {
     std::optional<ProgressBlock> progress;
     std::span<const std::uint8_t> rest;  // what the input holds after the game data
 };
-
-inline void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Layout: two control bytes (bit k: cut member k of the nine read short by
 // its cut byte), nine cut bytes, mode, level, five ids (u16: bit 15 empty,
@@ -71,19 +66,11 @@ inline bool read_input(std::span<const std::uint8_t> data, Input& out) {
         member.resize(member.size() * data[2 + k] / 256);
     }
 
-    std::size_t total = 60;
-    for (const auto& member : members) total += member.size();
-    out.glbdata.assign(total, 0);
-    std::memcpy(out.glbdata.data(), "MRG", 4);
-    put_u32(out.glbdata, 4, static_cast<std::uint32_t>(total));
-    put_u32(out.glbdata, 8, 12);
-    std::size_t offset = 60;
-    for (std::size_t m = 0; m < members.size(); ++m) {
-        put_u32(out.glbdata, 12 + 4 * m, static_cast<std::uint32_t>(offset));
-        std::copy(members[m].begin(), members[m].end(),
-                  out.glbdata.begin() + static_cast<std::ptrdiff_t>(offset));
-        offset += members[m].size();
-    }
+    // Members packed end to end: a member cut short ends where the next begins.
+    test_support::MrgContainer container;
+    container.members.assign(members.begin(), members.end());
+    container.alignment = 1;
+    out.glbdata = container.bytes();
 
     out.mode = data[11] % 4 == 0 ? 0 : data[11];
     out.level = data[12];

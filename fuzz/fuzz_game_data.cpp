@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/game_data.hpp"
+#include "support/picture_writer.hpp"
 
 namespace {
 
@@ -15,18 +16,9 @@ namespace {
 std::vector<std::uint8_t> blank_glbdata() {
     constexpr std::array<std::uint32_t, 12> sizes{480,  496, 39320, 0,     14080, 8240,
                                                   2380, 0,   5400,  30240, 27000, 0};
-    std::vector<std::uint8_t> image(60);
-    std::memcpy(image.data(), "MRG\0", 4);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const auto at = static_cast<std::uint32_t>(image.size());
-        std::memcpy(image.data() + 12 + 4 * i, &at, 4);
-        image.resize(image.size() + sizes[i]);
-    }
-    const auto total = static_cast<std::uint32_t>(image.size());
-    const std::uint32_t count = 12;
-    std::memcpy(image.data() + 4, &total, 4);
-    std::memcpy(image.data() + 8, &count, 4);
-    return image;
+    test_support::MrgContainer container;
+    for (std::uint32_t size : sizes) container.members.emplace_back(size, 0);
+    return container.bytes();
 }
 
 bool expected_error(const std::exception& e) {
