@@ -100,6 +100,16 @@ TEST(RoomCinema, MarkersAndTheTownCast) {
     EXPECT_EQ(town.data->actors[1].placement, platform::translation_matrix(5, 0, 5));
     EXPECT_EQ(town.data->actors[1].clip.duration, 3.0f);
     EXPECT_EQ(town.skin.size(), 4u + 2u + 5u);
+
+    // The model is loaded before the clip's container is opened: with both
+    // broken, the model's fault is the one raised.
+    entries[20900] = test_support::single_member(Bytes(200, 0));
+    entries[20901] = Bytes(16, 0);
+    EXPECT_TRUE(raises_room_data([&] { (void)room_cinema(room, 0, entries); }, "load_actor"));
+    // Both entries are read first: a missing clip entry fails before the model.
+    entries.erase(20901);
+    EXPECT_EQ(field_test::error_text([&] { (void)room_cinema(room, 0, entries); }),
+              "Cannot open AFSLIST0.AFS in the selected data folder");
 }
 
 TEST(RoomCinema, CastPalette) {

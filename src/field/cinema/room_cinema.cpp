@@ -184,10 +184,12 @@ Cinema::Cinema(detail::EntryReader&& entries, const Room& source, int marker) : 
                 if (person.model == 0) continue;
                 Actor& actor = data->actors.emplace_back();
                 actor.placement = standing(person.yaw, person.position);
-                const detail::ByteSpan model = detail::member0(detail::entry_bytes(entries, person.model));
-                const detail::ByteSpan motion = detail::member0(detail::entry_bytes(entries, person.motion));
-                detail::load_actor(*this, actor, model);
-                actor.clip = animation(motion, true);
+                // Both entries are read first; the clip's container is opened
+                // only once the model is loaded.
+                const detail::ByteSpan model = detail::entry_bytes(entries, person.model);
+                const detail::ByteSpan motion = detail::entry_bytes(entries, person.motion);
+                detail::load_actor(*this, actor, detail::member0(model));
+                actor.clip = animation(detail::member0(motion), true);
             }
         }
     }
