@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
+#include "support/byte_writer.hpp"
 
 namespace {
 
@@ -62,7 +64,49 @@ field::Room fuzz_room(Input& in) {
     return room;
 }
 
+// A seed in the input's own order; the camera sits at the origin looking
+// along -z with focal 384, so the triangles land on the raster.
+struct SeedCase {
+    std::uint8_t flags;
+    std::uint32_t pass;
+    std::uint8_t lists;  // scene frame and alpha lists of lists >> 4 entries
+    std::uint8_t bone;
+    std::uint8_t texture;
+    float depths[3];
+};
+
+std::vector<std::uint8_t> seed(const SeedCase& c) {
+    test_support::ByteWriter w;
+    w.u8(c.flags).u32(c.pass).f32(2).f32(50).u8(40).u8(50).u8(60).u8(c.lists);
+    if (c.lists & 1) w.u32(0);
+    if (c.lists & 2) w.f32(0.5f);
+    w.f32(0).f32(0).f32(0).f32(0).f32(0).f32(384).f32(1).f32(100);  // eye, yaw, pitch, focal, near, far
+    w.f32(0.5f).f32(1).f32(1);                                      // palette shift and w
+    const float xy[3][2] = {{-1.05f, 0.95f}, {1.1f, 1.02f}, {-0.9f, -1.1f}};
+    const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        w.f32(xy[i][0]).f32(xy[i][1]).f32(c.depths[i]).f32(uv[i][0]).f32(uv[i][1]);
+        w.u8(200).u8(150).u8(100).u8(128).u8(c.bone);
+    }
+    w.u8(c.texture);
+    return w.take();
+}
+
+fuzz_seeds::Seeds seeds() {
+    return {
+        // Opaque and textured, in front of the camera.
+        seed({0, 0, 0, 0, 4, {-2, -4, -2}}),
+        // In a cinema, moved by the second palette entry, with vertex colours,
+        // alpha and additive blending, crossing the fixed near plane.
+        seed({0x13, 0x00010101, 0x23, 1, 0, {-0.1f, -3, -2}}),
+        // Far into the fog, without depth writes, on the wider raster.
+        seed({0x40, 0x01000100, 0x01, 0, 4, {-40, -45, -60}}),
+    };
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};

@@ -24,6 +24,7 @@
 #include "field/field_scene/clump.hpp"
 #include "field/field_scene/suit.hpp"
 #include "field_fuzz.hpp"
+#include "fuzz_seeds.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
@@ -222,7 +223,16 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
     }
 }
 
+// Undamaged fixtures (top bit clear, no edits) through the deepest readers:
+// a door model in room 4, an animated field model with its clip, the
+// Vectorframe, and a minimap.
+fuzz_seeds::Seeds seeds() {
+    return {{0x12}, {0x03}, {0x05}, {0x06}};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "story/story_steps.hpp"
 #include "support/map_route_writer.hpp"
 
@@ -25,7 +26,27 @@ void try_route(std::span<const std::uint8_t> file, std::int32_t code) {
     }
 }
 
+// Two whole MAP files (one with a skipped record block and a route for each
+// floor, one that holds no route for the floors asked), and one input of the
+// built-around form: the counts, then the records of a writer-made file.
+fuzz_seeds::Seeds seeds() {
+    test_support::MapRouteWriter all_floors;
+    all_floors.a = 1;
+    all_floors.routes = {{3800, 4, 1}, {3801, 5, 2}, {3802, 6, 3}, {3803, 7, 4}, {3811, 8, 5}};
+    test_support::MapRouteWriter no_match;
+    no_match.routes = {{17, 1, 1}, {3799, 2, 2}};
+    no_match.extra = 8;
+
+    const std::vector<std::uint8_t> whole = all_floors.bytes();
+    std::vector<std::uint8_t> built_around = {all_floors.a,
+                                              static_cast<std::uint8_t>(all_floors.routes.size())};
+    built_around.insert(built_around.end(), whole.begin() + 172, whole.end());
+    return {whole, no_match.bytes(), built_around};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::int32_t codes[] = {0, -1, 1, 2, 127, 3};

@@ -15,6 +15,7 @@
 
 #include "field/field_scene/room_loader.hpp"
 #include "field_fuzz.hpp"
+#include "fuzz_seeds.hpp"
 #include "support/fixture_edits.hpp"
 #include "support/picture_writer.hpp"
 #include "support/suit_writer.hpp"
@@ -130,7 +131,16 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
                                    {{setup.number, setup.marker}, (mode & 0x80) != 0, 0, 0, 144, false});
 }
 
+// Each room loaded undamaged (edit target 0, no edits): the dungeon, the town
+// and room 1; and the dungeon again through the member path, with the other
+// load options.
+fuzz_seeds::Seeds seeds() {
+    return {{0}, {1}, {2}, {6}};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -20,6 +20,7 @@
 #include "field/field_scene/map_record.hpp"
 #include "field/field_scene/room_members.hpp"
 #include "field_fuzz.hpp"
+#include "fuzz_seeds.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/fixture_edits.hpp"
@@ -187,7 +188,16 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
     }
 }
 
+// Undamaged fixtures through the deepest readers: the MAP record in a town
+// room, the HIT import in a dungeon room, the encounter model of the code with
+// two variants, and the item box object (edit target 0, no edits).
+fuzz_seeds::Seeds seeds() {
+    return {{0x00}, {0x11}, {0x03}, {0x04, 0}};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
