@@ -4,7 +4,33 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <vector>
+
+#include "fuzz_seeds.hpp"
 #include "story/event_state.hpp"
+#include "support/event_data_writer.hpp"
+
+namespace {
+
+// The input's head: the member index and the word offset, then a container.
+std::vector<std::uint8_t> input(std::uint32_t index, std::uint32_t offset,
+                                const test_support::Bytes& container) {
+    test_support::ByteWriter w;
+    w.u32(index).u32(offset);
+    std::vector<std::uint8_t> out = w.take();
+    out.insert(out.end(), container.begin(), container.end());
+    return out;
+}
+
+fuzz_seeds::Seeds seeds() {
+    const test_support::Bytes map = test_support::release_check_map();
+    const test_support::Bytes three = test_support::event_container({{1, 2, 3, 4}, map, {9, 9}});
+    return {input(1, 164, three), input(0, 12, test_support::event_container({map})), input(2, 8, three)};
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // The input's first eight bytes choose a member index and a word offset; the
 // rest is the container. A member must lie inside the span, and a word read

@@ -8,9 +8,72 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "platform/bytes.hpp"
 #include "story/messages.hpp"
+#include "support/message_writer.hpp"
+
+namespace {
+
+// The input's head: the pick, the number, the two lengths, the name and the
+// context; the table follows.
+std::vector<std::uint8_t> input(std::uint8_t pick, std::uint32_t number, std::string_view player,
+                                std::string_view context, const std::vector<std::uint8_t>& table) {
+    std::vector<std::uint8_t> out = {pick,
+                                     static_cast<std::uint8_t>(number),
+                                     static_cast<std::uint8_t>(number >> 8),
+                                     static_cast<std::uint8_t>(number >> 16),
+                                     static_cast<std::uint8_t>(number >> 24),
+                                     static_cast<std::uint8_t>(player.size()),
+                                     static_cast<std::uint8_t>(context.size())};
+    out.insert(out.end(), player.begin(), player.end());
+    out.insert(out.end(), context.begin(), context.end());
+    out.insert(out.end(), table.begin(), table.end());
+    return out;
+}
+
+fuzz_seeds::Seeds seeds() {
+    using test_support::CodedText;
+    test_support::MessageTableWriter table;
+    table.messages = {
+        {3, CodedText()
+                .text("Ace")
+                .colon()
+                .header()
+                .text("Hi ")
+                .substitute(0)
+                .bang()
+                .page()
+                .text("Got ")
+                .substitute(17)
+                .text(" at ")
+                .substitute(12)
+                .end()},
+        {7, CodedText()
+                .choice_check(1)
+                .choice(0)
+                .text("Yes")
+                .record_end()
+                .choice(1)
+                .text("No")
+                .colour("RED")
+                .text("Menu ")
+                .menu()
+                .blank()
+                .dash()
+                .end()},
+        {9, CodedText().text("One").page().text("Two").page().text("Three").record_end().text("Four").end()},
+    };
+    const std::vector<std::uint8_t> bytes = table.bytes();
+    return {input(0, 1200, "Rook", "Base", bytes), input(1, 7, "Ann", "Dock", bytes),
+            input(2, 0, "", "", bytes)};
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
