@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "session/session_records.hpp"
+#include "support/battle_data.hpp"
 #include "support/picture_writer.hpp"
 
 namespace battle_fuzz {
@@ -99,6 +100,58 @@ inline bool allowed_error(const std::exception& e) {
         return what == "invalid array<T, N> subscript" || what == "invalid vector subscript";
     return dynamic_cast<const std::runtime_error*>(&e) != nullptr &&
            what == "Invalid battle table in glbdata";
+}
+
+// A seed in the input's form: the test kit's battle game data written in by
+// patches (its nonzero stretches, merged over short gaps), nothing cut, then
+// `rest`. `ids` as setup_battle takes them (0xFFFF empty, else below 300).
+inline std::vector<std::uint8_t> seed_input(const std::array<std::uint16_t, 5>& ids, std::uint8_t level,
+                                            std::uint8_t mode, const std::optional<ProgressBlock>& progress,
+                                            const std::array<std::uint8_t, 4>& weights,
+                                            const std::vector<std::uint8_t>& rest) {
+    std::vector<std::uint8_t> out(header_size, 0);
+    out[11] = mode;
+    out[12] = level;
+    for (std::size_t e = 0; e < 5; ++e) {
+        const std::uint16_t v = ids[e] == 0xFFFF ? 0x8000 : ids[e];
+        out[13 + 2 * e] = static_cast<std::uint8_t>(v);
+        out[14 + 2 * e] = static_cast<std::uint8_t>(v >> 8);
+    }
+    if (progress) {
+        out[23] = 1;
+        const auto bytes = progress_bytes(*progress);
+        std::copy(bytes.begin(), bytes.end(), out.begin() + 24);
+    }
+    std::copy(weights.begin(), weights.end(), out.begin() + 136);
+
+    const std::vector<test_support::Bytes> members = test_support::battle_glbdata().members();
+    std::size_t patches = 0;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const test_support::Bytes& member = members[m];
+        const std::size_t size = std::min<std::size_t>(member.size(), member_sizes[m]);
+        for (std::size_t at = 0; at < size;) {
+            if (member[at] == 0) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at + 1;
+            for (std::size_t gap = 0; end < size && end - at < 255 && gap < 8; ++end)
+                gap = member[end] == 0 ? gap + 1 : 0;
+            while (member[end - 1] == 0) --end;
+            out.insert(out.end(), {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(at),
+                                   static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at >> 16),
+                                   static_cast<std::uint8_t>(end - at)});
+            out.insert(out.end(), member.begin() + static_cast<std::ptrdiff_t>(at),
+                       member.begin() + static_cast<std::ptrdiff_t>(end));
+            ++patches;
+            at = end;
+        }
+    }
+    // More stretches than the count byte holds would leave the last ones to
+    // be read as the rest; the kit's data has far fewer.
+    out[141] = static_cast<std::uint8_t>(std::min<std::size_t>(patches, 255));
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
 }
 
 }  // namespace battle_fuzz

@@ -5,6 +5,7 @@
 #include "battle/battle_context.hpp"
 #include "battle/setup_battle.hpp"
 #include "battle_fuzz_input.hpp"
+#include "fuzz_seeds.hpp"
 
 namespace {
 
@@ -27,7 +28,19 @@ std::optional<field::BattleSetup> run(const battle_fuzz::Input& in) {
     return std::nullopt;
 }
 
+// A multi-enemy battle with the party, a single foe with its strategy
+// weights, and an arena battle.
+fuzz_seeds::Seeds seeds() {
+    constexpr std::uint16_t none = 0xFFFF;
+    const ProgressBlock party = test_support::party_progress();
+    return {battle_fuzz::seed_input({none, 1, 2, none, none}, 5, 1, party, {}, {}),
+            battle_fuzz::seed_input({none, none, 4, none, none}, 5, 0, std::nullopt, {40, 30, 20, 10}, {}),
+            battle_fuzz::seed_input({2, 1, none, 3, none}, 5, 7, party, {}, {})};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static battle_fuzz::Input in;

@@ -8,6 +8,7 @@
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
 #include "battle_fuzz_input.hpp"
+#include "fuzz_seeds.hpp"
 #include "settings/option_tables.hpp"
 
 namespace {
@@ -68,7 +69,40 @@ std::optional<BattleScene> run_controller(const field::BattleSetup& setup, Bytes
     return scene;
 }
 
+// The bytes of a command as command_at reads them.
+void put_command(std::vector<std::uint8_t>& out, const BattleCommand& c) {
+    out.insert(out.end(), {c.actor, c.target, c.marker, c.kind, static_cast<std::uint8_t>(c.item),
+                           static_cast<std::uint8_t>(c.item >> 8), static_cast<std::uint8_t>(c.extra),
+                           static_cast<std::uint8_t>(c.extra >> 8)});
+}
+
+// Three pilots against two enemies in turn mode, a single foe in turn mode,
+// and the controller stepped through a few presses.
+fuzz_seeds::Seeds seeds() {
+    using test_support::command;
+    constexpr std::uint16_t none = 0xFFFF;
+    const ProgressBlock party = test_support::party_progress();
+    std::vector<std::uint8_t> turn = {0};
+    put_command(turn, command(0, 6, 1, 100));
+    put_command(turn, command(1, 1, 5));
+    put_command(turn, command(2, 7, 1, 101));
+    turn.insert(turn.end(), {0x49, 0x1E, 0xBE, 0x3D});
+    std::vector<std::uint8_t> single = {0};
+    put_command(single, command(0, 6, 1, 101));
+    put_command(single, BattleCommand{});
+    put_command(single, BattleCommand{});
+    single.insert(single.end(), {1, 2, 3, 4});
+    // Four option values, then {pad pick, frame time} steps.
+    const std::vector<std::uint8_t> controller = {1, 2, 0, 1, 3, 0, 40, 0, 40, 7, 40, 0, 40, 1, 200, 0, 255};
+    return {
+        battle_fuzz::seed_input({none, 1, 2, none, none}, 5, 1, party, {}, turn),
+        battle_fuzz::seed_input({none, none, 4, none, none}, 5, 0, std::nullopt, {40, 30, 20, 10}, single),
+        battle_fuzz::seed_input({none, 1, 2, none, none}, 5, 1, party, {}, controller)};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // Input: the battle input of the set-up target, then a mode byte (bit 0: the
 // controller) and the mode's bytes.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "battle/game_data.hpp"
+#include "fuzz_seeds.hpp"
+#include "support/battle_data.hpp"
 #include "support/picture_writer.hpp"
 
 namespace {
@@ -26,7 +29,37 @@ bool expected_error(const std::exception& e) {
     return message == "Invalid battle table in glbdata" || message == "invalid array<T, N> subscript";
 }
 
+// Patch-form inputs for `character` that write the test kit's battle game
+// data into the blank image: one patch per nonzero 16-bit word of the rows
+// the blank image has room for.
+std::vector<std::uint8_t> patches_for(std::uint32_t character) {
+    const std::vector<test_support::Bytes> members = test_support::battle_glbdata().members();
+    const std::vector<std::uint8_t> blank = blank_glbdata();
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(character << 6 | 1)};
+    for (std::uint32_t m = 0; m < 12; ++m) {
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        std::memcpy(&start, blank.data() + 12 + 4 * m, 4);
+        std::memcpy(&end, blank.data() + 16 + 4 * m, 4);
+        if (end < start + 2) continue;  // the last member's end word is no offset
+        const std::size_t room = std::min<std::size_t>(members[m].size(), end - start);
+        for (std::size_t at = 0; at + 2 <= room; at += 2) {
+            if (members[m][at] == 0 && members[m][at + 1] == 0) continue;
+            out.insert(out.end(), {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(at),
+                                   static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at >> 16),
+                                   members[m][at], members[m][at + 1]});
+        }
+    }
+    return out;
+}
+
+fuzz_seeds::Seeds seeds() {
+    return {patches_for(0), patches_for(2), patches_for(3)};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // With the first byte even, the rest of the input is the image itself. With
 // it odd, the input patches a well-formed image: six bytes a patch, a member,
