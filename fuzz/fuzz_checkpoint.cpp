@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "menus/save_files.hpp"
+#include "support/save_file_writer.hpp"
 
 namespace {
 
@@ -50,7 +53,30 @@ std::vector<std::uint8_t> as_letter(char letter, std::uint8_t room, std::span<co
     return file;
 }
 
+// Writer-made files taken as they are (the pick past the last letter), and
+// one laid out again by letter, so that runs start inside the migrations.
+fuzz_seeds::Seeds seeds() {
+    using test_support::SaveFileWriter;
+    std::mt19937 random(7);
+    const ResumeRecord record = test_support::random_valid_record(random);
+    const auto input = [](std::size_t pick, const SaveFileWriter& writer) {
+        std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(pick), 0};
+        const std::vector<std::uint8_t> file = writer.bytes();
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        return bytes;
+    };
+    const std::size_t as_is = letters.size();
+    return {input(as_is, SaveFileWriter{.letter = '1'}),
+            input(letters.find('4'), SaveFileWriter{.letter = '4'}),
+            input(as_is, SaveFileWriter{.letter = 'b',
+                                        .level = static_cast<std::uint8_t>(record.leader_level),
+                                        .name = record.name,
+                                        .extension = test_support::progress_extension(record, 112)})};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -6,6 +6,34 @@
 #include <vector>
 
 #include "data/dev_catalogue.hpp"
+#include "fuzz_seeds.hpp"
+#include "support/encounter_writer.hpp"
+
+namespace {
+
+// One writer-made block in each of the three forms: as the block, as the
+// whole entry, and as the team list and formations behind a fixed part.
+fuzz_seeds::Seeds seeds() {
+    const std::vector<std::uint8_t> block = test_support::EncounterBlockWriter{
+        .n = 1,
+        .teams = {2, 0, 1},
+        .formations = {{1, 2, 0xFFFF, 0xFFFF, 0xFFFF},
+                       {3, 3, 3, 3, 3},
+                       {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                        0xFFFF}}}.bytes();
+    std::vector<std::uint8_t> entry{0xFF};
+    const std::vector<std::uint8_t> whole = test_support::encounter_entry(block);
+    entry.insert(entry.end(), whole.begin(), whole.end());
+    std::vector<std::uint8_t> tail{0xFE, 1, 3};
+    tail.insert(tail.end(),
+                block.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(block.size(), 2796)),
+                block.end());
+    return {block, entry, tail};
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // Input: the world encounter block, placed at byte 64 of archive entry 17356
 // (whose u32 at 60 points to it); a first byte 0xFF makes the input the whole

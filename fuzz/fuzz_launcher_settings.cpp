@@ -5,9 +5,12 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "launcher/settings_writer.hpp"
 #include "settings/launcher_settings.hpp"
+#include "support/settings_writer.hpp"
 
 namespace {
 
@@ -43,7 +46,33 @@ std::string record_around(const std::uint8_t* data, std::size_t size) {
     return out.str();
 }
 
+// Writer-made files in both forms, with packs, and the makings of a record
+// whose keys are all named.
+fuzz_seeds::Seeds seeds() {
+    LauncherSettings s;
+    s.render_height = 720;
+    s.msaa_samples = 4;
+    s.bilinear_filtering = true;
+    s.disc_folder = "disc \"folder\"";
+    s.enabled_packs = {"high", "low"};
+    const auto bytes = [](const std::string& text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    std::vector<std::uint8_t> made{0xFF, 0x02, 1, 0, 2};
+    for (std::uint8_t i = 0; i < 36; ++i) made.push_back(static_cast<std::uint8_t>(i * 7));
+    // The pack lines: what the packs add to the file.
+    LauncherSettings no_packs = s;
+    no_packs.enabled_packs.clear();
+    const std::string packs =
+        test_support::launcher_cfg_text(s).substr(test_support::launcher_cfg_text(no_packs).size());
+    made.insert(made.end(), packs.begin(), packs.end());
+    return {bytes(test_support::launcher_cfg_text(s)), bytes(test_support::launcher_cfg_text(s, "VFPC1")),
+            bytes(test_support::launcher_cfg_text(default_launcher_settings())), made};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // Input: a file's content as it is; a first byte 0xFF makes the rest the
 // makings of a sound record instead (see record_around).

@@ -6,7 +6,39 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "media/music_track.hpp"
+#include "support/adx_writer.hpp"
+#include "support/dev_disc_writer.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> with_track(std::uint16_t track, std::uint16_t frames,
+                                     const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> input{static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(track >> 8),
+                                    static_cast<std::uint8_t>(frames),
+                                    static_cast<std::uint8_t>(frames >> 8)};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    return input;
+}
+
+// A looped and an unlooped ADX header, and the sound module's track table.
+fuzz_seeds::Seeds seeds() {
+    test_support::AdxWriter looped{.samples = test_support::test_tone(64), .version = 4};
+    looped.loop_start = 8;
+    looped.loop_end = 64;
+    const test_support::AdxWriter plain{.samples = test_support::test_tone(64)};
+    const std::vector<std::uint8_t> module = test_support::sound_module({0xFFFF, 100, 101}).bytes();
+    const std::vector<std::uint8_t> table(
+        module.begin() + static_cast<std::ptrdiff_t>(
+                             std::min<std::size_t>(module.size(), test_support::sound_table_offset)),
+        module.end());
+    return {with_track(1, 64, looped.bytes()), with_track(2, 64, plain.bytes()), with_track(2, 100, table)};
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // The checks a music track passes before it is cached: its entry in the sound
 // module's track table and the loop points of its ADX header. The first four

@@ -11,7 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "settings/option_tables.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -32,7 +34,24 @@ const std::filesystem::path& options_file() {
     return path;
 }
 
+// The test disc's tables, read with a file of changed values, with a file
+// that is not one, and with none.
+fuzz_seeds::Seeds seeds() {
+    const std::vector<std::uint8_t> entry = test_support::option_tables_entry();
+    const auto input = [&](std::uint8_t control, const std::string& file) {
+        std::vector<std::uint8_t> bytes(entry.begin() + counts_offset, entry.begin() + counts_offset + 7);
+        bytes.insert(bytes.end(), entry.begin() + defaults_offset, entry.begin() + defaults_offset + 7);
+        bytes.push_back(control);
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        return bytes;
+    };
+    return {input(0, test_support::game_cfg_text({2, 1, 2, 3, 0, 0, 1})), input(0, "game.cfg"), input(2, "")};
+}
+
 }  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
 
 // Input: seven counts, seven defaults, a control byte (bit 0: cut the entry
 // short by the next byte's amount; bit 1: no options file), then the options

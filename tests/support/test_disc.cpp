@@ -24,6 +24,12 @@ std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>&
     return bytes;
 }
 
+std::string game_cfg_text(const std::array<std::uint8_t, 7>& values) {
+    std::string text = "VFCONFIG1 ";
+    for (std::uint8_t value : values) text += static_cast<char>('0' + value);
+    return text + "\n";
+}
+
 std::vector<std::uint8_t> test_font_page(std::uint32_t seed) {
     IndexedImage page;
     page.width = 256;

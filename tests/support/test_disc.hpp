@@ -21,6 +21,10 @@ std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>&
                                               const std::array<std::uint8_t, 7>& defaults = {1, 0, 0, 0, 1, 1,
                                                                                              0});
 
+// "game.cfg" holding these option values: "VFCONFIG1", a blank, one digit per
+// option, a line end.
+std::string game_cfg_text(const std::array<std::uint8_t, 7>& values);
+
 // A font page of the test disc: 256 x 256 at depth 4, a frame of colour 2
 // round the edge and a 16 x 16 grid of cells, each with a block of colour 1
 // whose size varies with the cell; colour 0 is fully clear.
