@@ -138,9 +138,10 @@ TEST_F(OptionTablesTest, FaultyEntryLeavesTheTablesInUse) {
          "Invalid SUB config tables"},  // colliding defaults
         {short_entry, "invalid vector subscript"},
     };
-    for (const auto& [bytes, message] : faulty) {
-        EXPECT_TRUE(
-            test_support::raises_by_message([&] { load_game_options(bytes, dir / "other.cfg"); }, message));
+    for (const auto& row : faulty) {
+        const auto& bytes = row.first;
+        EXPECT_TRUE(test_support::raises_by_message([&] { load_game_options(bytes, dir / "other.cfg"); },
+                                                    row.second));
         EXPECT_EQ(g_option_tables.counts, (OptionValues{3, 4, 4, 4, 2, 2, 2}));
         EXPECT_EQ(g_option_tables.defaults, (OptionValues{1, 0, 0, 0, 1, 0, 0}));
         EXPECT_EQ(g_option_tables.current, current);

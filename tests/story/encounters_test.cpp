@@ -118,8 +118,9 @@ TEST(Encounters, TriggerRuns) {
         const Bytes off =
             StoryEntry2Writer{.trigger_pairs = {{pairs[0].first, static_cast<std::uint16_t>(encounter + 1)}}}
                 .bytes();
+        const std::int32_t run_trigger = trigger;
         EXPECT_TRUE(test_support::raises<std::runtime_error>(
-            [&] { (void)trigger_encounter(off, map, trigger); }, event_error))
+            [&] { (void)trigger_encounter(off, map, run_trigger); }, event_error))
             << trigger;
     }
     for (std::int32_t outside :
