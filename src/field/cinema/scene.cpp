@@ -23,7 +23,6 @@ using detail::real;
 using detail::verify;
 using detail::word;
 
-constexpr std::uint32_t mrg_magic = 0x0047'524D;  // "MRG" and a zero byte
 constexpr std::uint64_t clip_table = 536264;
 constexpr std::uint64_t fade_table = 541552;
 constexpr std::uint64_t gradient_table = 541116;
@@ -99,7 +98,7 @@ Cinema::Cinema(detail::EntryReader&& entries, int cinema_number, int shot_index,
     verify(row != nullptr);
 
     const ByteSpan container = detail::load_bytes(build, row->container);
-    verify(word(container, 0) == mrg_magic);
+    verify(word(container, 0) == detail::mrg_magic);
     const std::uint64_t at = word(container, 12 + 4 * std::uint64_t{row->member});
     const ByteSpan member = detail::slice(container, at, word(container, at + 4));
     verify(word(member, 0) == static_cast<std::uint32_t>(build.scene));

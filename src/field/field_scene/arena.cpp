@@ -24,7 +24,6 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t map_magic = 0x0050'414D;   // "MAP" and a zero byte
-constexpr std::uint32_t mrg_magic = 0x0047'524D;   // "MRG" and a zero byte
 constexpr std::uint32_t lfd_magic = 0x0044'464C;   // "LFD" and a zero byte
 constexpr std::uint32_t snr1_magic = 0x3152'4E53;  // "SNR1"
 constexpr std::int32_t test_arena = 42;

@@ -10,7 +10,6 @@ namespace detail {
 
 namespace {
 
-constexpr std::uint32_t mrg_magic = 0x0047'524D;  // "MRG" and a zero byte
 constexpr std::uint32_t npc_magic = 0x0043'504E;  // "NPC" and a zero byte
 constexpr std::int64_t farewell_entry = 18856;
 constexpr std::int64_t opening_entry = 17220;

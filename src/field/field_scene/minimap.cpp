@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t fgm_magic = 0x004D'4746;  // "FGM" and a zero byte
 constexpr std::uint32_t dgm_magic = 0x004D'4744;  // "DGM" and a zero byte
-constexpr std::uint32_t mrg_magic = 0x0047'524D;
 constexpr std::uint64_t min_members = 23;
 
 // One member of the minimap container as a flat list: every vertex placed by

@@ -22,7 +22,6 @@ constexpr std::int64_t map_entry = 17355;
 constexpr std::int64_t shared_entry = 17356;
 constexpr std::int64_t clips_entry = 18412;
 constexpr std::uint32_t map_magic = 0x0050'414D;  // "MAP" and a zero byte
-constexpr std::uint32_t mrg_magic = 0x0047'524D;
 constexpr std::uint32_t mdl_magic = 0x004C'444D;
 constexpr std::uint32_t hit_magic = 0x0054'4948;
 constexpr std::uint32_t npc_magic = 0x0043'504E;

@@ -22,7 +22,6 @@ namespace detail {
 namespace {
 
 constexpr std::int64_t tables_entry = 2;
-constexpr std::uint32_t mrg_magic = 0x0047'524D;
 constexpr std::uint64_t min_members = 14;
 constexpr std::uint64_t max_members = 64;
 constexpr std::uint64_t fog_rooms = 558360;

@@ -15,6 +15,9 @@
 
 namespace field::detail {
 
+// The first word of an MRG container: "MRG" and a zero byte.
+inline constexpr std::uint32_t mrg_magic = 0x0047'524D;
+
 using ByteSpan = std::span<const std::uint8_t>;
 
 // Where a check is written: line, column, source file and the enclosing

@@ -19,7 +19,6 @@ namespace {
 constexpr std::int64_t skeleton_entry = 983;
 constexpr std::array<std::uint32_t, 6> standard_parts = {984, 1023, 1101, 1062, 1179, 1140};
 constexpr std::array<std::uint32_t, 5> alternate_parts = {2388, 2427, 2505, 2466, 10110};
-constexpr std::uint32_t mrg_magic = 0x0047'524D;  // "MRG" and a zero byte
 constexpr std::uint32_t max_bone = 42;
 // The extra model of a five-member part hangs on its frame's parent.
 constexpr std::uint32_t attached_node_id = 160;
