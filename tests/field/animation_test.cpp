@@ -196,6 +196,18 @@ TEST(SampleTrack, SlerpsHalfwayToAQuarterTurn) {
                 rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}));
 }
 
+TEST(SampleTrack, OfTwoKeysOfOneTimeTheLaterHolds) {
+    // The later key is taken whole (u = 0 from it), whether a key follows it
+    // or not; the earlier one never shows.
+    const field::Key before{0, {0, 0, 0, 1}, {0, 0, 0}};
+    const field::Key earlier{1, {0.6f, 0, 0, 0.8f}, {1, 2, 3}};
+    const field::Key later{1, {0, 0.6f, 0, 0.8f}, {5, 6, 7}};
+    const field::Key after{2, {0.6f, 0, 0, 0.8f}, {9, 9, 9}};
+    const std::vector<std::vector<field::Key>> tracks = {{before, earlier, later, after},
+                                                         {before, earlier, later}};
+    for (const auto& track : tracks) EXPECT_EQ(field::interpolate_key(track, 1.0f), later) << track.size();
+}
+
 TEST(SampleTrack, EmptyTrackIsRoomData) {
     EXPECT_TRUE(raises_room_data([] { field::sample_track({}, 0.0f); }, "interpolate_key"));
 }
