@@ -14,6 +14,7 @@
 #include "support/script_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/world_writer.hpp"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(EventStateDisc, ResumeReadsEveryFile) {
     EXPECT_EQ(state.battle_messages, opening.battle_messages);
     EXPECT_EQ(state.first_battle_map, opening.first_battle_map);
     EXPECT_EQ(state.item_messages, event_container({Bytes{0, 0, 0, 0}}));
-    EXPECT_EQ(state.battle_camera_data, Bytes(16, 0));
+    EXPECT_EQ(state.battle_camera_data, test_support::battle_module().bytes());
     EXPECT_EQ(state.presentation, default_presentation);
     EXPECT_TRUE(state.queue.empty());
     EXPECT_EQ(state.battle.seed, battle_start_seed);

@@ -7,10 +7,12 @@
 
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
+#include "support/hud_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/synthetic_room.hpp"
+#include "support/world_writer.hpp"
 
 namespace test_support {
 
@@ -144,7 +146,10 @@ GlbdataWriter test_glbdata() {
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(0, keyboard_table_entry());
-    disc.archive.sd0_entry(4, Bytes(16, 0));
+    disc.archive.sd0_entry(4, battle_module().bytes());
+    disc.archive.sd0_entry(25751, hud_overlay_pictures());
+    for (const auto& [entry, bytes] : battle_hud_entries())
+        disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     disc.archive.sd0_entry(14, test_glbdata().bytes());
     const OpeningFiles opening = opening_files();
     disc.archive.sd0_entry(17152, opening.event_script);
@@ -171,6 +176,7 @@ DiscWriter test_disc() {
     // written first and the rooms write theirs over the same image.
     Entry2Writer entry2;
     scene_disc_tables(entry2);
+    test_hud_table().write(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms and the scenes may share a model, never with different bytes.
     for (const auto& [entry, bytes] : scene_disc_entries()) {

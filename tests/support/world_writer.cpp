@@ -6,6 +6,7 @@
 #include "support/chunk_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/geometry_writer.hpp"
+#include "support/hud_writer.hpp"
 #include "support/minimap_writer.hpp"
 #include "support/model_writer.hpp"
 #include "support/picture_writer.hpp"
@@ -194,6 +195,7 @@ Snr1Writer battle_module(std::array<float, 4> camera_rotation) {
     for (std::uint32_t c = 0; c < 4; ++c) f32(battle_camera_offset + 12 + 4 * c, camera_rotation[c]);
     f32(battle_camera_offset + 28, 50);
     m.u16(battle_camera_offset + 32, 12);
+    write_battle_hud_slots(m);
     return m;
 }
 
