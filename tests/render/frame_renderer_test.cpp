@@ -1,0 +1,424 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/renderer_choice.hpp"
+#include "render/frame_renderer.hpp"
+#include "support/expect_error.hpp"
+#include "support/frame_fixture.hpp"
+#include "support/gl_required.hpp"
+#include "support/sdl_target.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using test_support::Rgb;
+using test_support::ScopedRenderHeight;
+
+// A graphics-card backend that counts what the frame renderer asks of it. The
+// renderer never looks inside a GpuRenderer, so a stand-in address serves.
+struct CountingBackend {
+    int made = 0;
+    int drawn = 0;
+    int destroyed = 0;
+    std::string make_error;  // raised by make when not empty
+    std::string draw_error;  // raised by draw when not empty
+    int token = 0;
+
+    GpuBackend backend() {
+        GpuBackend b;
+        b.make = [this](SDL_Renderer*, SDL_Texture*) {
+            ++made;
+            if (!make_error.empty()) throw std::runtime_error(make_error);
+            return reinterpret_cast<GpuRenderer*>(&token);
+        };
+        b.draw = [this](GpuRenderer&, SDL_Renderer*, const field::Room&, const FieldCamera&,
+                        std::span<const platform::Matrix4>, std::int32_t, bool) {
+            ++drawn;
+            if (!draw_error.empty()) throw std::runtime_error(draw_error);
+        };
+        b.destroy = [this](GpuRenderer*) { ++destroyed; };
+        return b;
+    }
+};
+
+int texture_access(SDL_Texture* texture) {
+    int access = -1;
+    SDL_QueryTexture(texture, nullptr, &access, nullptr, nullptr);
+    return access;
+}
+
+struct Built {
+    std::unique_ptr<FrameRenderer> renderer;
+    std::string out;
+    std::string err;
+};
+
+Built build(SDL_Renderer* sdl, GpuBackend backend) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Built built;
+    built.renderer = make_frame_renderer(sdl, nullptr, {}, std::move(backend));
+    built.out = testing::internal::GetCapturedStdout();
+    built.err = testing::internal::GetCapturedStderr();
+    return built;
+}
+
+TEST(FrameRenderer, TheRasterFollowsTheRenderHeight) {
+    struct Case {
+        std::int32_t height;
+        std::int32_t width;
+    };
+    auto target = test_support::make_software_target(16, 16);
+    for (const Case& c : {Case{900, 1600}, Case{540, 960}, Case{54, 96}}) {
+        const ScopedRenderHeight height(c.height);
+        const Built built = build(target.renderer.get(), {});
+        EXPECT_EQ(built.out, fmt::format("Field backend: CPU\nField raster: {} x {}\n", c.width, c.height));
+        const FrameRenderer& r = *built.renderer;
+        EXPECT_EQ(r.raster_width, c.width);
+        EXPECT_EQ(r.raster_height, c.height);
+        EXPECT_EQ(r.cpu.color.size(), std::size_t(c.width) * std::size_t(c.height));
+        EXPECT_EQ(r.cpu.depth.size(), r.cpu.color.size());
+        EXPECT_EQ(texture_access(r.field_texture.get()), SDL_TEXTUREACCESS_STREAMING);
+    }
+}
+
+TEST(FrameRenderer, AnyRendererButOpenglNeverTriesTheGraphicsCard) {
+    const ScopedRenderHeight height(54);
+    auto target = test_support::make_software_target(16, 16);
+    CountingBackend gpu;
+    const Built built = build(target.renderer.get(), gpu.backend());
+    EXPECT_EQ(gpu.made, 0);
+    EXPECT_EQ(built.renderer->gpu, nullptr);
+    EXPECT_EQ(built.out, "Field backend: CPU\nField raster: 96 x 54\n");
+    EXPECT_EQ(built.err, "");
+}
+
+// An "opengl" renderer on a hidden window of the offscreen video driver.
+struct OpenGlTarget {
+    platform::WindowPtr window;
+    platform::RendererPtr renderer;
+};
+
+std::optional<OpenGlTarget> opengl_target(std::string& why) {
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no offscreen video: ") + SDL_GetError();
+        return std::nullopt;
+    }
+    OpenGlTarget t;
+    t.window.reset(SDL_CreateWindow("frame", 0, 0, 64, 36, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL));
+    if (t.window) t.renderer = platform::create_renderer_named(t.window.get(), "opengl");
+    if (!t.renderer) {
+        why = std::string("no opengl renderer: ") + SDL_GetError();
+        return std::nullopt;
+    }
+    return t;
+}
+
+TEST(FrameRenderer, TheGraphicsCardIsTriedOnOpenglAndFallsBackToTheCpu) {
+    const ScopedRenderHeight height(54);
+    std::string why;
+    const std::optional<OpenGlTarget> gl = opengl_target(why);
+    if (!gl) OSTRANE_SKIP_WITHOUT_GL(why);
+    SDL_Renderer* sdl = gl->renderer.get();
+
+    {
+        CountingBackend gpu;
+        const Built built = build(sdl, gpu.backend());
+        EXPECT_EQ(gpu.made, 1);
+        EXPECT_NE(built.renderer->gpu, nullptr);
+        EXPECT_EQ(built.out, "Field backend: OpenGL\nField raster: 96 x 54\n");
+        EXPECT_EQ(built.err, "");
+        EXPECT_EQ(texture_access(built.renderer->field_texture.get()), SDL_TEXTUREACCESS_TARGET);
+        EXPECT_TRUE(built.renderer->cpu.color.empty());
+    }
+    {
+        CountingBackend gpu;
+        gpu.make_error = "no shader compiler";
+        const Built built = build(sdl, gpu.backend());
+        EXPECT_EQ(gpu.made, 1);
+        EXPECT_EQ(built.renderer->gpu, nullptr);
+        EXPECT_EQ(built.err, "GPU initialization failed: no shader compiler\n");
+        EXPECT_EQ(built.out, "Field backend: CPU\nField raster: 96 x 54\n");
+        EXPECT_EQ(texture_access(built.renderer->field_texture.get()), SDL_TEXTUREACCESS_STREAMING);
+        EXPECT_EQ(built.renderer->cpu.color.size(), 96u * 54u);
+    }
+    {
+        // A build without a graphics-card backend goes to the CPU quietly.
+        const Built built = build(sdl, default_gpu_backend());
+        EXPECT_EQ(built.renderer->gpu, nullptr);
+        EXPECT_EQ(built.out, "Field backend: CPU\nField raster: 96 x 54\n");
+        EXPECT_EQ(built.err, "");
+    }
+    {
+        CountingBackend gpu;
+        Built built = build(sdl, gpu.backend());
+        FrameRenderer& r = *built.renderer;
+        testing::internal::CaptureStdout();
+        use_cpu_backend(r, sdl);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Field backend: CPU\n");
+        EXPECT_EQ(gpu.destroyed, 1);
+        EXPECT_EQ(r.gpu, nullptr);
+        EXPECT_EQ(texture_access(r.field_texture.get()), SDL_TEXTUREACCESS_STREAMING);
+        EXPECT_EQ(r.cpu.color.size(), 96u * 54u);
+        EXPECT_EQ(r.cpu.depth.size(), 96u * 54u);
+        field::Room room;
+        for (int frame = 0; frame < 3; ++frame)
+            draw_field_raster(r, sdl, room, {{}, 0, 0, 280, 1, 100}, {}, frame, false);
+        EXPECT_EQ(gpu.made, 1) << "the CPU stays for the renderer's life";
+        EXPECT_EQ(gpu.drawn, 0);
+    }
+}
+
+TEST(PresentFrame, WritesThePendingShotOnceAndKeepsTheNameWhenTheSaveFails) {
+    test_support::FrameFixture fixture;
+    test_support::TempDir dir;
+    FrameRenderer& r = *fixture.renderer;
+    SDL_Renderer* sdl = fixture.sdl();
+    SDL_SetRenderDrawColor(sdl, 200, 10, 20, 255);
+    SDL_RenderClear(sdl);
+
+    const std::filesystem::path shot = dir / "shot.bmp";
+    r.pending_screenshot = shot.string();
+    present_frame(r, sdl);
+    EXPECT_TRUE(r.pending_screenshot.empty());
+    const platform::SurfacePtr saved(SDL_LoadBMP(shot.string().c_str()));
+    ASSERT_NE(saved, nullptr);
+    const platform::SurfacePtr rgb(SDL_ConvertSurfaceFormat(saved.get(), SDL_PIXELFORMAT_RGB888, 0));
+    EXPECT_EQ(test_support::rgb_at(rgb.get(), 5, 5), (Rgb{200, 10, 20}));
+    std::filesystem::remove(shot);
+    present_frame(r, sdl);
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "one shot per name";
+
+    const std::string unwritable = (dir / "no such folder" / "shot.bmp").string();
+    r.pending_screenshot = unwritable;
+    EXPECT_THROW(present_frame(r, sdl), std::runtime_error);
+    EXPECT_EQ(r.pending_screenshot, unwritable);
+}
+
+// ---- The field raster on the CPU ----
+
+// Eye at the origin looking along -z; focal 384 on a 54-line raster puts
+// (x, y, -z) at pixel (48 + 54 x / z, 27 - 54 y / z).
+FieldCamera raster_camera(float near = 1) {
+    return FieldCamera{{0, 0, 0}, 0, 0, 384, near, 1000};
+}
+
+field::Vertex vertex(float x, float y, float z, Rgb colour, std::uint8_t alpha, std::uint16_t bone,
+                     float v = 0.25f) {
+    field::Vertex out;
+    out.x = x, out.y = y, out.z = z;
+    out.u = 0.5f, out.v = v;
+    out.r = colour[0], out.g = colour[1], out.b = colour[2];
+    out.alpha = alpha;
+    out.bone = bone;
+    return out;
+}
+
+// Two triangles covering the whole view at depth `depth` (z = depth, so
+// negative in front of the eye for an unmoved quad).
+std::vector<field::Triangle> quad(float z, float reach, Rgb colour, std::uint8_t alpha = 255,
+                                  std::uint16_t bone = 0, std::uint32_t texture = 0) {
+    const float r = reach;
+    const auto a = vertex(-r, -r, z, colour, alpha, bone), b = vertex(r, -r, z, colour, alpha, bone),
+               c = vertex(r, r, z, colour, alpha, bone), d = vertex(-r, r, z, colour, alpha, bone);
+    return {field::Triangle{{a, b, c}, texture}, field::Triangle{{a, c, d}, texture}};
+}
+
+// A white texture, then one 1 x 2 texture: red above green.
+field::Room raster_room() {
+    field::Room room;
+    room.clear_color = {0, 0, 0};
+    room.textures.push_back(Atlas{1, 1, {255, 255, 255, 255}});
+    room.textures.push_back(Atlas{1, 2, {255, 0, 0, 255, 0, 255, 0, 255}});
+    return room;
+}
+
+platform::Matrix4 moved_back(float distance) {
+    return platform::translation_matrix(0, 0, -distance);
+}
+
+Rgb centre_pixel(const FrameRenderer& r) {
+    const std::uint32_t word = r.cpu.color.at(std::size_t(r.cpu.width) * std::size_t(r.cpu.height / 2) +
+                                              std::size_t(r.cpu.width / 2));
+    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16)};
+}
+
+TEST(FieldRaster, PartsArePosedByTheirNodeAndFollowTheirPassRules) {
+    struct Case {
+        const char* what;
+        field::MaterialPass pass;
+        std::uint8_t scroll;
+        std::vector<float> key_alphas;  // the node's frame keys; empty: none
+        std::int32_t frame_counter;
+        std::uint32_t texture;
+        Rgb expected;
+    };
+    const Rgb vertex_colour{40, 80, 120};
+    std::vector<float> second_key_off(60, 1.0f);
+    second_key_off[1] = 0;
+    std::vector<float> half(60, 0.5f);
+    const Case cases[] = {
+        {"no vertex colours: grey 225", {0, 0, 0, 0}, 0, {}, 0, 0, {225, 225, 225}},
+        {"grey ignores the node's alpha", {0, 0, 0, 0}, 0, half, 0, 0, {225, 225, 225}},
+        {"vertex colours kept", {1, 0, 0, 0}, 0, {}, 0, 0, vertex_colour},
+        {"hidden at frame key 61 mod 60 = 1", {1, 0, 0, 0}, 0, second_key_off, 61, 0, {0, 0, 0}},
+        {"shown at frame key 2", {1, 0, 0, 0}, 0, second_key_off, 62, 0, vertex_colour},
+        // 200 x 0.5 + 0.5 cut to 100; blended over black: 120 * 100 / 255.
+        {"alpha times the node's", {1, 1, 0, 0}, 0, half, 0, 0, {16, 31, 47}},
+        {"no scroll samples the red row", {1, 0, 0, 0}, 0, {}, 30, 1, {40, 0, 0}},
+        // v 0.25 - 0.016383333 * 31 wraps to 0.742: the green row.
+        {"scrolled by the frame counter", {1, 0, 0, 0}, 1, {}, 30, 1, {0, 80, 0}},
+        {"grey parts do not scroll", {0, 0, 0, 0}, 1, {}, 30, 1, {225, 0, 0}},
+    };
+    test_support::FrameFixture fixture;
+    for (const Case& c : cases) {
+        field::Room room = raster_room();
+        room.nodes.resize(2);
+        room.nodes[1].uv_scroll = c.scroll;
+        for (const float a : c.key_alphas) room.nodes[1].frame_keys.push_back({0, 0, 0, a});
+        field::TriangleGroup group;
+        group.node = 1;
+        group.pass = c.pass;
+        // Behind the eye until node 1's matrix moves it 10 back; nearer than
+        // the camera's near, which parts do not use.
+        group.triangles = quad(5, 20, vertex_colour, 200, 2, c.texture);
+        room.part_groups.push_back(group);
+        const std::vector<platform::Matrix4> palette{platform::identity_matrix(), moved_back(10)};
+        draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(8), palette, c.frame_counter,
+                          false);
+        EXPECT_EQ(centre_pixel(*fixture.renderer), c.expected) << c.what;
+    }
+}
+
+TEST(FieldRaster, BonedWorldAndEffectVerticesAreSkinnedOutsideACinema) {
+    test_support::FrameFixture fixture;
+    const Rgb colour{30, 60, 90};
+    for (const bool effect : {false, true}) {
+        field::Room room = raster_room();
+        // Bone 2: palette entry 1 brings the quad from behind the eye to 5 in front.
+        std::vector<field::Triangle> triangles = quad(5, 20, colour, 255, 2);
+        if (effect) {
+            room.effect_groups.push_back({0, triangles, {1, 0, 0, 0}});
+        } else {
+            room.world = triangles;
+        }
+        const std::vector<platform::Matrix4> palette{platform::identity_matrix(), moved_back(10)};
+        draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(), palette, 0, false);
+        EXPECT_EQ(centre_pixel(*fixture.renderer), colour) << (effect ? "effect" : "world");
+    }
+}
+
+TEST(FieldRaster, EffectsAreDrawnAfterTheParts) {
+    test_support::FrameFixture fixture;
+    field::Room room = raster_room();
+    room.nodes.resize(1);
+    // An opaque red part 10 away behind a half-transparent green effect 5 away.
+    room.part_groups.push_back({0, quad(-10, 40, {255, 0, 0}, 255, 1), {1, 0, 0, 0}});
+    room.effect_groups.push_back({0, quad(-5, 20, {0, 255, 0}, 128), {1, 1, 0, 0}});
+    const std::vector<platform::Matrix4> palette{platform::identity_matrix()};
+    draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(), palette, 0, false);
+    EXPECT_EQ(centre_pixel(*fixture.renderer), (Rgb{127, 128, 0}));
+
+    // The upload: the field texture shows the buffer.
+    SDL_RenderCopy(fixture.sdl(), fixture.renderer->field_texture.get(), nullptr, nullptr);
+    fixture.read();
+    const Rgb shown = fixture.at(426, 240);
+    EXPECT_NEAR(shown[0], 127, 2);
+    EXPECT_NEAR(shown[1], 128, 2);
+}
+
+TEST(FieldRaster, IndexesPastTheirListsAreOutOfRange) {
+    struct Case {
+        const char* what;
+        std::function<void(field::Room&)> edit;
+        std::int32_t frame_counter;
+    };
+    const Case cases[] = {
+        {"world bone past the palette",
+         [](field::Room& r) {
+             r.world = quad(-5, 1, {1, 1, 1}, 255, 3);
+         },
+         0},
+        {"effect bone past the palette",
+         [](field::Room& r) {
+             r.effect_groups.push_back({0, quad(-5, 1, {1, 1, 1}, 255, 3), {}});
+         },
+         0},
+        {"part node past the nodes",
+         [](field::Room& r) {
+             r.part_groups.push_back({2, quad(-5, 1, {1, 1, 1}), {}});
+         },
+         0},
+        {"part node past the palette",
+         [](field::Room& r) {
+             r.nodes.resize(3);
+             r.part_groups.push_back({2, quad(-5, 1, {1, 1, 1}), {}});
+         },
+         0},
+        {"frame key past the node's keys",
+         [](field::Room& r) {
+             r.nodes[0].frame_keys.resize(10, {0, 0, 0, 1});
+             r.part_groups.push_back({0, quad(-5, 1, {1, 1, 1}), {}});
+         },
+         30},
+    };
+    test_support::FrameFixture fixture;
+    for (const Case& c : cases) {
+        field::Room room = raster_room();
+        room.nodes.resize(1);
+        c.edit(room);
+        const std::vector<platform::Matrix4> palette{platform::identity_matrix(),
+                                                     platform::identity_matrix()};
+        EXPECT_TRUE(test_support::raises<std::out_of_range>(
+            [&] {
+                draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(), palette,
+                                  c.frame_counter, false);
+            },
+            "invalid vector subscript"))
+            << c.what;
+    }
+}
+
+TEST(FieldRaster, AFailedGraphicsCardDrawIsDrawnAgainOnTheCpu) {
+    test_support::FrameFixture cpu_only;
+    test_support::FrameFixture failing;
+    CountingBackend gpu;
+    gpu.draw_error = "device lost";
+    // As if the graphics card had been chosen at construction.
+    FrameRenderer& r = *failing.renderer;
+    r.gpu_backend = gpu.backend();
+    r.gpu =
+        GpuRendererPtr(reinterpret_cast<GpuRenderer*>(&gpu.token), GpuRendererDeleter{r.gpu_backend.destroy});
+
+    field::Room room = raster_room();
+    room.clear_color = {9, 9, 9};
+    room.world = quad(-5, 1, {200, 100, 50});
+    room.nodes.resize(1);
+    room.part_groups.push_back({0, quad(-6, 2, {10, 20, 30}), {1, 0, 0, 0}});
+    const std::vector<platform::Matrix4> palette{platform::identity_matrix()};
+    draw_field_raster(*cpu_only.renderer, cpu_only.sdl(), room, raster_camera(), palette, 0, false);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    draw_field_raster(r, failing.sdl(), room, raster_camera(), palette, 0, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GPU field draw failed: device lost\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Field backend: CPU\n");
+    EXPECT_EQ(gpu.drawn, 1);
+    EXPECT_EQ(gpu.destroyed, 1);
+    EXPECT_EQ(r.gpu, nullptr);
+    EXPECT_EQ(r.cpu.color, cpu_only.renderer->cpu.color);
+    draw_field_raster(r, failing.sdl(), room, raster_camera(), palette, 1, false);
+    EXPECT_EQ(gpu.drawn, 1) << "the next frame goes straight to the CPU";
+}
+
+}  // namespace
