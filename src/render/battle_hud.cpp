@@ -7,6 +7,7 @@
 #include "menus/hud_drawing.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
+#include "render/hud_resources.hpp"
 
 namespace {
 
@@ -21,11 +22,6 @@ struct PortraitSlot {
 // In loading order: a later write to a slot would win.
 constexpr std::array<PortraitSlot, 8> portrait_slots{
     {{490, 0}, {492, 1}, {491, 80}, {496, 85}, {497, 84}, {494, 83}, {493, 82}, {498, 81}}};
-
-SDL_Color colour_bytes(std::uint32_t packed) {
-    return {static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8),
-            static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 24)};
-}
 
 }  // namespace
 
@@ -61,10 +57,10 @@ BattleHudTextures load_battle_hud_textures(SDL_Renderer* renderer, const std::fi
 void fill_gradient_rect(SDL_Renderer* renderer, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right) {
     const std::array<SDL_Vertex, 4> corners{{
-        {{rect.x, rect.y}, colour_bytes(top_left), {0, 0}},
-        {{rect.x, rect.y + rect.h}, colour_bytes(bottom_left), {0, 0}},
-        {{rect.x + rect.w, rect.y}, colour_bytes(top_right), {0, 0}},
-        {{rect.x + rect.w, rect.y + rect.h}, colour_bytes(bottom_right), {0, 0}},
+        {{rect.x, rect.y}, packed_colour(top_left), {0, 0}},
+        {{rect.x, rect.y + rect.h}, packed_colour(bottom_left), {0, 0}},
+        {{rect.x + rect.w, rect.y}, packed_colour(top_right), {0, 0}},
+        {{rect.x + rect.w, rect.y + rect.h}, packed_colour(bottom_right), {0, 0}},
     }};
     constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
     platform::check_sdl(SDL_RenderGeometry(renderer, nullptr, corners.data(), 4, indices.data(), 6));

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/errors.hpp"
+#include "render/cpu_raster/blending.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "render/frame_renderer.hpp"
 
@@ -41,22 +42,15 @@ const field::Triangle& skinned(const field::Triangle& t, std::span<const platfor
     return scratch;
 }
 
-// A disc alpha times the node's, rounded, as a byte: NaN is 0 and anything
-// out of range is clamped before it becomes an integer.
-std::uint8_t scaled_alpha(std::uint8_t alpha, float node_alpha) {
-    const float value = static_cast<float>(alpha) * node_alpha + 0.5f;
-    if (!(value > 0)) return 0;
-    if (value >= 255) return 255;
-    return static_cast<std::uint8_t>(value);
-}
-
 float node_alpha(const field::FieldNode& node, std::int32_t frame_counter) {
     if (node.frame_keys.empty()) return 1.0f;
     const std::int32_t frame = ((frame_counter % 60) + 60) % 60;
     return platform::checked_at(node.frame_keys, static_cast<std::size_t>(frame)).alpha;
 }
 
-void draw_cpu_frame(FrameRenderer& r, const field::Room& room, const FieldCamera& camera,
+}  // namespace
+
+void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera& camera,
                     std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema) {
     clear_cpu_buffers(r.cpu, room.clear_color);
     const ViewTransform view = make_view_transform(camera, room, cinema, palette);
@@ -82,7 +76,8 @@ void draw_cpu_frame(FrameRenderer& r, const field::Room& room, const FieldCamera
                     v.r = v.g = v.b = 225;
                 } else {
                     v.v += scroll;
-                    v.alpha = scaled_alpha(v.alpha, alpha);
+                    v.alpha =
+                        static_cast<std::uint8_t>(to_channel(static_cast<float>(v.alpha) * alpha + 0.5f));
                 }
             }
             draw_cpu_triangle(parts, scratch, pass);
@@ -94,11 +89,7 @@ void draw_cpu_frame(FrameRenderer& r, const field::Room& room, const FieldCamera
         for (const field::Triangle& t : group.triangles)
             draw_cpu_triangle(world, skinned(t, palette, cinema, scratch), pass);
     }
-    platform::check_sdl(
-        SDL_UpdateTexture(r.field_texture.get(), nullptr, r.cpu.color.data(), r.cpu.width * 4));
 }
-
-}  // namespace
 
 void draw_field_raster(FrameRenderer& renderer, SDL_Renderer* sdl, const field::Room& room,
                        const FieldCamera& camera, std::span<const platform::Matrix4> palette,
@@ -112,5 +103,7 @@ void draw_field_raster(FrameRenderer& renderer, SDL_Renderer* sdl, const field::
             use_cpu_backend(renderer, sdl);
         }
     }
-    draw_cpu_frame(renderer, room, camera, palette, frame_counter, cinema);
+    draw_cpu_field(renderer, room, camera, palette, frame_counter, cinema);
+    platform::check_sdl(SDL_UpdateTexture(renderer.field_texture.get(), nullptr, renderer.cpu.color.data(),
+                                          renderer.cpu.width * 4));
 }

@@ -124,3 +124,8 @@ void replace_room(std::unique_ptr<field::Room>& slot, std::unique_ptr<field::Roo
 void draw_field_raster(FrameRenderer& renderer, SDL_Renderer* sdl, const field::Room& room,
                        const FieldCamera& camera, std::span<const platform::Matrix4> palette,
                        std::int32_t frame_counter, bool cinema);
+
+// The CPU part of that: the renderer's colour and depth buffers hold the
+// frame afterwards; nothing is uploaded.
+void draw_cpu_field(FrameRenderer& renderer, const field::Room& room, const FieldCamera& camera,
+                    std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema);

@@ -33,19 +33,22 @@ float table_f32(const HudResources& hud, std::uint64_t offset) {
     return platform::load_f32le(table_at(hud, offset, 4));
 }
 
-// Disc floats reach the alpha byte only through this: NaN is 0, and
-// everything else is clamped before it is cut to a whole number.
+bool finite(const SDL_FRect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+
+}  // namespace
+
 std::uint8_t alpha_byte(float alpha) {
     if (!(alpha > 0)) return 0;
     if (alpha >= 255) return 255;
     return static_cast<std::uint8_t>(alpha);
 }
 
-bool finite(const SDL_FRect& r) {
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+SDL_Color packed_colour(std::uint32_t packed) {
+    return {static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8),
+            static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 24)};
 }
-
-}  // namespace
 
 HudResources load_hud_resources(SDL_Renderer* renderer, const std::filesystem::path& archive,
                                 const std::filesystem::path& mods) {
@@ -125,9 +128,8 @@ void draw_minimap_overlay(HudResources& hud, float frame_time, float gauge) {
     for (std::size_t i = 0; i < 4; ++i) {
         SDL_Texture* image = platform::checked_at(hud.images, i).get();
         if (i == 2) {
-            check_sdl(SDL_SetTextureColorMod(image, static_cast<std::uint8_t>(frame.tint),
-                                             static_cast<std::uint8_t>(frame.tint >> 8),
-                                             static_cast<std::uint8_t>(frame.tint >> 16)));
+            const SDL_Color tint = packed_colour(frame.tint);
+            check_sdl(SDL_SetTextureColorMod(image, tint.r, tint.g, tint.b));
             check_sdl(SDL_SetTextureAlphaMod(image, frame.alpha));
         }
         if (!frame.drawn[i]) continue;
@@ -139,10 +141,9 @@ void draw_minimap_overlay(HudResources& hud, float frame_time, float gauge) {
 
 void draw_text(SDL_Texture* glyphs, SDL_Renderer* renderer, float x, float y, std::string_view text,
                std::uint32_t colour, float glyph_width, float glyph_height) {
-    check_sdl(SDL_SetTextureColorMod(glyphs, static_cast<std::uint8_t>(colour),
-                                     static_cast<std::uint8_t>(colour >> 8),
-                                     static_cast<std::uint8_t>(colour >> 16)));
-    check_sdl(SDL_SetTextureAlphaMod(glyphs, static_cast<std::uint8_t>(colour >> 24)));
+    const SDL_Color tint = packed_colour(colour);
+    check_sdl(SDL_SetTextureColorMod(glyphs, tint.r, tint.g, tint.b));
+    check_sdl(SDL_SetTextureAlphaMod(glyphs, tint.a));
     SDL_FRect target = platform::console_rect({x, y, glyph_width, glyph_height});
     draw_bitmap_text(renderer, glyphs, target, text);
 }

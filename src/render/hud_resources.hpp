@@ -29,6 +29,13 @@ struct HudResources {
 HudResources load_hud_resources(SDL_Renderer* renderer, const std::filesystem::path& archive,
                                 const std::filesystem::path& mods);
 
+// Disc floats become colour bytes only through this: NaN is 0, anything else
+// is clamped to [0, 255] and cut to a whole number.
+std::uint8_t alpha_byte(float alpha);
+
+// A colour packed 0xAABBGGRR (red in the low byte) as its four bytes.
+SDL_Color packed_colour(std::uint32_t packed);
+
 // Where the overlay's data lie in the HUD table.
 namespace hud_table {
 inline constexpr std::uint64_t layers = 565'112;         // 4 records of 32 bytes
