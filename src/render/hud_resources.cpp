@@ -33,8 +33,14 @@ float table_f32(const HudResources& hud, std::uint64_t offset) {
     return platform::load_f32le(table_at(hud, offset, 4));
 }
 
-bool finite(const SDL_FRect& r) {
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+// A layer is at most a canvas in size and starts within a canvas of it. The
+// renderer may turn a rotated picture through a scratch image of its drawn
+// size, so a hostile table must not ask for a huge one; NaN fails every test.
+bool fits_the_canvas(const SDL_FRect& r) {
+    constexpr float w = platform::canvas_width;
+    constexpr float h = platform::canvas_height;
+    return r.w >= 0 && r.w <= w && r.h >= 0 && r.h <= h && r.x >= -w && r.x <= 2 * w && r.y >= -h &&
+           r.y <= 2 * h;
 }
 
 }  // namespace
@@ -114,8 +120,8 @@ OverlayFrame step_minimap_overlay(HudResources& hud, float frame_time, float gau
                     static_cast<float>(y + pivot_y + 21) * sy - centre_y, width * f * sx, height * f * sy};
         out.centre = {centre_x, centre_y};
         out.angle = i == 3 ? hud.overlay_angle : 0.0f;
-        frame.drawn[i] = finite(out.rect) && std::isfinite(out.centre.x) && std::isfinite(out.centre.y) &&
-                         std::isfinite(out.angle);
+        frame.drawn[i] = fits_the_canvas(out.rect) && std::isfinite(out.centre.x) &&
+                         std::isfinite(out.centre.y) && std::isfinite(out.angle);
     }
     frame.tint = static_cast<std::uint32_t>(
         table_i32(hud, hud_table::layer_colours + 4 * static_cast<std::uint64_t>(hud.overlay_phase)));

@@ -56,7 +56,8 @@ struct OverlayLayer {
 
 // Advances the overlay by the frame time (30 steps a second) and returns the
 // four layers of this frame with layer 2's tint and alpha; a layer with a
-// non-finite rectangle or angle is left out (`drawn` false). Every table read
+// non-finite rectangle or angle, or one larger than the canvas or starting
+// more than a canvas away from it, is left out (`drawn` false). Every table read
 // outside the table raises "Invalid HUD table".
 struct OverlayFrame {
     std::array<OverlayLayer, 4> layers{};

@@ -16,31 +16,9 @@
 #include "support/sdl_target.hpp"
 #include "support/temp_dir.hpp"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTRANE_LEAK_CHECKER 1
-#include <sanitizer/lsan_interface.h>
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define OSTRANE_LEAK_CHECKER 1
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
-// The GL driver keeps allocations that it never frees once it is unloaded;
-// they are not ours, so the leak checker looks away while it is in use.
-struct DriverAllocations {
-#ifdef OSTRANE_LEAK_CHECKER
-    DriverAllocations() {
-        __lsan_disable();
-    }
-    ~DriverAllocations() {
-        __lsan_enable();
-    }
-#endif
-};
-
+using test_support::DriverAllocations;
 using test_support::make_software_target;
 using test_support::Rgb;
 using test_support::rgb_at;

@@ -124,6 +124,7 @@ std::optional<OpenGlTarget> opengl_target(std::string& why) {
 }
 
 TEST(FrameRenderer, TheGraphicsCardIsTriedOnOpenglAndFallsBackToTheCpu) {
+    [[maybe_unused]] const test_support::DriverAllocations driver;
     const ScopedRenderHeight height(54);
     std::string why;
     const std::optional<OpenGlTarget> gl = opengl_target(why);

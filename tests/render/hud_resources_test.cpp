@@ -212,6 +212,17 @@ TEST(MinimapOverlay, BrokenDiscFloatsNeverReachTheDraw) {
         EXPECT_EQ(frame.alpha, c.alpha) << c.what;
         EXPECT_NO_THROW(draw_minimap_overlay(hud, 0, 0)) << c.what;
     }
+    // Layer records at the ends of their range place the layer far off the canvas.
+    HudTable far = spread_table();
+    far.layers[0].x = INT32_MAX;
+    far.layers[1].y = INT32_MIN;
+    HudArchive far_archive(far);
+    HudResources far_hud = load_hud_resources(canvas.renderer, far_archive.path, {});
+    const OverlayFrame far_frame = step_minimap_overlay(far_hud, 0, 0);
+    EXPECT_FALSE(far_frame.drawn[0]);
+    EXPECT_FALSE(far_frame.drawn[1]);
+    EXPECT_TRUE(far_frame.drawn[3]);
+
     // An infinite turn leaves layer 3 out for good and the rest drawn.
     HudArchive archive(steady_table(INFINITY, 100));
     HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});

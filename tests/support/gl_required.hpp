@@ -5,7 +5,30 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRANE_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define OSTRANE_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace test_support {
+
+// The GL driver keeps allocations that it never frees once it is unloaded;
+// they are not ours, so the leak checker looks away while it is in use.
+struct DriverAllocations {
+#ifdef OSTRANE_LEAK_CHECKER
+    DriverAllocations() {
+        __lsan_disable();
+    }
+    ~DriverAllocations() {
+        __lsan_enable();
+    }
+#endif
+};
 
 // Whether a check that needs OpenGL must run: CI sets OSTRANE_REQUIRE_GL, as
 // its machine has Mesa's software OpenGL and a skipped picture check there
