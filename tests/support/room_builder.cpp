@@ -207,3 +207,120 @@ TypicalRoom typical_room() {
 }
 
 }  // namespace test_support
+
+namespace test_support {
+
+namespace {
+
+// The edge value of corner a to b at point p; the inside test wants all three
+// edges at most 0.
+float edge_value(const field::Point& a, const field::Point& b, const field::Point& p) {
+    return (b.x - a.x) * (p.z - a.z) - (b.z - a.z) * (p.x - a.x);
+}
+
+template <typename Triangle>
+void set_corners(Triangle& t, field::Point a, field::Point b, field::Point c, bool wound) {
+    const field::Point centre{(a.x + b.x + c.x) / 3, 0, (a.z + b.z + c.z) / 3};
+    const bool accepted = edge_value(a, b, centre) <= 0;
+    if (accepted != wound) std::swap(b, c);
+    t.x0 = a.x;
+    t.z0 = a.z;
+    t.x1 = b.x;
+    t.z1 = b.z;
+    t.x2 = c.x;
+    t.z2 = c.z;
+    // The plane's normal is the cross product of two edges, scaled so that b
+    // is 1: a level triangle then gives its height back exactly.
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    double nx = uy * vz - uz * vy;
+    double ny = uz * vx - ux * vz;
+    double nz = ux * vy - uy * vx;
+    if (ny != 0) {
+        nx /= ny;
+        nz /= ny;
+        ny = 1;
+    }
+    t.a = static_cast<float>(nx);
+    t.b = static_cast<float>(ny);
+    t.c = static_cast<float>(nz);
+    t.d = static_cast<float>(-(nx * a.x + ny * a.y + nz * a.z));
+}
+
+}  // namespace
+
+field::WalkTriangle walk_triangle(field::Point a, field::Point b, field::Point c, std::uint32_t region,
+                                  std::uint8_t flag, bool wound) {
+    field::WalkTriangle t;
+    t.region = region;
+    t.flag = flag;
+    set_corners(t, a, b, c, wound);
+    return t;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::room_id(std::uint32_t id) {
+    room_.room_id = id;
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::arrival(field::Point at, float yaw) {
+    room_.arrival = at;
+    room_.arrival_yaw = yaw;
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::floor(field::Point a, field::Point b, field::Point c, std::uint32_t region,
+                                        std::uint8_t flag) {
+    room_.floor.push_back(walk_triangle(a, b, c, region, flag));
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::square_floor(float x0, float z0, float x1, float z1, float height,
+                                               std::uint32_t region, std::uint8_t flag) {
+    floor({x0, height, z0}, {x1, height, z0}, {x1, height, z1}, region, flag);
+    return floor({x0, height, z0}, {x1, height, z1}, {x0, height, z1}, region, flag);
+}
+
+WalkRoomBuilder& WalkRoomBuilder::wall(field::Point a, field::Point b, field::Point c) {
+    room_.walls.push_back(walk_triangle(a, b, c));
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::trigger_circle(field::Point at, float radius, std::uint32_t id) {
+    room_.trigger_circles.push_back({at.x, at.y, at.z, radius, id});
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::event_circle(field::Point at, float radius, std::uint32_t id) {
+    room_.event_circle = {at.x, at.y, at.z, radius, id};
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::trigger_triangle(field::Point a, field::Point b, field::Point c,
+                                                   std::uint32_t id) {
+    field::TriggerTriangle t;
+    t.region = 1;
+    t.id = id;
+    set_corners(t, a, b, c, true);
+    room_.trigger_triangles.push_back(t);
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::placement(std::uint32_t id, field::Point body, float radius,
+                                            field::Point interaction, float reach) {
+    field::InteractionPoint point;
+    point.id = id;
+    point.position = body;
+    point.radius = radius;
+    point.interaction_point = interaction;
+    point.interaction_radius = reach;
+    room_.placements.push_back(point);
+    return *this;
+}
+
+WalkRoomBuilder& WalkRoomBuilder::clip(std::size_t gait, float duration) {
+    room_.room_clips.at(gait).duration = duration;
+    return *this;
+}
+
+}  // namespace test_support

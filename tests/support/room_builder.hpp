@@ -42,4 +42,41 @@ struct TypicalRoom {
 
 TypicalRoom typical_room();
 
+// A walking room: floors, walls, trigger shapes and placed actors, with the
+// arrival point the walker starts from. Triangles are given by their corners in
+// any order; the builder winds them the way the walker's inside test (every
+// edge value (x1 - x0)(pz - z0) - (z1 - z0)(px - x0) at most 0) accepts, and
+// sets the plane a x + b y + c z + d = 0 through the three corners.
+class WalkRoomBuilder {
+  public:
+    WalkRoomBuilder& room_id(std::uint32_t id);
+    WalkRoomBuilder& arrival(field::Point at, float yaw = 0);
+    // A floor through three corners (x, y, z).
+    WalkRoomBuilder& floor(field::Point a, field::Point b, field::Point c, std::uint32_t region = 1,
+                           std::uint8_t flag = 0);
+    // A level square from (x0, z0) to (x1, z1), as two floor triangles.
+    WalkRoomBuilder& square_floor(float x0, float z0, float x1, float z1, float height,
+                                  std::uint32_t region = 1, std::uint8_t flag = 0);
+    WalkRoomBuilder& wall(field::Point a, field::Point b, field::Point c);
+    WalkRoomBuilder& trigger_circle(field::Point at, float radius, std::uint32_t id);
+    WalkRoomBuilder& event_circle(field::Point at, float radius, std::uint32_t id);
+    WalkRoomBuilder& trigger_triangle(field::Point a, field::Point b, field::Point c, std::uint32_t id);
+    // A placed actor whose body blocks within `radius` and who is talked to
+    // within `reach` of `interaction`.
+    WalkRoomBuilder& placement(std::uint32_t id, field::Point body, float radius, field::Point interaction,
+                               float reach);
+    // The player's clip for a gait (0 standing, 1 walking, 2 running).
+    WalkRoomBuilder& clip(std::size_t gait, float duration);
+
+    const field::Room& room() const { return room_; }
+
+  private:
+    field::Room room_;
+};
+
+// A triangle through three corners as the builder makes it; `wound` false
+// keeps the corners in the other winding, which holds no interior point.
+field::WalkTriangle walk_triangle(field::Point a, field::Point b, field::Point c, std::uint32_t region = 1,
+                                  std::uint8_t flag = 0, bool wound = true);
+
 }  // namespace test_support
