@@ -1,0 +1,34 @@
+#include "session/resume_record.hpp"
+
+#include "session/walker.hpp"
+#include "story/event_state.hpp"
+
+ResumeRecord init_resume_record(const Walker& walker, const std::string& name) {
+    ResumeRecord record;
+    record.name = name;
+    record.x = walker.x;
+    record.y = walker.y;
+    record.z = walker.z;
+    record.camera_yaw = walker.camera_yaw;
+    record.heading = walker.heading;
+    record.map_id = walker.room_id;
+    record.camera_pitch = walker.camera_pitch;
+    record.camera_distance = walker.camera_distance;
+    record.camera_follow = 0;
+    record.inventory = InventoryBlock{};
+    record.has_leader_level = 0;
+    record.leader_level = 0;
+    record.progress = ProgressBlock{};
+    return record;
+}
+
+ResumeRecord build_resume_record(const Walker& walker, const std::string& name, std::uint8_t camera_follow,
+                                 const InventoryBlock& inventory, const EventState& state) {
+    ResumeRecord record = init_resume_record(walker, name);
+    record.camera_follow = camera_follow;
+    record.inventory = inventory;
+    record.has_leader_level = 1;
+    record.leader_level = state.leader_level;
+    record.progress = state.progress;
+    return record;
+}
