@@ -583,8 +583,10 @@ class LauncherDialogTest : public QObject {
         fs::create_directories(folder);
         fs::copy_file(LAUNCHER_PROGRAM, folder / "launcher");
         write_script(folder / "OstraneUpdate",
-                     "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/check.args\"\npwd > \"$(dirname "
-                     "\"$0\")/check.cwd\"\necho 1002\n");
+                     "d=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/check.args\"\n"
+                     // The test polls for check.cwd while this runs: it appears whole, by a rename, and
+                     // only after check.args is written, so a busy machine cannot show it half written.
+                     "pwd > \"$d/check.tmp\" && mv \"$d/check.tmp\" \"$d/check.cwd\"\necho 1002\n");
         test_support::write_file(folder / "START-HERE.txt", std::string_view("Run the launcher."));
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
