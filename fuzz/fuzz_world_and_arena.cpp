@@ -3,7 +3,9 @@
 // whether it has a set-up), the second the entry to damage (for the arena
 // with a set-up, one past its entries damages the model directory, whose
 // edits may cut it short); the rest edits it as the test kit's fixture
-// edits do. Every failure must be one of the loaders' own errors.
+// edits do. Every failure must be one of the loaders' own errors. Each arena
+// that loads is then filmed as the battle view films it.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "battle/battle_camera.hpp"
 #include "field/field_scene/arena.hpp"
 #include "field/field_scene/farewell.hpp"
 #include "field/field_scene/overworld.hpp"
@@ -44,6 +47,58 @@ const Fixtures& fixtures() {
     return f;
 }
 
+// ---- The battle view over a loaded arena ---------------------------------
+// Every unit's clip and the camera for a fixed set of actions over a grid of
+// times, the camera tool's path through each shot too. Only the subscript
+// faults may come out, and a chosen clip is one of the eleven.
+BattleAction fuzz_action(std::uint8_t actor, std::uint8_t target, std::uint16_t item, bool melee,
+                         bool counter, std::int32_t target_hp) {
+    return BattleAction{.actor = actor,
+                        .target = target,
+                        .item = item,
+                        .amount = -20,
+                        .target_hp = target_hp,
+                        .counter = static_cast<std::uint8_t>(counter),
+                        .close_combat = static_cast<std::uint8_t>(melee),
+                        .label = {}};
+}
+
+void film_arena(const field::Room& arena) {
+    static const std::array<BattleAction, 8> actions = {
+        fuzz_action(0, 8, 101, false, false, 100), fuzz_action(8, 0, 201, false, false, 0),
+        fuzz_action(0, 8, 100, true, false, 0),    fuzz_action(6, 0, 200, true, false, 50),
+        fuzz_action(8, 0, 200, false, true, 10),   fuzz_action(0, 8, 550, true, true, 0),
+        fuzz_action(0, 7, 609, true, false, 0),    fuzz_action(0, 9, 478, false, false, 30),
+    };
+    static constexpr std::array<float, 12> times = {-0.5f, 0,    0.3f,  0.6f, 0.84f, 0.98f,
+                                                    1.0f,  1.3f, 1.45f, 1.6f, 2.6f,  1e6f};
+    try {
+        for (const BattleAction& action : actions) {
+            const bool close = action.counter != 0 || action.close_combat != 0;
+            for (const float t : times) {
+                blend_battle_pose(arena, action, t);
+                for (const field::BattleShot& shot : arena.battle_shots)
+                    blend_battle_pose(arena, action, t * 30, &shot);
+                for (const std::int32_t side : {0, 1}) {
+                    for (const bool multi : {false, true}) {
+                        std::int32_t clip = 0;
+                        float clip_time = 0;
+                        pose_battle_side(action, multi ? -1.0f : t / 2, arena, clip, clip_time, close, multi,
+                                         t, side);
+                        if (clip < 0 || clip > 10) std::abort();
+                    }
+                }
+            }
+        }
+    } catch (const std::out_of_range& e) {
+        const std::string_view message = e.what();
+        if (message != "invalid vector subscript" && message != "invalid array<T, N> subscript")
+            field_fuzz::fail_unexpected(e);
+    } catch (const std::exception& e) {
+        field_fuzz::fail_unexpected(e);
+    }
+}
+
 void run(std::uint8_t mode, std::uint8_t target, std::span<const std::uint8_t> edits) {
     const Fixtures& f = fixtures();
     const std::uint8_t loader = mode % 5;
@@ -61,10 +116,10 @@ void run(std::uint8_t mode, std::uint8_t target, std::span<const std::uint8_t> e
             field::detail::load_overworld(reader, static_cast<std::int32_t>(mode / 5) - 1, 3523);
             break;
         case 1:
-            field::detail::load_first_arena(reader, nullptr, [] { return Bytes{}; });
+            film_arena(field::detail::load_first_arena(reader, nullptr, [] { return Bytes{}; }));
             break;
         case 2:
-            field::detail::load_first_arena(reader, &f.setup, [&] { return directory; });
+            film_arena(field::detail::load_first_arena(reader, &f.setup, [&] { return directory; }));
             break;
         case 3:
             field::detail::farewell_room(reader);
