@@ -20,6 +20,19 @@ ActionBuilder melee() {
     return ActionBuilder().melee().item(100);
 }
 
+// Positions and angles worked out by hand to six figures; the shot's lens
+// exactly.
+void expect_camera(const FieldCamera& actual, const FieldCamera& expected, const char* what) {
+    EXPECT_NEAR(actual.eye.x, expected.eye.x, 1e-5f) << what;
+    EXPECT_NEAR(actual.eye.y, expected.eye.y, 1e-5f) << what;
+    EXPECT_NEAR(actual.eye.z, expected.eye.z, 1e-5f) << what;
+    EXPECT_NEAR(actual.yaw, expected.yaw, 1e-5f) << what;
+    EXPECT_NEAR(actual.pitch, expected.pitch, 1e-5f) << what;
+    EXPECT_EQ(actual.focal, expected.focal) << what;
+    EXPECT_EQ(actual.near, expected.near) << what;
+    EXPECT_EQ(actual.far, expected.far) << what;
+}
+
 TEST(BattleClip, ElevenClipsOfTheRoomThenTheArena) {
     field::Room arena = ArenaBuilder().build();
     arena.room_clips[2].duration = 7;
@@ -143,17 +156,7 @@ TEST(BlendBattlePose, FilmsTheActionWithTheArenasShots) {
          0.1f,
          {{11.72f, 2, 1.96f}, 1.85459f, -1.287002f, 300, 1, 1000}},
     };
-    for (const Case& c : cases) {
-        const FieldCamera camera = blend_battle_pose(arena, c.action, c.time);
-        EXPECT_NEAR(camera.eye.x, c.camera.eye.x, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.eye.y, c.camera.eye.y, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.eye.z, c.camera.eye.z, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.yaw, c.camera.yaw, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.pitch, c.camera.pitch, 1e-5f) << c.what;
-        EXPECT_EQ(camera.focal, c.camera.focal) << c.what;
-        EXPECT_EQ(camera.near, c.camera.near) << c.what;
-        EXPECT_EQ(camera.far, c.camera.far) << c.what;
-    }
+    for (const Case& c : cases) expect_camera(blend_battle_pose(arena, c.action, c.time), c.camera, c.what);
     // The half turn is a rotation by the single-precision pi, not a negation:
     // the forward axis keeps that angle's sine as its x.
     EXPECT_EQ(blend_battle_pose(arena, ActionBuilder().build(), 0.5f).yaw, -8.74227766e-8f);
@@ -171,26 +174,20 @@ TEST(BlendBattlePose, GivenShotRunsInFramesAndKeepsTheActor) {
         const char* what;
         const BattleAction& action;
         float frames;
-        platform::Vector3 eye;
-        float yaw;
-        float pitch;
+        FieldCamera camera;
     };
     const Case cases[] = {
-        {"clamped before the start", melee_test, -5, {0, 5, 6}, 3.1415927f, 0},
-        {"halfway", melee_test, 10, {9.6f, 2.2f, 6}, 2.9346f, 0.6138269f},
-        {"clamped after the end", melee_test, 1000, {19.2f, 1, 6}, 2.3766f, 1.172183f},
+        {"clamped before the start", melee_test, -5, {{0, 5, 6}, 3.1415927f, 0, 330, 4, 4000}},
+        {"halfway", melee_test, 10, {{9.6f, 2.2f, 6}, 2.9346f, 0.6138269f, 330, 4, 4000}},
+        {"clamped after the end", melee_test, 1000, {{19.2f, 1, 6}, 2.3766f, 1.172183f, 330, 4, 4000}},
         // Ranged: still filming the actor at the foe's anchor after 0.98.
-        {"ranged at the foe's anchor", ranged_test, 10, {39.6f, 3.7f, -34}, 2.9346f, 0.6138269f},
+        {"ranged at the foe's anchor",
+         ranged_test,
+         10,
+         {{39.6f, 3.7f, -34}, 2.9346f, 0.6138269f, 330, 4, 4000}},
     };
-    for (const Case& c : cases) {
-        const FieldCamera camera = blend_battle_pose(arena, c.action, c.frames, &given);
-        EXPECT_NEAR(camera.eye.x, c.eye.x, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.eye.y, c.eye.y, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.eye.z, c.eye.z, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.yaw, c.yaw, 1e-5f) << c.what;
-        EXPECT_NEAR(camera.pitch, c.pitch, 1e-5f) << c.what;
-        EXPECT_EQ(camera.focal, 330) << c.what;
-    }
+    for (const Case& c : cases)
+        expect_camera(blend_battle_pose(arena, c.action, c.frames, &given), c.camera, c.what);
 }
 
 TEST(BlendBattlePose, ShotWithoutTrackOrKeys) {
