@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -26,7 +27,8 @@ inline constexpr std::uint64_t weights_offset = 496320;
 inline constexpr std::size_t header_size = 142;
 
 struct Input {
-    std::vector<std::uint8_t> glbdata;
+    std::span<const std::uint8_t> glbdata;  // the end of `buffer`
+    std::vector<std::uint8_t> buffer;
     std::vector<std::uint8_t> entry4;
     std::array<std::uint32_t, 5> ids{};
     std::int32_t level = 0;
@@ -40,38 +42,60 @@ struct Input {
 // bit 14 an id above 16 bits, else modulo 300), a progress flag, the 112
 // progress bytes, four weights, an entry-4 cut byte, a patch count; then the
 // patches {member, 24-bit offset, length, bytes}; the rest is left over.
+//
+// The game data is written straight into place, members packed end to end
+// after an MRG header (alignment 1): a member cut short ends where the next
+// begins, and a patch lands only on what its member keeps.
 inline bool read_input(std::span<const std::uint8_t> data, Input& out) {
     if (data.size() < header_size) return false;
     const std::uint16_t control = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
-    std::array<std::vector<std::uint8_t>, 12> members;
-    for (std::size_t m = 0; m < members.size(); ++m) members[m].assign(member_sizes[m], 0);
+    std::array<std::size_t, member_sizes.size()> kept{};
+    std::copy(member_sizes.begin(), member_sizes.end(), kept.begin());
+    constexpr std::array<std::size_t, 9> cut_members{0, 1, 2, 4, 5, 6, 8, 9, 10};
+    for (std::size_t k = 0; k < cut_members.size(); ++k) {
+        if ((control & (1u << k)) == 0) continue;
+        kept[cut_members[k]] = kept[cut_members[k]] * data[2 + k] / 256;
+    }
+
+    constexpr std::size_t table = 12;
+    std::array<std::size_t, member_sizes.size()> first{};
+    std::size_t end = table + 4 * member_sizes.size();
+    for (std::size_t m = 0; m < member_sizes.size(); ++m) {
+        first[m] = end;
+        end += kept[m];
+    }
+    // The game data ends where the buffer's allocation does, so that a read
+    // past its end reaches AddressSanitizer's guard; the buffer is made once.
+    constexpr std::size_t most = table + 4 * member_sizes.size() +
+                                 std::accumulate(member_sizes.begin(), member_sizes.end(), std::size_t{0});
+    if (out.buffer.size() != most) out.buffer = std::vector<std::uint8_t>(most);
+    const std::span<std::uint8_t> glbdata = std::span(out.buffer).last(end);
+    std::fill(glbdata.begin(), glbdata.end(), 0);
+    const auto put_u32 = [&](std::size_t at, std::size_t value) {
+        for (std::size_t b = 0; b < 4; ++b) glbdata[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    };
+    std::copy_n("MRG", 4, glbdata.begin());
+    put_u32(4, end);
+    put_u32(8, member_sizes.size());
+    for (std::size_t m = 0; m < member_sizes.size(); ++m) put_u32(table + 4 * m, first[m]);
+    out.glbdata = glbdata;
 
     std::size_t at = header_size;
     std::size_t patches = data[141];
     while (patches-- > 0 && data.size() - at >= 5) {
-        std::vector<std::uint8_t>& member = members[data[at] % members.size()];
+        const std::size_t m = data[at] % member_sizes.size();
+        const std::size_t size = member_sizes[m];
         const std::size_t offset =
-            member.empty() ? 0 : (data[at + 1] | (data[at + 2] << 8) | (data[at + 3] << 16)) % member.size();
-        const std::size_t length =
-            std::min<std::size_t>({data[at + 4], data.size() - at - 5, member.size() - offset});
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 5), length,
-                    member.begin() + static_cast<std::ptrdiff_t>(offset));
+            size == 0 ? 0 : (data[at + 1] | (data[at + 2] << 8) | (data[at + 3] << 16)) % size;
+        const std::size_t length = std::min<std::size_t>({data[at + 4], data.size() - at - 5, size - offset});
+        if (offset < kept[m]) {
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                        std::min(length, kept[m] - offset),
+                        glbdata.begin() + static_cast<std::ptrdiff_t>(first[m] + offset));
+        }
         at += 5 + length;
     }
     out.rest = data.subspan(at);
-
-    constexpr std::array<std::size_t, 9> cut_members{0, 1, 2, 4, 5, 6, 8, 9, 10};
-    for (std::size_t k = 0; k < cut_members.size(); ++k) {
-        if ((control & (1u << k)) == 0) continue;
-        std::vector<std::uint8_t>& member = members[cut_members[k]];
-        member.resize(member.size() * data[2 + k] / 256);
-    }
-
-    // Members packed end to end: a member cut short ends where the next begins.
-    test_support::MrgContainer container;
-    container.members.assign(members.begin(), members.end());
-    container.alignment = 1;
-    out.glbdata = container.bytes();
 
     out.mode = data[11] % 4 == 0 ? 0 : data[11];
     out.level = data[12];
@@ -84,7 +108,9 @@ inline bool read_input(std::span<const std::uint8_t> data, Input& out) {
     } else {
         out.progress.reset();
     }
-    out.entry4.assign(weights_offset + 32, 0);
+    // Zeros up to the weights, which fill the rest: only what the last input
+    // cut needs growing back.
+    out.entry4.resize(weights_offset + 32);
     for (std::size_t t = 0; t < 8; ++t)
         std::copy_n(data.begin() + 136, 4,
                     out.entry4.begin() + static_cast<std::ptrdiff_t>(weights_offset + 4 * t));

@@ -8,6 +8,7 @@
 #include "fuzz_seeds.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
+#include "support/fixture_edits.hpp"
 #include "support/glbdata_writer.hpp"
 #include "support/test_disc.hpp"
 
@@ -53,6 +54,21 @@ fuzz_seeds::Seeds make_seeds() {
     return {{1, 0}, {3, 2, 0x40, 0, 0, 0x10, 0}, {0}};
 }
 
+// The well-formed images, patched in place for one input and given back
+// their bytes after it: copying them for every input cost far more than the
+// menu's reads.
+struct Images {
+    Bytes glbdata = test_support::exact(base_glbdata());
+    Bytes layout = test_support::exact(base_layout());
+};
+
+struct Undo {
+    Bytes* image;
+    std::size_t offset;
+    std::uint8_t first;
+    std::uint8_t second;
+};
+
 }  // namespace
 
 OSTRANE_FUZZ_SEEDS(make_seeds)
@@ -63,16 +79,17 @@ OSTRANE_FUZZ_SEEDS(make_seeds)
 // and a 16-bit value. The last two bytes choose the item the reads look at.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    Bytes glbdata;
-    Bytes layout = base_layout();
-    if ((data[0] & 1) == 0) {
-        glbdata.assign(data + 1, data + size);
-    } else {
-        glbdata = base_glbdata();
+    static Images images;
+    static std::vector<Undo> undo;
+    undo.clear();
+    std::span<const std::uint8_t> glbdata(data + 1, size - 1);
+    if ((data[0] & 1) != 0) {
+        glbdata = images.glbdata;
         for (std::size_t at = 1; at + 6 <= size; at += 6) {
-            Bytes& image = (data[at] & 1) == 0 ? glbdata : layout;
+            Bytes& image = (data[at] & 1) == 0 ? images.glbdata : images.layout;
             const std::size_t offset =
                 (data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16) % (image.size() - 1);
+            undo.push_back({&image, offset, image[offset], image[offset + 1]});
             image[offset] = data[at + 4];
             image[offset + 1] = data[at + 5];
         }
@@ -84,17 +101,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = "Tavrin";
     try {
         CampMenu menu(nullptr, nullptr, glbdata, &inventory, &level, &name, (data[0] & 2) != 0);
-        menu.layout_table = layout;
-        for (std::int32_t order = 0; order < 9; ++order) {
-            menu.sort_order = order;
-            sort_items(menu);
+        // Lent to the menu for this input and taken back below.
+        menu.layout_table.swap(images.layout);
+        try {
+            for (std::int32_t order = 0; order < 9; ++order) {
+                menu.sort_order = order;
+                sort_items(menu);
+            }
+            (void)item_name(glbdata, item);
+            (void)item_price(glbdata, item);
+            (void)item_kind(glbdata, item);
+            (void)item_description(menu, item);
+        } catch (...) {
+            menu.layout_table.swap(images.layout);
+            throw;
         }
-        (void)item_name(glbdata, item);
-        (void)item_price(glbdata, item);
-        (void)item_kind(glbdata, item);
-        (void)item_description(menu, item);
+        menu.layout_table.swap(images.layout);
     } catch (const std::exception& e) {
         if (!expected_error(e)) std::abort();
+    }
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+        (*u->image)[u->offset] = u->first;
+        (*u->image)[u->offset + 1] = u->second;
     }
     return 0;
 }

@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "field/field_scene/room_loader.hpp"
 #include "field_fuzz.hpp"
 #include "fuzz_seeds.hpp"
+#include "platform/bytes.hpp"
 #include "support/fixture_edits.hpp"
 #include "support/picture_writer.hpp"
 #include "support/suit_writer.hpp"
@@ -81,24 +84,31 @@ test_support::SyntheticRoom first_ruin() {
     return room;
 }
 
+// A room's entries with the Vectorframe's, held for the whole process; an
+// input damages one of them in place (see support/fixture_edits.hpp).
+struct Setup {
+    test_support::SyntheticRoom room;
+    std::uint32_t number;
+    std::uint32_t marker;
+    field::detail::EntryReader reader;
+
+    Setup(test_support::SyntheticRoom r, std::uint32_t n, std::uint32_t m)
+        : room(std::move(r)), number(n), marker(m) {
+        static const std::map<std::int64_t, Bytes> suit = test_support::vectorframe_entries();
+        auto entries = room.entries();
+        entries.insert(suit.begin(), suit.end());
+        reader.kept = test_support::exact(entries);
+    }
+};
+
 void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
-    struct Setup {
-        test_support::SyntheticRoom room;
-        std::uint32_t number;
-        std::uint32_t marker;
-    };
-    static const Setup setups[] = {{dungeon(), 17985, 77}, {town(), 17501, 1}, {first_ruin(), 1, 5}};
-    static const std::map<std::int64_t, Bytes> suit = test_support::vectorframe_entries();
-    const Setup& setup = setups[mode % 3];
-    test_support::SyntheticRoom room = setup.room;
+    static Setup setups[] = {{dungeon(), 17985, 77}, {town(), 17501, 1}, {first_ruin(), 1, 5}};
+    Setup& setup = setups[mode % 3];
+    field::detail::EntryReader& reader = setup.reader;
     const std::uint32_t target = (mode / 3) % 16;
     if (target == 0) {
         // The MAP record whole: its header, camera, markers and exits.
-        const Bytes record = test_support::edited(room.entries().at(room.map_entry), edits);
-        auto entries = room.entries();
-        entries[room.map_entry] = record;
-        entries.insert(suit.begin(), suit.end());
-        field::detail::EntryReader reader{{}, {}, std::move(entries)};
+        const test_support::Damage damage(reader.kept.at(setup.room.map_entry), edits);
         (void)field::detail::load_room(reader,
                                        {{setup.number, setup.marker}, (mode & 0x80) != 0, 0, 3, 73, false});
         return;
@@ -107,26 +117,31 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
         // Entry 2 near the fog, town and object tables.
         static constexpr std::size_t bases[] = {558360, 464808, 544894, 536264, 458648, 546144};
         const std::size_t base = bases[edits.empty() ? 0 : edits[0] % 6];
-        auto entries = room.entries();
-        entries[2] = test_support::edited(entries[2], edits.empty() ? edits : edits.subspan(1), base);
-        entries.insert(suit.begin(), suit.end());
-        field::detail::EntryReader reader{{}, {}, std::move(entries)};
+        const test_support::Damage damage(reader.kept.at(2), edits.empty() ? edits : edits.subspan(1), base);
         (void)field::detail::load_room(reader, {{setup.number, setup.marker}, false, 0, 0, 0, false});
         return;
     }
     // A member of the room container (or, past the members, the container
     // itself).
     const std::size_t member = target - 2;
-    auto entries = room.entries();
-    if (member < room.members.size()) {
-        room.members[member] = test_support::edited(room.members[member], edits);
-        entries = room.entries();
+    Bytes& container = reader.kept.at(std::int64_t{setup.room.map_entry} + 1);
+    std::optional<test_support::Damage> damage;
+    if (member < setup.room.members.size() && !test_support::cuts(edits)) {
+        // The member keeps its size, so it is damaged where it lies in the
+        // container.
+        const std::size_t first = platform::load_u32le(container.data() + 12 + 4 * member);
+        damage.emplace(container, first, setup.room.members[member].size(), edits);
+    } else if (member < setup.room.members.size()) {
+        // The container made again around the damaged member.
+        test_support::MrgContainer rebuilt;
+        const test_support::Damage damaged_member(setup.room.members[member], edits);
+        rebuilt.members.swap(setup.room.members);
+        const Bytes bytes = rebuilt.bytes();
+        rebuilt.members.swap(setup.room.members);
+        damage.emplace(container, test_support::exact(bytes));
     } else {
-        entries[std::int64_t{room.map_entry} + 1] =
-            test_support::edited(entries[std::int64_t{room.map_entry} + 1], edits);
+        damage.emplace(container, edits);
     }
-    entries.insert(suit.begin(), suit.end());
-    field::detail::EntryReader reader{{}, {}, std::move(entries)};
     (void)field::detail::load_room(reader,
                                    {{setup.number, setup.marker}, (mode & 0x80) != 0, 0, 0, 144, false});
 }

@@ -133,7 +133,8 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
     static const Bytes map = map_record();
     static const Bytes hit = hit_member();
     static const Bytes npc = npc_member();
-    static const std::map<std::int64_t, Bytes> disc = entries();
+    // Held for the whole process; an input damages one entry in place.
+    static field::detail::EntryReader reader{{}, {}, test_support::exact(entries())};
     constexpr std::uint32_t rooms[] = {17501, 17985, 7, 18041, 5, 4, 18175, 3};
     const std::uint32_t room_id = rooms[(mode >> 4) & 7];
 
@@ -170,11 +171,9 @@ void run(std::uint8_t mode, std::span<const std::uint8_t> edits) {
             constexpr Target targets[] = {{2, 460152}, {2, 572088}, {2, 576556}, {2, 579024},
                                           {3000, 0},   {3001, 0},   {2, 458648}, {2, 546144},
                                           {4003, 0},   {25543, 0},  {14, 0},     {3002, 0}};
-            std::map<std::int64_t, Bytes> changed = disc;
             const Target& target = targets[edits.empty() ? 0 : edits[0] % 12];
-            Bytes& bytes = changed[target.entry];
-            bytes = edited(bytes, edits.empty() ? edits : edits.subspan(1), target.base);
-            field::detail::EntryReader reader{{}, {}, std::move(changed)};
+            const test_support::Damage damage(reader.kept.at(target.entry),
+                                              edits.empty() ? edits : edits.subspan(1), target.base);
             if ((mode & 0x0F) == 3) {
                 field::detail::encounter_model(room, reader, (mode & 0x80) != 0 ? 60 : 50, {1, 2, 3});
             } else {

@@ -32,22 +32,26 @@ constexpr std::int64_t prop_targets[] = {17312, 229, 231, 132, 134, 133, 19303, 
 // Entry 2's tables lie from here on, within the 16-bit reach of an edit.
 constexpr std::size_t entry2_tables = 500000;
 
+// The scenes' entries, held for the whole process; an input damages one of
+// them in place (see support/fixture_edits.hpp). The constructor reads them through
+// the reader it is lent and keeps none of its own.
+field::detail::EntryReader& reader(bool prop_scene) {
+    static field::detail::EntryReader sound{{}, {}, test_support::exact(test_support::scene_disc_entries(2))};
+    static field::detail::EntryReader props{{}, {}, test_support::exact(test_support::prop_scene_entries())};
+    return prop_scene ? props : sound;
+}
+
 void run(std::uint8_t mode, std::span<const std::uint8_t> raw) {
-    static const std::map<std::int64_t, Bytes> sound = test_support::scene_disc_entries(2);
-    static const std::map<std::int64_t, Bytes> props = test_support::prop_scene_entries();
     const bool prop_scene = (mode & 0x40) != 0;
-    std::map<std::int64_t, Bytes> entries = prop_scene ? props : sound;
+    field::detail::EntryReader& entries = reader(prop_scene);
     const std::int64_t target = (prop_scene ? prop_targets : targets)[mode & 0x07];
-    Bytes& bytes = entries[target];
-    if ((mode & 0x80) != 0 && target != 2) {
-        bytes.assign(raw.begin(), raw.end());
-    } else {
-        bytes = test_support::edited(bytes, raw, target == 2 ? entry2_tables : 0);
-    }
+    Bytes& bytes = entries.kept.at(target);
+    const test_support::Damage damage =
+        (mode & 0x80) != 0 && target != 2 ? test_support::Damage(bytes, test_support::exact(raw))
+                                          : test_support::Damage(bytes, raw, target == 2 ? entry2_tables : 0);
     const int cinema = prop_scene ? 4 : (mode & 0x08) != 0 ? 9 : 0;
     const int clip = (mode & 0x10) != 0 ? 5852 : 0;
-    field::Cinema built(field::detail::EntryReader{{}, {}, std::move(entries)}, cinema,
-                        (mode & 0x20) ? 16 : -1, clip);
+    field::Cinema built(std::move(entries), cinema, (mode & 0x20) ? 16 : -1, clip);
     built.sample(3.5f);
 }
 

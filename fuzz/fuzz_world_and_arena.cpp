@@ -29,21 +29,24 @@ namespace {
 using test_support::Bytes;
 using Entries = std::map<std::int64_t, Bytes>;
 
+// Held for the whole process; an input damages one entry (or the model
+// directory) in place, see support/fixture_edits.hpp.
 struct Fixtures {
-    Entries world = test_support::world_entries();
-    Entries arena = test_support::arena_entries(7);
-    Entries fixed = [] {
-        test_support::NpcMember npc;
-        npc.markers = {{9, 1, 2, 3, 0.5f}};
-        return Entries{{18856, test_support::farewell_entry(npc)},
-                       {17220, test_support::opening_entry(test_support::transfer_instruction(464, 7))}};
-    }();
-    Bytes directory = test_support::model_directory(test_support::arena_directory());
+    field::detail::EntryReader world{{}, {}, test_support::exact(test_support::world_entries())};
+    field::detail::EntryReader arena{{}, {}, test_support::exact(test_support::arena_entries(7))};
+    field::detail::EntryReader fixed{
+        {}, {}, test_support::exact([] {
+            test_support::NpcMember npc;
+            npc.markers = {{9, 1, 2, 3, 0.5f}};
+            return Entries{{18856, test_support::farewell_entry(npc)},
+                           {17220, test_support::opening_entry(test_support::transfer_instruction(464, 7))}};
+        }())};
+    Bytes directory = test_support::exact(test_support::model_directory(test_support::arena_directory()));
     field::BattleSetup setup = test_support::arena_setup();
 };
 
-const Fixtures& fixtures() {
-    static const Fixtures f;
+Fixtures& fixtures() {
+    static Fixtures f;
     return f;
 }
 
@@ -100,17 +103,17 @@ void film_arena(const field::Room& arena) {
 }
 
 void run(std::uint8_t mode, std::uint8_t target, std::span<const std::uint8_t> edits) {
-    const Fixtures& f = fixtures();
+    Fixtures& f = fixtures();
     const std::uint8_t loader = mode % 5;
-    Entries entries = loader == 0 ? f.world : loader <= 2 ? f.arena : f.fixed;
-    Bytes directory = f.directory;
-    if (loader == 2 && target == entries.size()) {
-        directory = test_support::edited(directory, edits);
-    } else {
-        auto it = std::next(entries.begin(), static_cast<std::ptrdiff_t>(target % entries.size()));
-        it->second = test_support::edited(it->second, edits);
-    }
-    field::detail::EntryReader reader{{}, {}, std::move(entries)};
+    field::detail::EntryReader& reader = loader == 0 ? f.world : loader <= 2 ? f.arena : f.fixed;
+    Entries& entries = reader.kept;
+    const Bytes& directory = f.directory;
+    const test_support::Damage damage =
+        loader == 2 && target == entries.size()
+            ? test_support::Damage(f.directory, edits)
+            : test_support::Damage(
+                  std::next(entries.begin(), static_cast<std::ptrdiff_t>(target % entries.size()))->second,
+                  edits);
     switch (loader) {
         case 0:
             field::detail::load_overworld(reader, static_cast<std::int32_t>(mode / 5) - 1, 3523);

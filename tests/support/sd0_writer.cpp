@@ -1,7 +1,9 @@
 #include "support/sd0_writer.hpp"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "support/byte_writer.hpp"
 
@@ -99,7 +101,16 @@ std::uint32_t hash3(const std::uint8_t* p) {
 std::vector<std::uint8_t> sd0_encode(std::span<const std::uint8_t> data) {
     Sd0Writer writer;
     const std::size_t n = data.size();
-    std::vector<std::int64_t> head(1 << 15, -1);
+    // The chain heads outlive the call: filling 32,768 of them for every small
+    // entry cost far more than encoding it. Only the slots this call touched
+    // are emptied again, whatever way it ends.
+    thread_local std::vector<std::int64_t> head(1 << 15, -1);
+    struct EmptyHeads {
+        std::span<const std::uint8_t> data;
+        ~EmptyHeads() {
+            for (std::size_t at = 0; at + 3 <= data.size(); ++at) head[hash3(&data[at])] = -1;
+        }
+    } empty_heads{data};
     std::vector<std::int64_t> prev(n, -1);
     std::size_t pending_from = 0;  // first byte not yet written
 
