@@ -102,8 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> body(data + header_size, size - header_size);
     const std::int32_t m = first_message + platform::load_u16le(data) % message_span;
     const std::size_t split = platform::load_u16le(data + 2) % (body.size() + 1);
+    // Made to the exact size, so that each entry also stands as a member
+    // alone below.
     const auto pushed = [](std::uint16_t push, std::span<const std::uint8_t> part) {
-        Bytes out(push % max_push, 0xEE);
+        Bytes out;
+        out.reserve(push % max_push + part.size());
+        out.assign(push % max_push, 0xEE);
         out.insert(out.end(), part.begin(), part.end());
         return out;
     };
@@ -121,9 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_all(exact(test_support::dialogue_file(entry1, {})), start);
 
     for (const DialogueGroup group : groups) {
-        for (const Bytes* entry : {&entry1, &entry2}) {
-            const Bytes member = exact(*entry);
-            guarded([&] { derive_dialogue_row(member, m, group); });
+        for (const Bytes* member : {&entry1, &entry2}) {
+            guarded([&] { derive_dialogue_row(*member, m, group); });
         }
     }
     return 0;

@@ -97,23 +97,28 @@ std::vector<std::uint8_t> field_module_around(const std::uint8_t* data, std::siz
     const std::uint8_t* tail = data + 1 + 5 * count;
     const std::size_t tail_size = size == 0 ? 0 : size - 1 - 5 * count;
 
-    test_support::Snr1Writer m;
-    m.symbol("FMAP_glb_map2fileId", map_room_ids_offset)
-        .symbol("num2mapname", map_names_offset)
-        .symbol("sndFileTbl", tail_at);
+    // The part that does not depend on the input: made once, copied for each.
+    static const test_support::Snr1Writer base = [] {
+        test_support::Snr1Writer m;
+        m.symbol("FMAP_glb_map2fileId", map_room_ids_offset)
+            .symbol("num2mapname", map_names_offset)
+            .symbol("sndFileTbl", tail_at);
 
-    // Maps lead to catalogue rooms (the fixed ones under their disc ids), with
-    // every seventh map naming a room the catalogue lacks.
-    static const std::vector<TestTarget> rooms = detail::room_targets();
-    static constexpr std::uint16_t fixed_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
-    for (std::uint32_t map = 0; map < 657; ++map) {
-        const std::int32_t id = rooms[map % rooms.size()].id;
-        m.u16(map_room_ids_offset + 2 * map, map % 7 == 6 ? 0
-                                             : id <= 7    ? fixed_ids[id - 1]
-                                                          : static_cast<std::uint16_t>(id));
-    }
-    // Record k holds map number k, so the last 53 are past the used maps.
-    for (std::uint32_t k = 0; k < 710; ++k) m.u32(map_names_offset + 8 * k + 4, k);
+        // Maps lead to catalogue rooms (the fixed ones under their disc ids),
+        // with every seventh map naming a room the catalogue lacks.
+        const std::vector<TestTarget> rooms = detail::room_targets();
+        static constexpr std::uint16_t fixed_ids[] = {18407, 18409, 18411, 17355, 17937, 17669, 18647};
+        for (std::uint32_t map = 0; map < 657; ++map) {
+            const std::int32_t id = rooms[map % rooms.size()].id;
+            m.u16(map_room_ids_offset + 2 * map, map % 7 == 6 ? 0
+                                                 : id <= 7    ? fixed_ids[id - 1]
+                                                              : static_cast<std::uint16_t>(id));
+        }
+        // Record k holds map number k, so the last 53 are past the used maps.
+        for (std::uint32_t k = 0; k < 710; ++k) m.u32(map_names_offset + 8 * k + 4, k);
+        return m;
+    }();
+    test_support::Snr1Writer m = base;
 
     for (std::size_t r = 0; r < count; ++r) {
         const std::uint8_t* d = data + 1 + 5 * r;
