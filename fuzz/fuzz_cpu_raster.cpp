@@ -12,26 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "support/byte_writer.hpp"
 
 namespace {
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    template <typename T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(size, sizeof(T));
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
+using fuzz_input::Input;
 
 field::Vertex vertex(Input& in) {
     field::Vertex v;

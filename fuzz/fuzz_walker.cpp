@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
 #include "session/session_records.hpp"
 #include "session/walker.hpp"
@@ -21,20 +22,7 @@
 
 namespace {
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    template <typename T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(size, sizeof(T));
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
+using fuzz_input::Input;
 
 constexpr std::array<std::uint32_t, 4> room_ids{101, 5, 4, 17529};
 

@@ -190,6 +190,16 @@ TEST(MoveWalker, CollisionRules) {
     }
 }
 
+// Of two floors at one height the first in the list is stood on.
+TEST(MoveWalker, FirstOfEqualHeightsGivesTheFloorId) {
+    Walker w = walker_in(field_room, {2, 1, 2}, [](WalkRoomBuilder& b) {
+        b.square_floor(0, 0, 10, 10, 1.0f, 4).square_floor(0, 0, 10, 10, 1.0f, 5);
+    });
+    EXPECT_EQ(w.floor_id, 4);
+    ASSERT_TRUE(move_walker(w, 1, 0));
+    EXPECT_EQ(w.floor_id, 4);
+}
+
 // Walking straight ahead for one second in steps of 0.1 s: 4.39 units a
 // second walking and 44.4 running, a fifth of that in towns.
 TEST(WalkStep, SpeedsAndClock) {
