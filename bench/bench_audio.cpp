@@ -71,6 +71,23 @@ void BM_DecodeEffectBank(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEffectBank);
 
+// The same decode into effects that keep their storage between iterations,
+// as the peer below keeps its frame buffer: the decoding alone, without the
+// first touch of 1.5 MB of fresh memory that the run above pays each time.
+void BM_DecodeEffectBank_Reused(benchmark::State& state) {
+    const test_support::EffectBankWriter writer = tone_bank();
+    const std::vector<std::uint8_t> header = writer.header();
+    const std::vector<std::uint8_t> body = writer.body();
+    SoundEffects effects;
+    for (auto _ : state) {
+        for (SoundEffect& effect : effects) effect.samples.clear();
+        decode_effect_bank(effects, header, body);
+        benchmark::DoNotOptimize(effects[65].samples.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DecodeEffectBank_Reused);
+
 // The peer: libavcodec's PS ADPCM decoder on the same body bank, as one mono
 // stream of 16-byte blocks.
 void BM_DecodeEffectBank_Libavcodec(benchmark::State& state) {

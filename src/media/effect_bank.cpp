@@ -1,6 +1,6 @@
 #include "media/effect_bank.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
@@ -28,29 +28,49 @@ std::uint64_t entry_offset(Bytes header, std::uint64_t field, std::uint64_t inde
 // The PS-ADPCM prediction filters (first, second coefficient) by predictor.
 constexpr int coefficients[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 
+// One 16-byte block's 28 samples, low nibble first. A nibble placed in the
+// top four bits of a 16-bit word is the nibble times 4096, so one arithmetic
+// shift of that word gives its scaled step. Only the filter's product with
+// the previous sample waits on that sample: the step joins the rounding term
+// beforehand (floor((f + 32) / 64) + step = floor((f + 32 + 64 step) / 64)),
+// and clamping, which is rare, is a branch off that chain.
+void decode_block(const std::uint8_t* bytes, int shift, int first, int second, int& s1, int& s2, float* out) {
+    int previous = s2;
+    int last = s1;
+    auto sample = [&](int packed) {
+        const int step = static_cast<std::int16_t>(packed) >> shift;
+        int value = (last * first + (previous * second + 32 + step * 64)) >> 6;
+        if (value != static_cast<std::int16_t>(value)) value = value < 0 ? -32768 : 32767;
+        previous = last;
+        last = value;
+        return static_cast<float>(value) * (1.0f / 32768.0f);
+    };
+    for (int i = 0; i < 14; ++i) {
+        const int byte = bytes[2 + i];
+        out[2 * i] = sample(byte << 12);
+        out[2 * i + 1] = sample((byte & 0xF0) << 8);
+    }
+    s1 = last;
+    s2 = previous;
+}
+
 void decode_effect(SoundEffect& effect, Bytes body, std::uint64_t start, std::uint64_t end) {
     int s1 = 0;
     int s2 = 0;
-    effect.samples.reserve(effect.samples.size() + (end - start) / 16 * 28);
+    std::vector<float>& samples = effect.samples;
+    // Growing by whole blocks into reserved room: a check per block, not per
+    // sample.
+    samples.reserve(samples.size() + (end - start) / 16 * 28);
     for (std::uint64_t block = start; block < end; block += 16) {
         const std::uint8_t* bytes = body.data() + block;
         const int predictor = bytes[0] >> 4;
         const int shift = bytes[0] & 15;
         if (predictor >= 5 || shift > 12) invalid();
         const std::uint8_t flags = bytes[1];
-        if ((flags & 0x04) != 0) effect.loop_start = effect.samples.size();
-        const int first = coefficients[predictor][0];
-        const int second = coefficients[predictor][1];
-        for (int i = 0; i < 28; ++i) {
-            const int packed = (bytes[2 + i / 2] >> ((i & 1) * 4)) & 15;
-            const int nibble = packed >= 8 ? packed - 16 : packed;
-            // Arithmetic shifts, as the format's decoder is defined.
-            const int value = ((nibble * 4096) >> shift) + ((s1 * first + s2 * second + 32) >> 6);
-            const int clamped = std::clamp(value, -32768, 32767);
-            s2 = s1;
-            s1 = clamped;
-            effect.samples.push_back(static_cast<float>(clamped) * (1.0f / 32768.0f));
-        }
+        if ((flags & 0x04) != 0) effect.loop_start = samples.size();
+        float out[28];
+        decode_block(bytes, shift, coefficients[predictor][0], coefficients[predictor][1], s1, s2, out);
+        samples.insert(samples.end(), out, out + 28);
         if ((flags & 0x01) != 0) break;
     }
 }

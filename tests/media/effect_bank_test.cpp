@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 #include "media/effect_bank.hpp"
@@ -219,6 +221,43 @@ TEST(EffectBank, ReadsOutsideTheHeaderAreOutOfRange) {
     SoundEffects effects;
     EXPECT_TRUE(raises<std::out_of_range>([&] { decode_effect_bank(effects, far, body); },
                                           "invalid vector subscript"));
+}
+
+// Every filter and shift over random nibbles, loud enough to clamp often,
+// against the block rules worked one sample at a time with the shift
+// written as a floor division.
+TEST(EffectBank, RandomBlocksMatchTheSampleBySampleRules) {
+    constexpr int filters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+    std::mt19937 random(7);
+    EffectBankWriter writer = EffectBankWriter::with_effects();
+    std::vector<std::vector<float>> expected(effect_count);
+    for (std::size_t k = 0; k < effect_count; ++k) {
+        Bytes blocks;
+        std::int64_t s1 = 0, s2 = 0;
+        for (int b = 0; b < 13 * 5; ++b) {
+            const int filter = b % 5, shift = b / 5;
+            Nibbles nibbles(28);
+            for (auto& n : nibbles) n = static_cast<std::int8_t>(static_cast<int>(random() % 16) - 8);
+            const auto block = block_bytes(static_cast<std::uint8_t>(filter << 4 | shift), 0, nibbles);
+            blocks.insert(blocks.end(), block.begin(), block.end());
+            for (const std::int8_t n : nibbles) {
+                const auto floor_div = [](std::int64_t a, std::int64_t d) {
+                    return a / d - (a % d != 0 && a < 0 ? 1 : 0);
+                };
+                const std::int64_t predicted =
+                    floor_div(s1 * filters[filter][0] + s2 * filters[filter][1] + 32, 64);
+                const std::int64_t value = std::clamp<std::int64_t>(
+                    floor_div(n * 4096, std::int64_t{1} << shift) + predicted, -32768, 32767);
+                s2 = s1;
+                s1 = value;
+                expected[k].push_back(static_cast<float>(value) / 32768.0f);
+            }
+        }
+        writer.effects[k].blocks = blocks;
+    }
+    const SoundEffects effects = decode(writer);
+    for (std::size_t k = 0; k < effect_count; ++k)
+        EXPECT_EQ(effects[k].samples, expected[k]) << "effect " << k;
 }
 
 TEST(EffectBank, EncoderRoundTripsAQuietTone) {
