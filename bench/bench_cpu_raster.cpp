@@ -1,7 +1,8 @@
-// The CPU field rasteriser, single-threaded as the game runs it: fill rate per
-// pass kind with and without fog, triangle rate by size, vertex rate through
-// transform and clip, the clear, and whole frames of a typical room at three
-// raster heights.
+// The CPU field rasteriser: fill rate per pass kind with and without fog,
+// triangle rate by size, vertex rate through transform and clip, the clear,
+// and whole frames of a typical room at three raster heights. Fill and frames
+// run at 1, 2 and 4 threads and one per hardware thread, timed by the clock
+// on the wall.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +10,7 @@
 #include "render/cpu_raster/clip.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "render/cpu_raster/raster.hpp"
+#include "render/cpu_raster/workers.hpp"
 #include "support/reference_raster.hpp"
 #include "support/room_builder.hpp"
 
@@ -23,7 +25,8 @@ ScreenVertex screen(float x, float y, float z, float u, float v) {
 }
 
 // A 1920 x 1080 quad receding from depth 2 at the bottom to 40 at the top,
-// its texture repeating, redrawn over a cleared depth buffer.
+// its texture repeating, redrawn over a cleared depth buffer; threads 0 means
+// one per hardware thread.
 void BM_Fill(benchmark::State& state) {
     const auto kind = static_cast<std::size_t>(state.range(0));
     const bool fog = state.range(1) != 0;
@@ -33,23 +36,28 @@ void BM_Fill(benchmark::State& state) {
     room.fog_start = fog ? 3.0f : room.fog_start;
     room.fog_end = fog ? 30.0f : room.fog_end;
     CpuBuffers buffers = make_cpu_buffers(1920, 1080);
+    CpuRasterWorkers workers = make_cpu_raster_workers(static_cast<std::uint32_t>(state.range(2)));
     const ScreenVertex a = screen(0, 0, 40, 0, 0), b = screen(1920, 0, 40, 30, 0),
                        c = screen(1920, 1080, 2, 30, 20), d = screen(0, 1080, 2, 0, 20);
+    const Atlas& texture = room.textures[kind == 0 ? 0 : 6];
     for (auto _ : state) {
         state.PauseTiming();
         clear_cpu_buffers(buffers, room.clear_color);
         state.ResumeTiming();
-        raster_triangle(buffers, a, b, c, room.textures[kind == 0 ? 0 : 6], 1000, pass_words[kind], room);
-        raster_triangle(buffers, a, c, d, room.textures[kind == 0 ? 0 : 6], 1000, pass_words[kind], room);
+        queue_raster_triangle(workers, buffers, a, b, c, texture, 1000, pass_words[kind], room);
+        queue_raster_triangle(workers, buffers, a, c, d, texture, 1000, pass_words[kind], room);
+        draw_queued_triangles(workers, buffers);
         benchmark::DoNotOptimize(buffers.color.data());
     }
-    state.SetLabel(std::string(pass_names[kind]) + (fog ? ", fog" : ""));
+    state.SetLabel(std::string(pass_names[kind]) + (fog ? ", fog, " : ", ") +
+                   std::to_string(workers.threads) + (workers.threads == 1 ? " thread" : " threads"));
     state.counters["Mpixel/s"] =
         benchmark::Counter(1920.0 * 1080.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Fill)
-    ->ArgNames({"kind", "fog"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"kind", "fog", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 2, 4, 0}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // Right triangles with legs of the given length at scattered places, without
@@ -113,33 +121,6 @@ void BM_Clear(benchmark::State& state) {
 }
 BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
 
-// A part group triangle as the frame renderer hands it over: each vertex
-// moved by its group's palette matrix.
-field::Triangle posed(const field::Triangle& t, const platform::Matrix4& m) {
-    field::Triangle out = t;
-    for (field::Vertex& v : out.v) {
-        const platform::Vector3 p = platform::transform_point({v.x, v.y, v.z}, m);
-        v.x = p.x;
-        v.y = p.y;
-        v.z = p.z;
-    }
-    return out;
-}
-
-// One frame in the renderer's order: world, the figure's parts (near 0.3),
-// then the blended effect groups.
-template <typename Draw>
-void typical_frame(const test_support::TypicalRoom& scene, Draw&& draw) {
-    for (const field::Triangle& t : scene.room.world) draw(t, 0u, scene.camera.near);
-    for (const field::TriangleGroup& g : scene.room.part_groups) {
-        for (const field::Triangle& t : g.triangles)
-            draw(posed(t, scene.palette[g.node]), pass_word(g.pass), 0.3f);
-    }
-    for (const field::TriangleGroup& g : scene.room.effect_groups) {
-        for (const field::Triangle& t : g.triangles) draw(t, pass_word(g.pass), scene.camera.near);
-    }
-}
-
 // The pixels a frame writes, counted by the reference rasteriser over the
 // same stages.
 std::size_t pixels_written(const test_support::TypicalRoom& scene, CpuBuffers& buffers) {
@@ -147,7 +128,9 @@ std::size_t pixels_written(const test_support::TypicalRoom& scene, CpuBuffers& b
     const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
     const float scale = projection_scale(buffers.height, scene.camera.focal);
     std::size_t written = 0;
-    typical_frame(scene, [&](const field::Triangle& t, std::uint32_t pass, float near) {
+    test_support::typical_frame(scene, [&](const field::Triangle& t, const field::MaterialPass& group,
+                                           float near) {
+        const std::uint32_t pass = pass_word(group);
         const ClippedPolygon polygon = clip_to_near(
             {transform_vertex(view, t.v[0]), transform_vertex(view, t.v[1]), transform_vertex(view, t.v[2])},
             near);
@@ -163,26 +146,37 @@ std::size_t pixels_written(const test_support::TypicalRoom& scene, CpuBuffers& b
     return written;
 }
 
+// Whole frames; threads 0 means one per hardware thread.
 void BM_TypicalRoom(benchmark::State& state) {
     const auto height = static_cast<std::int32_t>(state.range(0));
     const std::int32_t width = 16 * height / 9;
     const test_support::TypicalRoom scene = test_support::typical_room();
     CpuBuffers buffers = make_cpu_buffers(width, height);
     const double written = static_cast<double>(pixels_written(scene, buffers));
-    for (auto _ : state) {
+    CpuRasterWorkers workers = make_cpu_raster_workers(static_cast<std::uint32_t>(state.range(1)));
+    auto frame = [&] {
         clear_cpu_buffers(buffers, scene.room.clear_color);
         const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
-        typical_frame(scene, [&](const field::Triangle& t, std::uint32_t pass, float near) {
-            draw_cpu_triangle({view, near, buffers, scene.camera, scene.room}, t, pass);
+        test_support::typical_frame(scene, [&](const field::Triangle& t, const field::MaterialPass& pass,
+                                               float near) {
+            queue_cpu_triangle(workers, {view, near, buffers, scene.camera, scene.room}, t, pass_word(pass));
         });
+        draw_queued_triangles(workers, buffers);
         benchmark::DoNotOptimize(buffers.color.data());
-    }
+    };
+    frame();  // the first frame grows the queue's storage, which later ones reuse
+    for (auto _ : state) frame();
+    state.SetLabel(std::to_string(workers.threads) + (workers.threads == 1 ? " thread" : " threads"));
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["Mpixel/s"] =
         benchmark::Counter(written / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["overdraw"] = written / (static_cast<double>(width) * height);
     state.counters["triangles"] = static_cast<double>(scene.room.world.size() + 2494 + 80);
 }
-BENCHMARK(BM_TypicalRoom)->ArgName("lines")->Arg(540)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypicalRoom)
+    ->ArgNames({"lines", "threads"})
+    ->ArgsProduct({{540, 1080, 2160}, {1, 2, 4, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

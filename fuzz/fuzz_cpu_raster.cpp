@@ -4,7 +4,8 @@
 // the pass word, a two-entry palette whose w the input sets, and a texture
 // index into a list holding a 1 x 1, a 0 x 4, a 4 x 0, a short and a 3 x 2
 // texture. The only error allowed is the out-of-range one; the buffers are
-// exactly the raster's size, so any write outside them is caught.
+// exactly the raster's size, so any write outside them is caught. The
+// triangle is drawn once directly and once by two threads, which must agree.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
+#include "render/cpu_raster/workers.hpp"
 #include "support/byte_writer.hpp"
 
 namespace {
@@ -125,13 +127,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float near = (flags & 2) ? 0.3f : camera.near;
     const CpuDrawContext context{make_view_transform(camera, room, cinema, palette), near, buffers, camera,
                                  room};
+    // The same triangle through two threads, each filling its own rows, must
+    // give the same picture and the same fault.
+    static CpuRasterWorkers workers = make_cpu_raster_workers(2);
+    CpuBuffers threaded = buffers;
+    const CpuDrawContext threaded_context{context.view, near, threaded, camera, room};
+    bool faulted = false;
     try {
         draw_cpu_triangle(context, triangle, pass);
     } catch (const std::out_of_range& e) {
         if (std::string_view(e.what()) != "invalid vector subscript") std::abort();
+        faulted = true;
+    }
+    try {
+        queue_cpu_triangle(workers, threaded_context, triangle, pass);
+        draw_queued_triangles(workers, threaded);
+        if (faulted) std::abort();
+    } catch (const std::out_of_range& e) {
+        if (std::string_view(e.what()) != "invalid vector subscript" || !faulted) std::abort();
     }
     for (const std::uint32_t word : buffers.color) {
         if (word >> 24 != 0xFF) std::abort();
+    }
+    if (threaded.color != buffers.color ||
+        std::memcmp(threaded.depth.data(), buffers.depth.data(), buffers.depth.size() * sizeof(float)) != 0) {
+        std::abort();
     }
     return 0;
 }

@@ -206,6 +206,17 @@ TypicalRoom typical_room() {
     return scene;
 }
 
+field::Triangle posed_triangle(const field::Triangle& t, const platform::Matrix4& m) {
+    field::Triangle out = t;
+    for (field::Vertex& v : out.v) {
+        const platform::Vector3 p = platform::transform_point({v.x, v.y, v.z}, m);
+        v.x = p.x;
+        v.y = p.y;
+        v.z = p.z;
+    }
+    return out;
+}
+
 }  // namespace test_support
 
 namespace test_support {

@@ -79,4 +79,23 @@ class WalkRoomBuilder {
 field::WalkTriangle walk_triangle(field::Point a, field::Point b, field::Point c, std::uint32_t region = 1,
                                   std::uint8_t flag = 0, bool wound = true);
 
+// A part group triangle as the frame renderer hands it over: each vertex
+// moved by its group's palette matrix.
+field::Triangle posed_triangle(const field::Triangle& t, const platform::Matrix4& m);
+
+// One frame of the typical room in the renderer's order, as draw(triangle,
+// its group's pass, near depth): world (an all-zero pass), the figure's parts
+// (near 0.3), then the blended effect groups.
+template <typename Draw>
+void typical_frame(const TypicalRoom& scene, Draw&& draw) {
+    for (const field::Triangle& t : scene.room.world) draw(t, field::MaterialPass{}, scene.camera.near);
+    for (const field::TriangleGroup& g : scene.room.part_groups) {
+        for (const field::Triangle& t : g.triangles)
+            draw(posed_triangle(t, scene.palette[g.node]), g.pass, 0.3f);
+    }
+    for (const field::TriangleGroup& g : scene.room.effect_groups) {
+        for (const field::Triangle& t : g.triangles) draw(t, g.pass, scene.camera.near);
+    }
+}
+
 }  // namespace test_support

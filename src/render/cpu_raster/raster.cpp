@@ -14,6 +14,8 @@ struct RasterInputs {
     const TextureView& texture;
     float inv_far;
     const Fog& fog;
+    std::int32_t first_row;
+    std::int32_t last_row;
 };
 
 // One pixel, span position i: what the picture needs tested, sampled,
@@ -104,7 +106,7 @@ void raster_pixels(const RasterInputs& in) {
     const TriangleSetup& s = in.setup;
     const std::int32_t width = in.buffers.width;
     const Attributes step = row_steps(s);
-    for (std::int32_t y = s.min_y; y <= s.max_y; ++y) {
+    for (std::int32_t y = in.first_row; y <= in.last_row; ++y) {
         std::int32_t first = 0;
         std::int32_t last = 0;
         if (!row_span(s, y, first, last)) continue;
@@ -150,18 +152,27 @@ void raster_with_fog_choice(const RasterInputs& in, bool depth_write) {
 
 }  // namespace
 
-void raster_triangle(CpuBuffers& buffers, const ScreenVertex& p, const ScreenVertex& q, const ScreenVertex& r,
-                     const Atlas& texture, float far, std::uint32_t pass, const field::Room& room) {
+bool prepare_raster(const CpuBuffers& buffers, const ScreenVertex& p, const ScreenVertex& q,
+                    const ScreenVertex& r, const Atlas& texture, float far, std::uint32_t pass,
+                    const field::Room& room, RasterJob& job) {
     const std::size_t pixels = static_cast<std::size_t>(std::max(buffers.width, 0)) *
                                static_cast<std::size_t>(std::max(buffers.height, 0));
     if (buffers.color.size() < pixels || buffers.depth.size() < pixels) platform::throw_vector_subscript();
-    const TextureView view = texture_view(texture);
-    TriangleSetup setup;
-    if (!setup_triangle(p, q, r, buffers.width, buffers.height, setup)) return;
-    const Fog fog = room_fog(room);
-    const RasterInputs in{buffers, setup, view, 1.0f / far, fog};
-    const bool depth_write = writes_depth(pass);
-    switch (pass_kind(pass)) {
+    job.texture = texture_view(texture);
+    if (!setup_triangle(p, q, r, buffers.width, buffers.height, job.setup)) return false;
+    job.fog = room_fog(room);
+    job.inv_far = 1.0f / far;
+    job.pass = pass;
+    return true;
+}
+
+void raster_rows(CpuBuffers& buffers, const RasterJob& job, std::int32_t first_row, std::int32_t last_row) {
+    first_row = std::max(first_row, job.setup.min_y);
+    last_row = std::min(last_row, job.setup.max_y);
+    if (first_row > last_row) return;
+    const RasterInputs in{buffers, job.setup, job.texture, job.inv_far, job.fog, first_row, last_row};
+    const bool depth_write = writes_depth(job.pass);
+    switch (pass_kind(job.pass)) {
         case PassKind::opaque:
             raster_with_fog_choice<PassKind::opaque>(in, depth_write);
             break;
@@ -172,4 +183,11 @@ void raster_triangle(CpuBuffers& buffers, const ScreenVertex& p, const ScreenVer
             raster_with_fog_choice<PassKind::additive>(in, depth_write);
             break;
     }
+}
+
+void raster_triangle(CpuBuffers& buffers, const ScreenVertex& p, const ScreenVertex& q, const ScreenVertex& r,
+                     const Atlas& texture, float far, std::uint32_t pass, const field::Room& room) {
+    RasterJob job;
+    if (!prepare_raster(buffers, p, q, r, texture, far, pass, room, job)) return;
+    raster_rows(buffers, job, job.setup.min_y, job.setup.max_y);
 }

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "render/cpu_raster/draw_triangle.hpp"
+#include "render/cpu_raster/raster.hpp"
+#include "render/cpu_raster/workers.hpp"
+#include "support/expect_error.hpp"
+#include "support/room_builder.hpp"
+
+namespace {
+
+// 1, 2, 3 threads and one per hardware thread.
+std::vector<std::uint32_t> thread_counts() {
+    return {1, 2, 3, std::max(std::thread::hardware_concurrency(), 1u)};
+}
+
+// Bit for bit: every colour word and every depth value's bits.
+void expect_same_picture(const CpuBuffers& got, const CpuBuffers& want, const std::string& what) {
+    ASSERT_EQ(got.color.size(), want.color.size()) << what;
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < want.color.size(); ++i) {
+        if (got.color[i] != want.color[i] ||
+            std::bit_cast<std::uint32_t>(got.depth[i]) != std::bit_cast<std::uint32_t>(want.depth[i])) {
+            if (differing++ == 0) first = i;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << what << ": first at pixel " << first % want.width << ", "
+                             << first / want.width;
+}
+
+// The typical room at 640 x 360: 45 bands of rows, the figure and the fences
+// across many band edges, blended glows over them.
+TEST(CpuRasterWorkers, TypicalRoomIsTheOneThreadPictureAtEveryThreadCount) {
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
+    CpuBuffers want = make_cpu_buffers(640, 360);
+    clear_cpu_buffers(want, scene.room.clear_color);
+    test_support::typical_frame(
+        scene, [&](const field::Triangle& t, const field::MaterialPass& pass, float near) {
+            draw_cpu_triangle({view, near, want, scene.camera, scene.room}, t, pass_word(pass));
+        });
+
+    for (const std::uint32_t threads : thread_counts()) {
+        CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+        CpuBuffers got = make_cpu_buffers(640, 360);
+        // Twice: the second frame reuses the queue the first one emptied.
+        for (int frame = 0; frame < 2; ++frame) {
+            clear_cpu_buffers(got, scene.room.clear_color);
+            test_support::typical_frame(scene, [&](const field::Triangle& t, const field::MaterialPass& pass,
+                                                   float near) {
+                queue_cpu_triangle(workers, {view, near, got, scene.camera, scene.room}, t, pass_word(pass));
+            });
+            draw_queued_triangles(workers, got);
+            expect_same_picture(got, want,
+                                std::to_string(threads) + " threads, frame " + std::to_string(frame + 1));
+        }
+    }
+}
+
+// Random projected triangles of every pass kind, with and without fog, over a
+// raster of noise whose height is no whole number of bands: many of them
+// overlap, so the order of writes to a pixel shows in its colour.
+TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) {
+    const std::uint32_t passes[] = {0, 0x0000'0100, 0x0001'0100, 0x0100'0000, 0x0101'0100};
+    field::Room room = test_support::small_room({test_support::solid_texture(3, 5, {200, 120, 40, 90}),
+                                                 test_support::solid_texture(1, 1, {9, 250, 70, 255})});
+    room.textures[0].pixels[7] = 255;  // one texel opaque enough for the alpha test
+    room.fog_color = {30, 200, 90};
+    std::mt19937 random(11);
+    auto uniform = [&random](float a, float b) {
+        return std::uniform_real_distribution<float>(a, b)(random);
+    };
+    auto vertex = [&] {
+        const float x = uniform(-10, 90), y = uniform(-10, 80), z = uniform(1, 8);
+        const float w = 1.0f / z, u = uniform(-2, 2), v = uniform(-2, 2);
+        const float r = uniform(0, 255), g = uniform(0, 255), b = uniform(0, 255), a = uniform(0, 255);
+        return ScreenVertex{x, y, w, u * w, v * w, r * w, g * w, b * w, a * w};
+    };
+    CpuBuffers start = make_cpu_buffers(80, 67);
+    for (std::size_t i = 0; i < start.color.size(); ++i) {
+        start.color[i] = static_cast<std::uint32_t>(random()) | 0xFF000000u;
+        start.depth[i] = random() % 2 ? 0.0f : uniform(0.1f, 1.0f);
+    }
+    for (int fog = 0; fog < 2; ++fog) {
+        room.fog_start = fog ? 2.0f : 0.0f;
+        room.fog_end = fog ? 6.0f : 0.0f;
+        std::vector<std::array<ScreenVertex, 3>> triangles(400);
+        for (auto& t : triangles) t = {vertex(), vertex(), vertex()};
+        CpuBuffers want = start;
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const auto& t = triangles[i];
+            raster_triangle(want, t[0], t[1], t[2], room.textures[i % 2], 50, passes[i % 5], room);
+        }
+        for (const std::uint32_t threads : thread_counts()) {
+            CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+            CpuBuffers got = start;
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                const auto& t = triangles[i];
+                queue_raster_triangle(workers, got, t[0], t[1], t[2], room.textures[i % 2], 50, passes[i % 5],
+                                      room);
+            }
+            draw_queued_triangles(workers, got);
+            expect_same_picture(got, want, std::to_string(threads) + " threads" + (fog ? ", fog" : ""));
+        }
+    }
+}
+
+// A fault while queueing abandons the whole frame, so that nothing of it,
+// textures it points into included, is left for the next frame.
+TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
+    const field::Room room =
+        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
+    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    CpuBuffers buffers = make_cpu_buffers(16, 12);
+    clear_cpu_buffers(buffers, {0, 0, 0});
+    const CpuBuffers cleared = buffers;
+    CpuBuffers other = make_cpu_buffers(16, 13);
+    const ViewTransform view = make_view_transform(camera, room, false, {});
+    const field::Triangle triangle{
+        {test_support::field_vertex(-1, 1, -2), test_support::field_vertex(1, 1, -2),
+         test_support::field_vertex(-1, -1, -2)},
+        0};
+    field::Triangle bad_texture = triangle;
+    bad_texture.texture = 1;
+
+    struct Case {
+        const char* what;
+        std::function<void(CpuRasterWorkers&)> fault;
+    };
+    const Case cases[] = {
+        {"texture past the list",
+         [&](CpuRasterWorkers& w) {
+             queue_cpu_triangle(w, {view, 1, buffers, camera, room}, bad_texture, 0);
+         }},
+        {"buffers of another size",
+         [&](CpuRasterWorkers& w) {
+             queue_cpu_triangle(w, {view, 1, other, camera, room}, triangle, 0);
+         }},
+        {"drawn into buffers of another size", [&](CpuRasterWorkers& w) { draw_queued_triangles(w, other); }},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t threads : {1u, 3u}) {
+            CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+            queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+            EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { c.fault(workers); },
+                                                                "invalid vector subscript"))
+                << c.what;
+            draw_queued_triangles(workers, buffers);
+            EXPECT_EQ(buffers.color, cleared.color) << c.what;
+            EXPECT_EQ(buffers.depth, cleared.depth) << c.what;
+        }
+    }
+}
+
+}  // namespace
