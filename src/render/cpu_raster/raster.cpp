@@ -96,6 +96,147 @@ inline void shade_four(const RasterInputs& in, const Attributes& start, const At
 }
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define OSTRANE_RASTER_AVX2 1
+#include <immintrin.h>
+
+// Eight lanes of shade_four for processors with AVX2, chosen at run time: the
+// same operations in the same order lane by lane (no fused multiply-add), so
+// the picture stays the one shade_pixel makes. Texels come by one gather,
+// which needs every texel index in 32 bits (textures_gatherable).
+#define OSTRANE_AVX2 __attribute__((target("avx2")))
+
+OSTRANE_AVX2 inline __m256 to_channel8(__m256 value) {
+    return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(255.0f))));
+}
+
+OSTRANE_AVX2 inline __m256 select8(__m256 mask, __m256 yes, __m256 no) {
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
+
+OSTRANE_AVX2 inline __m256 wrap_fraction8(__m256 u) {
+    const __m256 magnitude = _mm256_and_ps(u, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256 in_range = _mm256_cmp_ps(magnitude, _mm256_set1_ps(8388608.0f), _CMP_LT_OQ);
+    // Out-of-range lanes convert to garbage that the mask then drops, as in
+    // the four-lane form.
+    __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(u));
+    whole = _mm256_sub_ps(whole, _mm256_and_ps(_mm256_cmp_ps(whole, u, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
+    return _mm256_and_ps(_mm256_sub_ps(u, whole), in_range);
+}
+
+OSTRANE_AVX2 inline __m256i texel_index8(__m256 coordinate, float size_f) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(
+        _mm256_mul_ps(wrap_fraction8(coordinate), _mm256_set1_ps(size_f)), _mm256_set1_ps(size_f - 1.0f)));
+}
+
+OSTRANE_AVX2 inline __m256 byte_lane8(__m256i words, int k) {
+    return _mm256_cvtepi32_ps(
+        _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_set1_epi32(8 * k)), _mm256_set1_epi32(0xFF)));
+}
+
+template <PassKind kind>
+OSTRANE_AVX2 inline __m256 blend8(__m256 source, __m256 destination, __m256 alpha) {
+    if constexpr (kind == PassKind::additive) {
+        const __m256 sum = _mm256_add_ps(_mm256_mul_ps(source, alpha), destination);
+        return to_channel8(_mm256_add_ps(_mm256_min_ps(sum, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    } else {
+        return to_channel8(_mm256_add_ps(
+            _mm256_add_ps(destination, _mm256_mul_ps(_mm256_sub_ps(source, destination), alpha)),
+            _mm256_set1_ps(0.5f)));
+    }
+}
+
+template <PassKind kind, bool fogged, bool depth_write>
+OSTRANE_AVX2 inline void shade_eight(const RasterInputs& in, const Attributes& start, const Attributes& step,
+                                     float i, __m256 in_span, std::uint32_t* color, float* depth) {
+    const __m256 lane = _mm256_add_ps(_mm256_set1_ps(i), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    auto value = [&](int a) OSTRANE_AVX2 {
+        return _mm256_add_ps(_mm256_set1_ps(start[a]), _mm256_mul_ps(lane, _mm256_set1_ps(step[a])));
+    };
+    const __m256 inv_z = value(attr_inv_z);
+    const __m256 old_depth = _mm256_loadu_ps(depth);
+    const __m256 hidden = _mm256_or_ps(_mm256_cmp_ps(old_depth, inv_z, _CMP_GE_OS),
+                                       _mm256_cmp_ps(inv_z, _mm256_set1_ps(in.inv_far), _CMP_LT_OS));
+    __m256 draw = _mm256_andnot_ps(hidden, in_span);
+    if (_mm256_movemask_ps(draw) == 0) return;
+
+    const __m256 z = _mm256_div_ps(_mm256_set1_ps(1.0f), inv_z);
+    const __m256i tx = texel_index8(_mm256_mul_ps(value(attr_u), z), in.texture.width_f);
+    const __m256i ty = texel_index8(_mm256_mul_ps(value(attr_v), z), in.texture.height_f);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, _mm256_set1_epi32(in.texture.width)), tx);
+    const __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.texture.pixels), at, 4);
+    const __m256 texel_alpha = byte_lane8(texels, 3);
+    if constexpr (kind == PassKind::opaque) {
+        draw =
+            _mm256_and_ps(draw, _mm256_cmp_ps(texel_alpha, _mm256_set1_ps(alpha_test_threshold), _CMP_GE_OS));
+    }
+    __m256 c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = to_channel8(
+            _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(value(attr_r + k), byte_lane8(texels, k)), z),
+                          _mm256_set1_ps(255.0f)));
+    }
+    if constexpr (fogged) {
+        const __m256 beyond = _mm256_cmp_ps(z, _mm256_set1_ps(in.fog.start), _CMP_GT_OS);
+        if (_mm256_movemask_ps(beyond) != 0) {
+            __m256 f = _mm256_div_ps(_mm256_sub_ps(z, _mm256_set1_ps(in.fog.start)),
+                                     _mm256_set1_ps(in.fog.end - in.fog.start));
+            f = _mm256_min_ps(f, _mm256_set1_ps(1.0f));
+            for (int k = 0; k < 3; ++k) {
+                const __m256 mixed = to_channel8(_mm256_add_ps(
+                    _mm256_add_ps(c[k],
+                                  _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(in.fog.color[k]), c[k]), f)),
+                    _mm256_set1_ps(0.5f)));
+                c[k] = select8(beyond, mixed, c[k]);
+            }
+        }
+    }
+    const __m256i old_color = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color));
+    if constexpr (kind != PassKind::opaque) {
+        const __m256 alpha = _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(value(attr_a), texel_alpha), z),
+                                           _mm256_set1_ps(65025.0f));
+        draw = _mm256_andnot_ps(_mm256_cmp_ps(alpha, _mm256_set1_ps(least_blend_alpha), _CMP_LT_OS), draw);
+        for (int k = 0; k < 3; ++k) c[k] = blend8<kind>(c[k], byte_lane8(old_color, k), alpha);
+    }
+    const __m256i new_color = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cvttps_epi32(c[0]), _mm256_slli_epi32(_mm256_cvttps_epi32(c[1]), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(c[2]), 16),
+                        _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    const __m256i mask = _mm256_castps_si256(draw);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(color),
+        _mm256_or_si256(_mm256_and_si256(mask, new_color), _mm256_andnot_si256(mask, old_color)));
+    if constexpr (depth_write) _mm256_storeu_ps(depth, select8(draw, inv_z, old_depth));
+}
+
+// Groups of eight, up to the row's end; what is left goes on to the groups of
+// four and the single pixels. Returns where they start.
+template <PassKind kind, bool fogged, bool depth_write>
+OSTRANE_AVX2 std::int32_t shade_eights(const RasterInputs& in, const Attributes& start,
+                                       const Attributes& step, std::int32_t first, std::int32_t last,
+                                       std::int32_t width, std::uint32_t* color, float* depth) {
+    std::int32_t x = first;
+    for (; x + 7 <= last && x + 7 < width; x += 8) {
+        shade_eight<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first),
+                                               _mm256_castsi256_ps(_mm256_set1_epi32(-1)), color + x,
+                                               depth + x);
+    }
+    return x;
+}
+
+bool avx2_available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+// The gather takes 32-bit indices and a byte scale of 4.
+bool texture_gatherable(const TextureView& texture) {
+    return static_cast<std::uint64_t>(texture.width) * static_cast<std::uint64_t>(texture.height) <
+           (1u << 29);
+}
+#endif
+
 // One triangle's pixels for one pass kind, with or without fog and depth
 // writes, so that the inner loop carries no per-pixel decisions beyond the
 // tests the picture needs. Along a span every attribute is its value at the
@@ -106,6 +247,9 @@ void raster_pixels(const RasterInputs& in) {
     const TriangleSetup& s = in.setup;
     const std::int32_t width = in.buffers.width;
     const Attributes step = row_steps(s);
+#if defined(OSTRANE_RASTER_AVX2)
+    const bool wide = avx2_available() && texture_gatherable(in.texture);
+#endif
     for (std::int32_t y = in.first_row; y <= in.last_row; ++y) {
         std::int32_t first = 0;
         std::int32_t last = 0;
@@ -115,6 +259,10 @@ void raster_pixels(const RasterInputs& in) {
         std::uint32_t* color = in.buffers.color.data() + row;
         float* depth = in.buffers.depth.data() + row;
         std::int32_t x = first;
+#if defined(OSTRANE_RASTER_AVX2)
+        if (wide)
+            x = shade_eights<kind, fogged, depth_write>(in, start, step, first, last, width, color, depth);
+#endif
 #if defined(__SSE2__)
         // A group may run past the span's end but not past the row's: the
         // pixels it reads there are rewritten as they were.
