@@ -210,17 +210,19 @@ OSTRANE_AVX2 inline void shade_eight(const RasterInputs& in, const Attributes& s
     if constexpr (depth_write) _mm256_storeu_ps(depth, select8(draw, inv_z, old_depth));
 }
 
-// Groups of eight, up to the row's end; what is left goes on to the groups of
-// four and the single pixels. Returns where they start.
+// Groups of eight, the last one masked to the span's end, as far as the row
+// allows; what is left at the row's end goes on to the groups of four and the
+// single pixels. Returns where they start.
 template <PassKind kind, bool fogged, bool depth_write>
 OSTRANE_AVX2 std::int32_t shade_eights(const RasterInputs& in, const Attributes& start,
                                        const Attributes& step, std::int32_t first, std::int32_t last,
                                        std::int32_t width, std::uint32_t* color, float* depth) {
     std::int32_t x = first;
-    for (; x + 7 <= last && x + 7 < width; x += 8) {
-        shade_eight<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first),
-                                               _mm256_castsi256_ps(_mm256_set1_epi32(-1)), color + x,
-                                               depth + x);
+    for (; x <= last && x + 7 < width; x += 8) {
+        const __m256 in_span = _mm256_cmp_ps(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_ps(static_cast<float>(last - x + 1)), _CMP_LT_OS);
+        shade_eight<kind, fogged, depth_write>(in, start, step, static_cast<float>(x - first), in_span,
+                                               color + x, depth + x);
     }
     return x;
 }

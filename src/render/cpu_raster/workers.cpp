@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <barrier>
-#include <span>
 #include <thread>
 
 #include "platform/errors.hpp"
@@ -16,15 +15,18 @@ constexpr std::int32_t band_rows = 8;
 
 // Thread `index` of `threads`: every band of the frame whose number leaves that
 // remainder, through every triangle in the caller's order.
-void draw_bands(CpuBuffers& buffers, std::span<const RasterJob> jobs, std::uint32_t index,
+void draw_bands(CpuBuffers& buffers, const CpuRasterWorkers& workers, std::uint32_t index,
                 std::uint32_t threads) {
-    for (const RasterJob& job : jobs) {
+    for (std::size_t k = 0; k < workers.queued; ++k) {
+        const RasterJob& job = workers.jobs[k];
         if (threads == 1) {
             raster_rows(buffers, job, job.setup.min_y, job.setup.max_y);
             continue;
         }
-        const std::int32_t first_band = job.setup.min_y / band_rows;
-        const std::int32_t last_band = job.setup.max_y / band_rows;
+        // The rows come from a small array of their own, so that a thread
+        // reads no more of the triangles it has no band of.
+        const std::int32_t first_band = workers.rows[k][0] / band_rows;
+        const std::int32_t last_band = workers.rows[k][1] / band_rows;
         // The first band of this thread at or after the triangle's first.
         const std::int32_t skip = static_cast<std::int32_t>(
             (index + threads - static_cast<std::uint32_t>(first_band) % threads) % threads);
@@ -46,7 +48,7 @@ struct CpuRasterWorkers::Pool {
     std::barrier<> start;
     std::barrier<> done;
     CpuBuffers* buffers = nullptr;
-    std::span<const RasterJob> jobs;
+    const CpuRasterWorkers* frame = nullptr;
     bool stopping = false;
     std::vector<std::jthread> workers;  // last, so that it is joined before the barriers go
 
@@ -76,16 +78,16 @@ struct CpuRasterWorkers::Pool {
         for (;;) {
             start.arrive_and_wait();
             if (stopping) return;
-            draw_bands(*buffers, jobs, index, threads);
+            draw_bands(*buffers, *frame, index, threads);
             done.arrive_and_wait();
         }
     }
 
-    void draw(CpuBuffers& target, std::span<const RasterJob> frame) {
+    void draw(CpuBuffers& target, const CpuRasterWorkers& queued) {
         buffers = &target;
-        jobs = frame;
+        frame = &queued;
         start.arrive_and_wait();
-        draw_bands(target, frame, 0, threads);
+        draw_bands(target, queued, 0, threads);
         done.arrive_and_wait();
     }
 };
@@ -116,8 +118,13 @@ void queue_jobs(CpuRasterWorkers& workers, const CpuBuffers& buffers, Prepare&& 
         }
         if (workers.jobs.size() < workers.queued + 2) {
             workers.jobs.resize(std::max<std::size_t>(workers.queued + 2, workers.jobs.size() * 2));
+            workers.rows.resize(workers.jobs.size());
         }
-        workers.queued += static_cast<std::size_t>(prepare(&workers.jobs[workers.queued]));
+        const int count = prepare(&workers.jobs[workers.queued]);
+        for (int i = 0; i < count; ++i, ++workers.queued) {
+            const TriangleSetup& setup = workers.jobs[workers.queued].setup;
+            workers.rows[workers.queued] = {setup.min_y, setup.max_y};
+        }
     } catch (...) {
         discard_queued_triangles(workers);
         throw;
@@ -152,11 +159,10 @@ void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers) {
         discard_queued_triangles(workers);
         platform::throw_vector_subscript();
     }
-    const std::span<const RasterJob> jobs(workers.jobs.data(), workers.queued);
     if (workers.pool) {
-        workers.pool->draw(buffers, jobs);
+        workers.pool->draw(buffers, workers);
     } else {
-        draw_bands(buffers, jobs, 0, 1);
+        draw_bands(buffers, workers, 0, 1);
     }
     discard_queued_triangles(workers);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,11 +15,12 @@
 // bit. One thread (the caller alone) is a setting like any other.
 struct CpuRasterWorkers {
     struct Pool;
-    std::unique_ptr<Pool> pool;          // the threads besides the caller; none for one thread
-    std::vector<RasterJob> jobs;         // storage for the frame's triangles, kept between frames
-    std::size_t queued = 0;              // how many of them the frame has queued
-    std::int32_t width = 0, height = 0;  // the raster they were set up for
-    std::uint32_t threads = 1;           // the caller included
+    std::unique_ptr<Pool> pool;                     // the threads besides the caller; none for one thread
+    std::vector<RasterJob> jobs;                    // storage for the frame's triangles, kept between frames
+    std::vector<std::array<std::int32_t, 2>> rows;  // each one's first and last row, for a quick walk
+    std::size_t queued = 0;                         // how many of them the frame has queued
+    std::int32_t width = 0, height = 0;             // the raster they were set up for
+    std::uint32_t threads = 1;                      // the caller included
 
     CpuRasterWorkers();
     CpuRasterWorkers(CpuRasterWorkers&&) noexcept;
