@@ -83,11 +83,11 @@ struct CpuRasterWorkers::Pool {
         }
     }
 
-    void draw(CpuBuffers& target, const CpuRasterWorkers& queued) {
+    void draw(CpuBuffers& target, const CpuRasterWorkers& owner) {
         buffers = &target;
-        frame = &queued;
+        frame = &owner;
         start.arrive_and_wait();
-        draw_bands(target, queued, 0, threads);
+        draw_bands(target, owner, 0, threads);
         done.arrive_and_wait();
     }
 };
