@@ -403,3 +403,24 @@ TEST(FillGradientRect, BlendsTheCornerColoursOverTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HudResources, TheTestDiscCarriesBothHuds) {
+    test_support::TempDir dir;
+    const std::filesystem::path archive = dir / "AFSLIST0.AFS";
+    test_support::test_disc().archive.write(archive);
+    Canvas canvas;
+    HudResources field = load_hud_resources(canvas.renderer, archive, {});
+    EXPECT_EQ(field.images.size(), 4u);
+    // Two steps a cycle: the gauge of 60 takes phase 2 at the first cycle's end.
+    for (int i = 0; i < 2; ++i) draw_minimap_overlay(field, 1 / 30.0f, 60);
+    EXPECT_EQ(field.overlay_phase, 2);
+    EXPECT_FLOAT_EQ(field.overlay_angle, 20);
+    const BattleHudTextures battle = load_battle_hud_textures(canvas.renderer, archive, {});
+    EXPECT_EQ(battle.owned_textures.size(), 18u);
+    for (const std::size_t slot : {0, 1, 52, 55, 60, 65, 80, 85})
+        EXPECT_NE(battle.slots[slot], nullptr) << slot;
+}
+
+}  // namespace
