@@ -97,3 +97,9 @@ void replace_cinema(std::unique_ptr<field::Cinema>& slot, std::unique_ptr<field:
 void replace_room(std::unique_ptr<field::Room>& slot, std::unique_ptr<field::Room> next) {
     const std::unique_ptr<field::Room> previous = std::exchange(slot, std::move(next));
 }
+
+void set_relative_mouse(RelativeMouse& mouse, bool wanted) {
+    if (wanted == mouse.on) return;
+    const bool done = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0;
+    mouse.on = done && wanted;
+}

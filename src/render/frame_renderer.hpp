@@ -25,6 +25,7 @@
 #include "render/screen_wipe.hpp"
 #include "session/event_record.hpp"
 #include "session/session_records.hpp"
+#include "session/session_scope.hpp"
 
 // The screen renderer of one game session: the field raster and its backend
 // (the graphics card, or the CPU rasteriser's buffers), the staged scenes and
@@ -113,6 +114,11 @@ void present_frame(FrameRenderer& renderer, SDL_Renderer* sdl);
 // Store the new object, then destroy the one it replaces.
 void replace_cinema(std::unique_ptr<field::Cinema>& slot, std::unique_ptr<field::Cinema> next);
 void replace_room(std::unique_ptr<field::Room>& slot, std::unique_ptr<field::Room> next);
+
+// Switches relative mouse mode (SDL2 keeps one for the whole program) when
+// `wanted` differs from the record; the record is then on only when the call
+// succeeded and on was wanted.
+void set_relative_mouse(RelativeMouse& mouse, bool wanted);
 
 // One field frame into the renderer's field texture: through the graphics
 // card, which on a failure reports it, hands the renderer to the CPU for good

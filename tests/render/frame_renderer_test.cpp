@@ -205,6 +205,23 @@ TEST(PresentFrame, WritesThePendingShotOnceAndKeepsTheNameWhenTheSaveFails) {
     EXPECT_EQ(r.pending_screenshot, unwritable);
 }
 
+TEST(SetRelativeMouse, CallsSdlOnlyForAChangeAndRecordsAFailureAsOff) {
+    // Without a video driver that offers it, switching relative mode on fails.
+    if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        GTEST_SKIP() << "relative mouse mode works here";
+    }
+    RelativeMouse mouse;
+    set_relative_mouse(mouse, true);
+    EXPECT_FALSE(mouse.on) << "the call failed";
+    // Already on in the record: no call, which would have failed.
+    mouse.on = true;
+    set_relative_mouse(mouse, true);
+    EXPECT_TRUE(mouse.on);
+    set_relative_mouse(mouse, false);
+    EXPECT_FALSE(mouse.on);
+}
+
 // ---- The field raster on the CPU ----
 
 // Eye at the origin looking along -z; focal 384 on a 54-line raster puts

@@ -11,6 +11,9 @@
 #include "platform/screenshot.hpp"
 #include "render/battle_hud.hpp"
 #include "render/hud_resources.hpp"
+#include "render/minimap.hpp"
+#include "session/walker.hpp"
+#include "settings/option_tables.hpp"
 #include "support/afs_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/hud_writer.hpp"
@@ -400,6 +403,146 @@ TEST(FillGradientRect, BlendsTheCornerColoursOverTheTarget) {
     EXPECT_LT(top[2], 15);
     EXPECT_GT(bottom[2], 240);
     EXPECT_LT(bottom[0], 15);
+}
+
+// ---- The minimap ----
+
+// In-game option 5 for the life of the guard.
+struct ScopedMinimapOption {
+    std::uint8_t saved = g_option_tables.current[5];
+    explicit ScopedMinimapOption(std::uint8_t value) { g_option_tables.current[5] = value; }
+    ~ScopedMinimapOption() { g_option_tables.current[5] = saved; }
+};
+
+field::Triangle flat_triangle(std::array<std::array<float, 2>, 3> xz, Rgb colour, std::uint8_t alpha = 255) {
+    field::Triangle t;
+    for (std::size_t k = 0; k < 3; ++k) {
+        t.v[k].x = xz[k][0];
+        t.v[k].z = xz[k][1];
+        t.v[k].r = colour[0];
+        t.v[k].g = colour[1];
+        t.v[k].b = colour[2];
+        t.v[k].alpha = alpha;
+    }
+    return t;
+}
+
+// The walker at the origin facing +z, so the arrow turns half round. One
+// field unit is 201.25 / 456.85202 canvas units across and 138.21428 /
+// 391.138 down; the walker is at the panel's centre (722.70833, 385.17856).
+struct MinimapScene {
+    field::Room room;
+    Walker walker;
+
+    explicit MinimapScene(std::uint32_t room_id) {
+        room.room_id = room_id;
+        // A white floor far larger than the panel.
+        room.minimap_room = {
+            flat_triangle({{{-2000, -2000}, {4000, -2000}, {-2000, 4000}}}, {255, 255, 255})};
+        // A red marker around the arrival point 40 units east.
+        room.minimap_entrance = {flat_triangle({{{-4, -4}, {4, -4}, {0, 4}}}, {255, 0, 0})};
+        room.minimap_origin = {40, 0, 0};
+        // A green arrow reaching 10 units each way, turned half round: its
+        // base lies south of the walker.
+        room.minimap_player = {flat_triangle({{{-10, -10}, {10, -10}, {0, 10}}}, {0, 255, 0})};
+    }
+};
+
+constexpr float unit_x = 201.25f / 456.85202f;
+constexpr float unit_z = 138.21428f / 391.138f;
+constexpr float centre_x = 722.70833f;
+constexpr float centre_y = 385.17856f;
+
+TEST(Minimap, WithTheOptionOffOnlyTheOverlayIsDrawnAndStillRuns) {
+    const ScopedMinimapOption option(0);
+    Canvas canvas;
+    HudArchive archive(spread_table());
+    HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});
+    const MinimapScene scene(17);
+    draw_minimap(hud, scene.room, scene.walker, 0.1f);
+    EXPECT_EQ(hud.overlay_step, 3);
+    EXPECT_EQ(canvas.at(36, 42), (Rgb{250, 40, 40})) << "overlay layer 0";
+    EXPECT_EQ(canvas.at(centre_x, centre_y), (Rgb{0, 0, 0})) << "no panel";
+    EXPECT_EQ(canvas.at(700, 330), (Rgb{0, 0, 0})) << "no floor";
+}
+
+TEST(Minimap, DrawsThePanelClippedWithTheWorldMapsDifferences) {
+    struct Case {
+        const char* what;
+        std::uint32_t room_id;
+        std::uint8_t option;
+        std::uint8_t floor;  // the floor's alpha over the panel
+        bool marker;
+        float arrow_scale;
+    };
+    const Case cases[] = {
+        {"a dungeon", 17, 1, 80, true, 1.5f},
+        {"option 5 at 2 shows it too", 17, 2, 80, true, 1.5f},
+        {"the world map", 4, 1, 64, false, 2.0f},
+    };
+    for (const Case& c : cases) {
+        const ScopedMinimapOption option(c.option);
+        Canvas canvas;
+        HudArchive archive(spread_table());
+        HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});
+        const MinimapScene scene(c.room_id);
+        SDL_SetRenderDrawBlendMode(canvas.renderer, SDL_BLENDMODE_BLEND);
+        draw_minimap(hud, scene.room, scene.walker, 0);
+        const platform::SurfacePtr frame = platform::read_frame(canvas.renderer);
+        auto at = [&](float x, float y) {
+            return test_support::rgb_at(frame.get(), int(x * 2.25f), int(y * 2.25f));
+        };
+        // Panel (2, 47, 57) at 135 over black, then the white floor.
+        const float panel[3] = {2 * 135 / 255.0f, 47 * 135 / 255.0f, 57 * 135 / 255.0f};
+        const Rgb floor = at(700, 330);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(floor[k], panel[k] + (255 - panel[k]) * c.floor / 255.0f, 3)
+                << c.what << " channel " << k;
+        }
+        EXPECT_EQ(at(620, 330), (Rgb{0, 0, 0})) << c.what << ": clipped left of the panel";
+        EXPECT_EQ(at(825, 330), (Rgb{0, 0, 0})) << c.what << ": clipped right of the panel";
+        EXPECT_EQ(at(700, 456), (Rgb{0, 0, 0})) << c.what << ": clipped below the panel";
+        const Rgb marker = at(centre_x + 40 * unit_x, centre_y);
+        // Red at 0.88 over the floor.
+        EXPECT_EQ(marker[0] > marker[1] + 150, c.marker) << c.what;
+        // The arrow's base reaches 10 * scale south: 17 units is inside only at 2.
+        EXPECT_EQ(at(centre_x, centre_y + 13 * unit_z), (Rgb{0, 255, 0})) << c.what;
+        EXPECT_EQ(at(centre_x, centre_y + 17 * unit_z) == (Rgb{0, 255, 0}), c.arrow_scale == 2.0f) << c.what;
+        // The clip is off again afterwards.
+        SDL_Rect clip{1, 1, 1, 1};
+        SDL_RenderGetClipRect(canvas.renderer, &clip);
+        EXPECT_TRUE(SDL_RectEmpty(&clip)) << c.what;
+    }
+}
+
+TEST(Minimap, PolygonsFollowTheWalkerAndTheRoomsYaw) {
+    Canvas canvas;
+    HudResources hud;
+    hud.renderer = canvas.renderer;
+    field::Room room;
+    room.minimap_yaw = 1.5707964f;
+    Walker walker;
+    walker.x = 100;
+    walker.z = 50;
+    const MinimapContext context{room, walker, {0, 0, 456.85202f, 391.138f}, hud};
+    // A corner 10 east of the walker; turned a quarter by the room's yaw it
+    // lies 10 north of the centre. Scaled 2 and turned a quarter the other way
+    // about the origin (100, 0, 50), the corner (0, 5) lands in the same place.
+    const field::Triangle t = flat_triangle({{{110, 50}, {100, 50}, {100, 50}}}, {1, 2, 3}, 200);
+    const auto plain = minimap_vertices(context, std::span(&t, 1), {0, 0, 0}, 1, 0, 0.5f);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_NEAR(plain[0].position.x, 228.42601f, 1e-3f);
+    EXPECT_NEAR(plain[0].position.y, 195.569f - 10, 1e-3f);
+    EXPECT_EQ(plain[0].color.a, 100);
+    EXPECT_EQ(plain[0].color.r, 1);
+    const field::Triangle local = flat_triangle({{{0, 5}, {0, 0}, {0, 0}}}, {1, 2, 3});
+    const auto turned = minimap_vertices(context, std::span(&local, 1), {100, 0, 50}, 2, 1.5707964f, 1);
+    EXPECT_NEAR(turned[0].position.x, plain[0].position.x, 1e-3f);
+    EXPECT_NEAR(turned[0].position.y, plain[0].position.y, 1e-3f);
+    // A corner with no finite place leaves its triangle out.
+    field::Triangle broken = t;
+    broken.v[1].x = INFINITY;
+    EXPECT_TRUE(minimap_vertices(context, std::span(&broken, 1), {0, 0, 0}, 1, 0, 1).empty());
 }
 
 }  // namespace
