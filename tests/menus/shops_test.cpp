@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "data/archive.hpp"
+#include "field/cinema.hpp"
+#include "field/field_scene.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "story/event_state.hpp"
@@ -21,6 +24,7 @@
 #include "support/shop_writer.hpp"
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -617,6 +621,43 @@ TEST_F(InnTest, RestTestsTheHpBeforeAnyChange) {
     inn(key_down);
     inn(key_confirm);
     EXPECT_EQ(progress.wear[1], 5);
+}
+
+TEST(ShopTestDisc, TownsHoldTheShopAndTheInn) {
+    test_support::TempDir dir;
+    test_support::write_test_disc(dir.path());
+    const std::filesystem::path archive = dir / "AFSLIST0.AFS";
+    const Bytes glbdata = read_asset(archive, {}, 14).bytes;
+    InventoryBlock inventory;
+    std::uint8_t level = 1;
+    const std::string name = "Tavrin";
+    ProgressBlock progress;
+    CampMenu menu(nullptr, nullptr, glbdata, &inventory, &level, &name, true);
+    menu.progress = &progress;
+    ShopState shop;
+    std::optional<EventRecord> message;
+
+    const field::Room town = field::load_room(archive, {}, {17529, 1}, false, 0, 0, 0, false);
+    ASSERT_EQ(town.placements.size(), 1u);
+    EXPECT_EQ(town.placements[0].shop, 0u);
+    open_shop(shop, archive, {}, town.placements[0], 17529, menu, message, 0);
+    EXPECT_EQ(message->text, "Trader");
+    EXPECT_EQ(message->pages, std::vector<std::string>{"Welcome, Tavrin."});
+    shop_key(shop, SDLK_RETURN, true, menu, message);
+    EXPECT_EQ(message->pages[0], "< BUY >");
+    EXPECT_EQ(shop.stock, (std::vector<std::uint32_t>{200, 852}));
+
+    const field::Room inn_town = field::load_room(archive, {}, {17501, 1}, false, 0, 0, 0, false);
+    ASSERT_EQ(inn_town.placements.size(), 1u);
+    open_shop(shop, archive, {}, inn_town.placements[0], 17501, menu, message, 0);
+    EXPECT_TRUE(shop.inn);
+    EXPECT_EQ(message->pages,
+              (std::vector<std::string>{"Stay and repair   40 G", "Rest   15 G", "Save", "Cancel"}));
+    // Both towns stage their people.
+    for (const field::Room* room : {&town, &inn_town}) {
+        const field::Cinema cinema(archive, {}, *room, 0);
+        EXPECT_EQ(cinema.data->actors.size(), 2u);
+    }
 }
 
 }  // namespace

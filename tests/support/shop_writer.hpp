@@ -6,6 +6,7 @@
 
 #include "support/byte_writer.hpp"
 #include "support/disc_writer.hpp"
+#include "support/room_writer.hpp"
 
 namespace test_support {
 
@@ -45,5 +46,25 @@ struct ShopTablesWriter {
     std::map<std::uint64_t, Bytes> records() const;
     void write_into(DiscWriter& disc) const;
 };
+
+// The greeting the test disc's shopkeeper gives (message 4335): the header
+// "Trader", then one page "Welcome, " + the player's name + ".".
+Bytes test_shop_greetings();
+
+// Entry 2's words for the people of the shop and inn towns below: their
+// model (code 3: entry 19784) and clip (motion 5001: entry 20368).
+void shop_town_tables(Entry2Writer& entry2);
+
+// The towns of the test disc that hold a shop and an inn, each built like
+// town 17515 (arrival marker 1, one NPC member): 17529 with person 76, the
+// keeper of shop 0, at (5, 0, 5), and 17501 with innkeeper 78 of inn site row
+// 0 at (5, 0, 5), with the talk entry 25579 they share with 17515
+// (`test_talk_entry`). `entry2` must hold `shop_town_tables`.
+std::map<std::int64_t, Bytes> shop_towns(const Entry2Writer& entry2);
+
+// The executable records of the test disc's shop and inn: shop 0 kept by
+// person 76 at rate 100 with stock items 200 and 852, and inn site row 0
+// (innkeeper 78, code 10) at 40 G to stay and 15 G to rest.
+ShopTablesWriter test_shop_tables();
 
 }  // namespace test_support

@@ -12,6 +12,7 @@
 #include "support/model_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
+#include "support/shop_writer.hpp"
 #include "support/suit_writer.hpp"
 #include "support/texture_writer.hpp"
 
@@ -147,12 +148,16 @@ std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32
     return members;
 }
 
-Bytes talk_container(const std::vector<TalkRecord>& records) {
+Bytes talk_container(const std::vector<TalkRecord>& records, const Bytes& first) {
     ByteWriter list;
     for (const TalkRecord& r : records) list.u16(r.town).u16(r.person).zeros(4).u16(r.message).zeros(10);
     MrgContainer c;
-    c.members = {Bytes(4, 0), Bytes(4, 0), list.take(), Bytes(4, 0)};
+    c.members = {first, Bytes(4, 0), list.take(), Bytes(4, 0)};
     return c.bytes();
+}
+
+Bytes test_talk_entry() {
+    return talk_container({{17, 30, 8}}, test_shop_greetings());
 }
 
 std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
@@ -171,7 +176,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     town.map.markers = {{1, 0, 0, 0, 0}};
     town.map.exits = {{2, 0, 0}};
     town.members = town_room_members({people.bytes()});
-    town.extra[25579] = talk_container({{17, 30, 8}});
+    town.extra[25579] = test_talk_entry();
     // The town's figures: the walker's (19786 with no marker, 19788 at one)
     // and the person's model (code 2) on its fixed clip.
     town.extra[19786] = actor_model(20);

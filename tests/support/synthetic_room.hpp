@@ -62,7 +62,13 @@ struct TalkRecord {
     std::uint16_t person = 0;
     std::uint16_t message = 0;
 };
-Bytes talk_container(const std::vector<TalkRecord>& records);
+// Member 0 is `first`.
+Bytes talk_container(const std::vector<TalkRecord>& records, const Bytes& first = Bytes(4, 0));
+
+// Entry 25579 of the test disc, the talk entry of towns 17489 to 17529: the
+// talk list of town 17515 (person 30 says message 8), and the shop greetings
+// (`test_shop_greetings`) as member 0.
+Bytes test_talk_entry();
 
 // The rooms of the test disc, by entry: town 17515 (a person with a fixed clip,
 // arrival marker 1, NPC marker 3 at (2, 0, 3)) and mining-base room 17985 (arrival marker 1 from its MAP

@@ -11,6 +11,7 @@
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
+#include "support/shop_writer.hpp"
 #include "support/synthetic_room.hpp"
 #include "support/world_writer.hpp"
 
@@ -177,14 +178,19 @@ DiscWriter test_disc() {
     Entry2Writer entry2;
     scene_disc_tables(entry2);
     test_hud_table().write(entry2);
+    shop_town_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
-    // The rooms and the scenes may share a model, never with different bytes.
-    for (const auto& [entry, bytes] : scene_disc_entries()) {
-        const auto [at, added] = entries.emplace(entry, bytes);
-        if (entry != 2 && !added && at->second != bytes) {
-            throw std::logic_error(fmt::format("test disc: entry {} written twice", entry));
+    // The rooms, the scenes and the shop towns may share a model, never with
+    // different bytes.
+    for (const auto& more : {scene_disc_entries(), shop_towns(entry2)}) {
+        for (const auto& [entry, bytes] : more) {
+            const auto [at, added] = entries.emplace(entry, bytes);
+            if (entry != 2 && !added && at->second != bytes) {
+                throw std::logic_error(fmt::format("test disc: entry {} written twice", entry));
+            }
         }
     }
+    test_shop_tables().write_into(disc);
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     return disc;
