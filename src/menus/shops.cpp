@@ -12,6 +12,7 @@
 #include "data/archive.hpp"
 #include "data/disc_folder.hpp"
 #include "data/inn_sites.hpp"
+#include "data/room_classes.hpp"
 #include "media/game_audio.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
@@ -45,10 +46,6 @@ constexpr std::int32_t paid_night_variable = 32;
 
 bool cancel_key(std::int32_t keycode) {
     return keycode == SDLK_z || keycode == SDLK_ESCAPE;
-}
-
-bool odd_within(int m, int first, int last) {
-    return m % 2 != 0 && m >= first && m <= last;
 }
 
 // Shops and inns work on the session's progress block, which the session
@@ -182,7 +179,8 @@ ExecutableReader executable_reader(const std::filesystem::path& archive) {
     };
 }
 
-std::int32_t greeting_entry(int m, std::uint32_t shop) {
+std::int32_t greeting_entry(int map, std::uint32_t shop) {
+    const auto m = static_cast<std::uint32_t>(map);
     if (odd_within(m, 17803, 17823)) return 25689;
     if (odd_within(m, 17719, 17769)) return 25677;
     if (odd_within(m, 17771, 17793)) return 25683;
@@ -190,7 +188,7 @@ std::int32_t greeting_entry(int m, std::uint32_t shop) {
     if (odd_within(m, 17569, 17663)) return 25659;
     if (odd_within(m, 17489, 17505) || odd_within(m, 17519, 17529)) return shop == 0 ? 25579 : 25647;
     if (shop != talk_only) return 25595;
-    return m == 5 || m >= courtyard_map ? 25725 : 25671;
+    return map == 5 || map >= courtyard_map ? 25725 : 25671;
 }
 
 void open_shop(ShopState& shop, const EntryReader& entries, const ExecutableReader& executable,
