@@ -1,5 +1,6 @@
 #include "battle/battle_context.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/errors.hpp"
@@ -166,15 +167,15 @@ std::int32_t position_max_hp(const BattleContext& context, std::int32_t position
 std::int32_t change_hp(BattleContext& context, std::int32_t position, std::int32_t delta) {
     field::UnitStatus* unit = find_unit(context, position);
     if (unit == nullptr) return -1;
-    const std::int64_t wanted = static_cast<std::int64_t>(unit->hp) + delta;
-    const std::int32_t maximum = position_max_hp(context, position);
-    if (wanted > maximum) {
-        unit->hp = maximum;
-    } else if (wanted <= 0) {
+    // Capped first, so a maximum of 0 or below still destroys the unit rather than
+    // leaving it able to act at no HP.
+    const std::int64_t capped = std::min(static_cast<std::int64_t>(unit->hp) + delta,
+                                         static_cast<std::int64_t>(position_max_hp(context, position)));
+    if (capped <= 0) {
         knock_out(context, position, 6);
         unit->hp = 0;
     } else {
-        unit->hp = static_cast<std::int32_t>(wanted);
+        unit->hp = static_cast<std::int32_t>(capped);
     }
     return unit->hp;
 }

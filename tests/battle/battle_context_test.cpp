@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "battle/battle_context.hpp"
 #include "battle/battle_random.hpp"
@@ -61,6 +64,30 @@ TEST(BattleContext, ChangeHpCapsAndDestroys) {
     EXPECT_TRUE(raises<std::runtime_error>([&] { knock_out(c, 0, 5); }, invalid_table));
     // The set-up is only read.
     EXPECT_EQ(setup.leader.hp, 78);
+}
+
+TEST(BattleContext, ChangeHpCapsBeforeItDestroys) {
+    struct Case {
+        std::int32_t max_hp, hp, delta, result;
+        bool destroyed;
+    };
+    // A maximum of 0 or below (a guest with a negative base HP) caps every result at
+    // or below 0, which destroys the unit like any other fall to 0.
+    const Case cases[] = {
+        {0, 1, 5, 0, true},        {0, 1, 0, 0, true},        {0, 1, -1, 0, true},
+        {-5, 10, 0, 0, true},      {-5, 10, 20, 0, true},     {-5, 10, -20, 0, true},
+        {100, 50, 60, 100, false}, {100, 50, 50, 100, false}, {100, 50, -49, 1, false},
+        {100, 50, -50, 0, true},   {100, 50, -51, 0, true},   {100, 150, 0, 100, false},
+    };
+    for (const Case& k : cases) {
+        const auto context = make_battle_context(leader_only(k.hp, k.max_hp));
+        BattleContext& c = *context;
+        const std::string where = fmt::format("max {} hp {} delta {}", k.max_hp, k.hp, k.delta);
+        EXPECT_EQ(change_hp(c, 0, k.delta), k.result) << where;
+        EXPECT_EQ(position_hp(c, 0), k.result) << where;
+        EXPECT_EQ(position_status(c, 0).status == 0x40, k.destroyed) << where;
+        EXPECT_EQ(can_act(c, 0), k.destroyed ? -1 : 0) << where;
+    }
 }
 
 TEST(BattleContext, LeaderAtZeroStartsDestroyed) {

@@ -67,4 +67,23 @@ TEST_F(TestCamera, Rejections) {
     }
 }
 
+TEST_F(TestCamera, FocalLengthMustBeFiniteAndPositive) {
+    struct Case {
+        float fov;
+        bool accepted;
+    };
+    // 1e-30 still gives a finite focal length (about 2.9e34); 1e-38 overflows to infinity.
+    const Case cases[] = {{0.0f, false},   {-0.0f, false}, {1e-38f, false}, {180.0f, false},
+                          {-90.0f, false}, {1e-30f, true}, {0.01f, true},   {179.0f, true}};
+    for (const Case& k : cases) {
+        const std::vector<std::uint8_t> module = test_support::camera_module({shot(0, 800, k.fov)}).bytes();
+        if (k.accepted) {
+            const field::BattleShot s = field::test_camera(archive(), module, 0);
+            EXPECT_TRUE(std::isfinite(s.focal) && s.focal > 0) << k.fov;
+        } else {
+            EXPECT_TRUE(raises_room_data([&] { field::test_camera(archive(), module, 0); }, "")) << k.fov;
+        }
+    }
+}
+
 }  // namespace

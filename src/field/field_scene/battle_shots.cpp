@@ -36,7 +36,9 @@ BattleShot battle_shot(ByteSpan module, std::uint64_t offset, ByteSpan clip_entr
     shot.near = static_cast<float>(static_cast<std::int16_t>(half(module, offset + 36)));
     shot.far = static_cast<float>(static_cast<std::int16_t>(half(module, offset + 38)));
     shot.duration = static_cast<float>(word(module, offset + 40));
-    verify(shot.duration > 0 && shot.clip.tracks.size() == 1 && shot.focal > 0);
+    // A field of view of 0 (or one so narrow that 256 / tan overflows) gives an infinite
+    // focal length, which would project every vertex to infinity.
+    verify(shot.duration > 0 && shot.clip.tracks.size() == 1 && std::isfinite(shot.focal) && shot.focal > 0);
     return shot;
 }
 
