@@ -60,16 +60,23 @@ class AudioCapture : public ::testing::Test {
         GameAudioHandle audio = create_game_audio(archive, mods, false);
         EXPECT_EQ(g_game_audio, audio.get());
         Capture result;
+        std::vector<float> all;
         if (g_game_audio != nullptr) {
             EXPECT_TRUE(platform::pause_audio_stream_device(audio->device.get()));
             setup();
             if (audio->music.contains(5)) result.music = audio->music.at(5);
             EXPECT_TRUE(platform::resume_audio_stream_device(audio->device.get()));
-            // A quarter second of output is plenty; wait for it on the clock of
-            // the driver, which writes in real time.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            std::error_code ec;
-            while (fs::file_size(file, ec) < 48000 * 8 / 4 && std::chrono::steady_clock::now() < deadline) {
+            // The driver writes in real time, silence while paused, so the
+            // wait is for a quarter second of output from the first sound on,
+            // however long a busy machine takes to get there; the deadline
+            // only ends a run whose mixer never plays.
+            const std::size_t wanted = 48000 / 4 * 2;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            std::size_t first = 0;
+            while (std::chrono::steady_clock::now() < deadline) {
+                read_more(file, all);
+                while (first < all.size() && all[first] == 0.0f) ++first;
+                if (all.size() - first >= wanted) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
@@ -77,15 +84,30 @@ class AudioCapture : public ::testing::Test {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-        std::ifstream in(file, std::ios::binary);
-        std::vector<float> all;
-        float value;
-        while (in.read(reinterpret_cast<char*>(&value), sizeof value)) all.push_back(value);
+        // Closing the device wrote out what the driver still held.
+        all.clear();
+        read_more(file, all);
         auto first = std::find_if(all.begin(), all.end(), [](float v) { return v != 0.0f; });
         // Start on a whole frame.
         first -= (first - all.begin()) % 2;
         result.samples.assign(first, all.end());
         return result;
+    }
+
+    // Appends the whole samples the file gained since the last call; a
+    // sample the driver has half written is read on a later call.
+    static void read_more(const fs::path& file, std::vector<float>& samples) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        const std::uintmax_t known = samples.size() * sizeof(float);
+        if (ec || size <= known) return;
+        const std::size_t count = static_cast<std::size_t>((size - known) / sizeof(float));
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(known));
+        samples.resize(samples.size() + count);
+        in.read(reinterpret_cast<char*>(samples.data() + samples.size() - count),
+                static_cast<std::streamsize>(count * sizeof(float)));
+        samples.resize(samples.size() - count + static_cast<std::size_t>(in.gcount()) / sizeof(float));
     }
 
     // The music frame played `n` frames after the start of a looping track.

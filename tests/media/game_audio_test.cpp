@@ -64,6 +64,21 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// Keeps SDL's audio thread out of the device callback for one scope, so a test
+// reads the engine as its own calls left it, however the thread is scheduled.
+// SDL's device lock is recursive: the engine's own pause and resume calls
+// still go through while it is held.
+class DeviceHold {
+  public:
+    explicit DeviceHold(SDL_AudioDeviceID device) : device_(device) { SDL_LockAudioDevice(device_); }
+    ~DeviceHold() { SDL_UnlockAudioDevice(device_); }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+
+  private:
+    SDL_AudioDeviceID device_;
+};
+
 AdxWriter music(std::size_t frames, std::uint32_t loop_start, std::uint32_t loop_end) {
     AdxWriter w;
     w.samples = test_support::test_tone(frames);
@@ -281,6 +296,9 @@ TEST_F(GameAudioEngine, LoopSoundStartsOnceAndStops) {
 
 TEST_F(GameAudioEngine, SoundTestPlaysOneTrackAtFullVolume) {
     start();
+    // Each play resumes the device, whose callback would soon finish the short
+    // one-shot track and the effect this test looks at.
+    const DeviceHold hold(audio->device->device);
     play_music(5, 0, 64, 10);
     play_music(6);
     set_loop_sound(true);
@@ -344,7 +362,8 @@ TEST_F(GameAudioEngine, SelfTestChecksTheWholeChain) {
     ASSERT_TRUE(platform::resume_audio_stream_device(audio->device.get()));
     play_music(29);
     play_sound(252);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: the wait is for the mixer's first blocks, on however busy a machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;) {
         {
             std::lock_guard guard(audio->lock);
