@@ -16,10 +16,13 @@ void draw_bitmap_text(SDL_Renderer* renderer, SDL_Texture* glyphs, SDL_FRect& ta
         const int code = static_cast<unsigned char>(byte);
         if (code >= 32) {
             const int cell = code < 128 ? code - 32 : code - 64;
-            const SDL_Rect source{(cell % glyph_cells_per_row) * glyph_cell_width,
-                                  (cell / glyph_cells_per_row) * glyph_cell_height, glyph_cell_width,
-                                  glyph_cell_height};
-            platform::check_sdl(SDL_RenderCopyF(renderer, glyphs, &source, &target));
+            const SDL_FRect source{static_cast<float>((cell % glyph_cells_per_row) * glyph_cell_width),
+                                   static_cast<float>((cell / glyph_cells_per_row) * glyph_cell_height),
+                                   static_cast<float>(glyph_cell_width),
+                                   static_cast<float>(glyph_cell_height)};
+            // Through the canvas copy, so that neighbouring cells meet on
+            // every renderer.
+            platform::check_sdl(platform::render_texture(renderer, glyphs, &source, target));
         }
         target.x += target.w;
     }

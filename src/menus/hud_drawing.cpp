@@ -5,6 +5,7 @@
 #include "data/archive.hpp"
 #include "data/pictures.hpp"
 #include "menus/camp_menu.hpp"
+#include "platform/canvas.hpp"
 
 using platform::check_sdl;
 
@@ -29,12 +30,12 @@ void set_draw_colour(SDL_Renderer* renderer, SDL_Color colour) {
 
 void fill_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour) {
     set_draw_colour(renderer, colour);
-    check_sdl(SDL_RenderFillRectF(renderer, &rect));
+    check_sdl(platform::fill_rect(renderer, rect));
 }
 
 void outline_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour) {
     set_draw_colour(renderer, colour);
-    check_sdl(SDL_RenderDrawRectF(renderer, &rect));
+    check_sdl(platform::outline_rect(renderer, rect));
 }
 
 void clear_glyph_tint(SDL_Texture* glyphs) {

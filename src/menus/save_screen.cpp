@@ -169,7 +169,9 @@ void draw_box(SDL_Renderer* renderer, SDL_Texture* glyphs, float y, bool active,
     draw_bitmap_text(renderer, glyphs, glyph, text);
 }
 
-// A vertical gradient, one line a canvas row.
+// A vertical gradient, one line a canvas row. Each line is the one-unit-high
+// rectangle SDL draws for a line under a render scale, filled so that the
+// rows meet on every renderer.
 void draw_backing(SDL_Renderer* renderer) {
     platform::check_sdl(SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND));
     for (int i = 0; i < 480; ++i) {
@@ -177,7 +179,7 @@ void draw_backing(SDL_Renderer* renderer) {
                                                    static_cast<Uint8>(183 - 77 * i / 479),
                                                    static_cast<Uint8>(177 - 85 * i / 479), 255));
         const auto y = static_cast<float>(i);
-        platform::check_sdl(SDL_RenderDrawLineF(renderer, 0.0f, y, platform::canvas_width, y));
+        platform::check_sdl(platform::fill_rect(renderer, {0.0f, y, platform::canvas_width, 1.0f}));
     }
 }
 

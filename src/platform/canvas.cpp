@@ -1,7 +1,12 @@
 #include "platform/canvas.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
+
+#include "platform/renderer_choice.hpp"
 
 namespace platform {
 
@@ -52,10 +57,355 @@ bool is_whole(float value) {
     return std::floor(value) == value;
 }
 
+bool is_software(SDL_Renderer* renderer) {
+    return renderer_name(renderer) == "software";
+}
+
+// The software renderer's triangles: SDL2 works in half pixels and multiplies
+// twice a triangle's area (so 8 x its area in pixels) by a texel coordinate in
+// a 32-bit integer. Pieces are kept below half that range, which leaves room
+// for its rounding of the corners.
+constexpr double safe_product = 1073741824.0;
+// Cutting a triangle in four quarters its area; six rounds (4096 pieces) cover
+// any triangle clipped as below with a texture of up to 16384 texels.
+constexpr int most_cuts = 6;
+// How far around the output (in output sizes) triangles are kept whole.
+constexpr double clip_margin = 1.0;
+
+struct Triangle {
+    std::array<SDL_Vertex, 3> corners;
+};
+
+SDL_Vertex between(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
+    auto mix = [t](float x, float y) { return x + (y - x) * t; };
+    auto channel = [t](Uint8 x, Uint8 y) {
+        return static_cast<Uint8>(std::lround(static_cast<float>(x) + (static_cast<float>(y) - x) * t));
+    };
+    return {{mix(a.position.x, b.position.x), mix(a.position.y, b.position.y)},
+            {channel(a.color.r, b.color.r), channel(a.color.g, b.color.g), channel(a.color.b, b.color.b),
+             channel(a.color.a, b.color.a)},
+            {mix(a.tex_coord.x, b.tex_coord.x), mix(a.tex_coord.y, b.tex_coord.y)}};
+}
+
+// The midpoint of an edge, the same whichever way round the edge is given, so
+// that two triangles cut along a shared edge still meet without a seam.
+SDL_Vertex midpoint(const SDL_Vertex& a, const SDL_Vertex& b) {
+    auto mid = [](float x, float y) { return (x + y) * 0.5f; };
+    auto channel = [](Uint8 x, Uint8 y) { return static_cast<Uint8>((x + y + 1) / 2); };
+    return {{mid(a.position.x, b.position.x), mid(a.position.y, b.position.y)},
+            {channel(a.color.r, b.color.r), channel(a.color.g, b.color.g), channel(a.color.b, b.color.b),
+             channel(a.color.a, b.color.a)},
+            {mid(a.tex_coord.x, b.tex_coord.x), mid(a.tex_coord.y, b.tex_coord.y)}};
+}
+
+// 8 x area in output pixels x largest texel coordinate (at least 1).
+double overflow_product(const Triangle& t, float scale_x, float scale_y, float texels_x, float texels_y) {
+    const SDL_FPoint& a = t.corners[0].position;
+    const SDL_FPoint& b = t.corners[1].position;
+    const SDL_FPoint& c = t.corners[2].position;
+    const double twice_area = std::fabs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                                        (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x)) *
+                              scale_x * scale_y;
+    double texel = 1.0;
+    for (const SDL_Vertex& v : t.corners) {
+        texel = std::max({texel, std::fabs(static_cast<double>(v.tex_coord.x) * texels_x),
+                          std::fabs(static_cast<double>(v.tex_coord.y) * texels_y)});
+    }
+    return 4.0 * twice_area * texel;
+}
+
+// Clips a triangle to an axis-aligned box, appending the fan of what is left.
+void clip_triangle(const Triangle& t, const SDL_FRect& box, std::vector<Triangle>& out) {
+    std::vector<SDL_Vertex> polygon(t.corners.begin(), t.corners.end());
+    std::vector<SDL_Vertex> next;
+    struct Side {
+        bool vertical;  // a bound on x, else on y
+        float bound;
+        bool keep_below;
+    };
+    const std::array<Side, 4> sides{{{true, box.x, false},
+                                     {true, box.x + box.w, true},
+                                     {false, box.y, false},
+                                     {false, box.y + box.h, true}}};
+    for (const Side& side : sides) {
+        next.clear();
+        auto value = [&side](const SDL_Vertex& v) { return side.vertical ? v.position.x : v.position.y; };
+        auto inside = [&](const SDL_Vertex& v) {
+            return side.keep_below ? value(v) <= side.bound : value(v) >= side.bound;
+        };
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const SDL_Vertex& from = polygon[i];
+            const SDL_Vertex& to = polygon[(i + 1) % polygon.size()];
+            if (inside(from)) next.push_back(from);
+            if (inside(from) != inside(to)) {
+                next.push_back(between(from, to, (side.bound - value(from)) / (value(to) - value(from))));
+            }
+        }
+        polygon.swap(next);
+        if (polygon.size() < 3) return;
+    }
+    for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+        out.push_back({{polygon[0], polygon[i], polygon[i + 1]}});
+}
+
+void cut_in_four(const Triangle& t, std::vector<Triangle>& out) {
+    const SDL_Vertex ab = midpoint(t.corners[0], t.corners[1]);
+    const SDL_Vertex bc = midpoint(t.corners[1], t.corners[2]);
+    const SDL_Vertex ca = midpoint(t.corners[2], t.corners[0]);
+    out.push_back({{t.corners[0], ab, ca}});
+    out.push_back({{ab, t.corners[1], bc}});
+    out.push_back({{ca, bc, t.corners[2]}});
+    out.push_back({{ab, bc, ca}});
+}
+
+int render_software_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices,
+                             int count, const int* indices, int index_count) {
+    const int corners = indices != nullptr ? index_count : count;
+    if (vertices == nullptr || count < 0 || corners < 0 || corners % 3 != 0)
+        return SDL_RenderGeometry(renderer, texture, vertices, count, indices, index_count);
+    float scale_x = 1.0f, scale_y = 1.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    int output_w = 0, output_h = 0;
+    int texture_w = 1, texture_h = 1;
+    if (SDL_GetRendererOutputSize(renderer, &output_w, &output_h) != 0 ||
+        (texture != nullptr && SDL_QueryTexture(texture, nullptr, nullptr, &texture_w, &texture_h) != 0) ||
+        !(scale_x > 0.0f) || !(scale_y > 0.0f)) {
+        return -1;
+    }
+    // Every coordinate the output can show lies in this box, wherever the
+    // viewport puts the origin.
+    const float span_x = static_cast<float>(output_w) / scale_x;
+    const float span_y = static_cast<float>(output_h) / scale_y;
+    const SDL_FRect box{-(1.0f + static_cast<float>(clip_margin)) * span_x,
+                        -(1.0f + static_cast<float>(clip_margin)) * span_y,
+                        (2.0f + 2.0f * static_cast<float>(clip_margin)) * span_x,
+                        (2.0f + 2.0f * static_cast<float>(clip_margin)) * span_y};
+    const auto texels_x = static_cast<float>(texture != nullptr ? texture_w : 0);
+    const auto texels_y = static_cast<float>(texture != nullptr ? texture_h : 0);
+
+    std::vector<Triangle> triangles;
+    triangles.reserve(static_cast<std::size_t>(corners / 3));
+    for (int i = 0; i < corners; i += 3) {
+        Triangle t;
+        for (int k = 0; k < 3; ++k) {
+            const int index = indices != nullptr ? indices[i + k] : i + k;
+            if (index < 0 || index >= count)
+                return SDL_RenderGeometry(renderer, texture, vertices, count, indices, index_count);
+            t.corners[static_cast<std::size_t>(k)] = vertices[index];
+        }
+        bool outside = false;
+        for (const SDL_Vertex& v : t.corners) {
+            outside = outside || !(v.position.x >= box.x && v.position.x <= box.x + box.w &&
+                                   v.position.y >= box.y && v.position.y <= box.y + box.h);
+        }
+        if (outside) {
+            clip_triangle(t, box, triangles);
+        } else {
+            triangles.push_back(t);
+        }
+    }
+    // One number of cuts for the whole call, so that triangles sharing an edge
+    // are cut at the same points.
+    double largest = 0.0;
+    for (const Triangle& t : triangles) {
+        largest = std::max(largest, overflow_product(t, scale_x, scale_y, texels_x, texels_y));
+    }
+    int cuts = 0;
+    while (largest >= safe_product && cuts < most_cuts) {
+        largest /= 4.0;
+        ++cuts;
+    }
+    if (cuts == 0 && triangles.size() * 3 == static_cast<std::size_t>(corners))
+        return SDL_RenderGeometry(renderer, texture, vertices, count, indices, index_count);
+    std::vector<Triangle> pieces;
+    for (int round = 0; round < cuts; ++round) {
+        pieces.clear();
+        for (const Triangle& t : triangles) cut_in_four(t, pieces);
+        triangles.swap(pieces);
+    }
+    // A piece still too large would only be drawn wrongly: it is left out.
+    std::vector<SDL_Vertex> drawn;
+    drawn.reserve(triangles.size() * 3);
+    for (const Triangle& t : triangles) {
+        if (overflow_product(t, scale_x, scale_y, texels_x, texels_y) >= safe_product) continue;
+        drawn.insert(drawn.end(), t.corners.begin(), t.corners.end());
+    }
+    if (drawn.empty()) return 0;
+    return SDL_RenderGeometry(renderer, texture, drawn.data(), static_cast<int>(drawn.size()), nullptr, 0);
+}
+
+// The first output pixel whose centre lies at or after a canvas coordinate.
+int first_pixel_from(float coordinate, float scale) {
+    return static_cast<int>(std::ceil(static_cast<double>(coordinate) * scale - 0.5));
+}
+
+// One span of a fractional source edge: the whole source pixels [first,
+// first + size) drawn over output pixels [from, to).
+struct Span {
+    int first = 0;
+    int size = 0;
+    int from = 0;
+    int to = 0;
+};
+
+// Splits [start, start + length) of the source at whole source pixels into a
+// partial pixel, the whole ones and a partial pixel, each with the output
+// pixels whose centres map into it.
+int source_spans(float start, float length, float target_start, float target_length, float scale,
+                 std::array<Span, 3>& spans) {
+    const float end = start + length;
+    const float inner_start = std::ceil(start);
+    const float inner_end = std::floor(end);
+    std::array<float, 4> cuts{start, inner_start, inner_end, end};
+    if (inner_start > inner_end) cuts = {start, end, end, end};
+    auto output = [&](float source) {
+        return first_pixel_from(target_start + (source - start) * target_length / length, scale);
+    };
+    int n = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!(cuts[i + 1] > cuts[i])) continue;
+        const bool whole = is_whole(cuts[i]) && is_whole(cuts[i + 1]);
+        Span span;
+        span.first = static_cast<int>(std::floor(cuts[i]));
+        span.size = whole ? static_cast<int>(cuts[i + 1] - cuts[i]) : 1;
+        span.from = output(cuts[i]);
+        span.to = output(cuts[i + 1]);
+        if (span.to > span.from) spans[static_cast<std::size_t>(n++)] = span;
+    }
+    return n;
+}
+
+// SDL's software copy truncates the scaled position and size of its target
+// separately, toward zero; a quarter pixel beyond each pixel edge, away from
+// zero, lands both on that edge.
+float canvas_of_pixel(int pixel, float scale) {
+    return (static_cast<float>(pixel) + (pixel < 0 ? -0.25f : 0.25f)) / scale;
+}
+
+int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& source,
+                                 const SDL_FRect& target) {
+    float scale_x = 1.0f, scale_y = 1.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    std::array<Span, 3> columns{}, rows{};
+    const int column_count = source_spans(source.x, source.w, target.x, target.w, scale_x, columns);
+    const int row_count = source_spans(source.y, source.h, target.y, target.h, scale_y, rows);
+    for (int r = 0; r < row_count; ++r) {
+        const Span& row = rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < column_count; ++c) {
+            const Span& column = columns[static_cast<std::size_t>(c)];
+            const SDL_Rect from{column.first, row.first, column.size, row.size};
+            const SDL_FRect to{canvas_of_pixel(column.from, scale_x), canvas_of_pixel(row.from, scale_y),
+                               canvas_of_pixel(column.to - column.from, scale_x),
+                               canvas_of_pixel(row.to - row.from, scale_y)};
+            if (SDL_RenderCopyF(renderer, texture, &from, &to) != 0) return -1;
+        }
+    }
+    return 0;
+}
+
+// A textured rectangle given as two triangles: its part of the texture, where
+// it goes and its one colour, when the corners are those of an axis-aligned
+// rectangle whose texture coordinates follow x and y alone, unmirrored.
+struct TexturedRectangle {
+    SDL_FRect source;
+    SDL_FRect target;
+    SDL_Color colour;
+};
+
+std::optional<TexturedRectangle> textured_rectangle(SDL_Texture* texture, const SDL_Vertex* vertices,
+                                                    int count, const int* indices, int index_count) {
+    const int corners = indices != nullptr ? index_count : count;
+    if (texture == nullptr || vertices == nullptr || corners != 6) return std::nullopt;
+    std::array<SDL_Vertex, 6> v{};
+    for (int i = 0; i < 6; ++i) {
+        const int index = indices != nullptr ? indices[i] : i;
+        if (index < 0 || index >= count) return std::nullopt;
+        v[static_cast<std::size_t>(i)] = vertices[index];
+    }
+    float left = v[0].position.x, right = left, top = v[0].position.y, bottom = top;
+    for (const SDL_Vertex& c : v) {
+        left = std::min(left, c.position.x), right = std::max(right, c.position.x);
+        top = std::min(top, c.position.y), bottom = std::max(bottom, c.position.y);
+    }
+    if (!(right > left) || !(bottom > top)) return std::nullopt;
+    // Two triangles with corners only at the rectangle's corners cover it
+    // exactly when their areas add up to its own.
+    double twice_area = 0.0;
+    for (std::size_t t = 0; t < 6; t += 3) {
+        const SDL_FPoint& a = v[t].position;
+        const SDL_FPoint& b = v[t + 1].position;
+        const SDL_FPoint& c = v[t + 2].position;
+        twice_area += std::fabs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                                (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x));
+    }
+    if (twice_area != 2.0 * (static_cast<double>(right) - left) * (static_cast<double>(bottom) - top))
+        return std::nullopt;
+    // The texture coordinates at the left, right, top and bottom edges.
+    std::array<std::optional<float>, 4> edge{};
+    auto agree = [](std::optional<float>& known, float value) {
+        if (known && *known != value) return false;
+        known = value;
+        return true;
+    };
+    const SDL_Color& colour = v[0].color;
+    for (const SDL_Vertex& c : v) {
+        const bool at_left = c.position.x == left, at_top = c.position.y == top;
+        if ((!at_left && c.position.x != right) || (!at_top && c.position.y != bottom)) return std::nullopt;
+        if (!agree(edge[at_left ? 0 : 1], c.tex_coord.x) || !agree(edge[at_top ? 2 : 3], c.tex_coord.y))
+            return std::nullopt;
+        if (c.color.r != colour.r || c.color.g != colour.g || c.color.b != colour.b || c.color.a != colour.a)
+            return std::nullopt;
+    }
+    if (!edge[0] || !edge[1] || !edge[2] || !edge[3] || !(*edge[1] > *edge[0]) || !(*edge[3] > *edge[2]))
+        return std::nullopt;
+    int texture_w = 0, texture_h = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texture_w, &texture_h) != 0) return std::nullopt;
+    const auto w = static_cast<float>(texture_w), h = static_cast<float>(texture_h);
+    return TexturedRectangle{
+        {*edge[0] * w, *edge[2] * h, (*edge[1] - *edge[0]) * w, (*edge[3] - *edge[2]) * h},
+        {left, top, right - left, bottom - top},
+        colour};
+}
+
+// A copy takes its colour from the texture's modulation where triangles take
+// it from their corners: the corners' colour stands in for the copy.
+int render_software_rectangle(SDL_Renderer* renderer, SDL_Texture* texture, const TexturedRectangle& r) {
+    SDL_Color kept{};
+    if (SDL_GetTextureColorMod(texture, &kept.r, &kept.g, &kept.b) != 0 ||
+        SDL_GetTextureAlphaMod(texture, &kept.a) != 0 ||
+        SDL_SetTextureColorMod(texture, r.colour.r, r.colour.g, r.colour.b) != 0 ||
+        SDL_SetTextureAlphaMod(texture, r.colour.a) != 0) {
+        return -1;
+    }
+    const int result = render_software_texture_part(renderer, texture, r.source, r.target);
+    SDL_SetTextureColorMod(texture, kept.r, kept.g, kept.b);
+    SDL_SetTextureAlphaMod(texture, kept.a);
+    return result;
+}
+
 }  // namespace
 
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
                    const SDL_FRect& target) {
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    // The software renderer's triangles drop the fraction of every texel
+    // coordinate and overflow on large pictures, and its copies land up to two
+    // pixels from where the other renderers put them; so there every part is
+    // copied in whole source pixels onto the pixels its target covers.
+    if (is_software(renderer) && target.w > 0.0f && target.h > 0.0f &&
+        std::isfinite(target.x + target.y + target.w + target.h) && scale_x > 0.0f && scale_y > 0.0f) {
+        SDL_FRect part{};
+        if (source != nullptr) {
+            part = *source;
+        } else {
+            int texture_w = 0, texture_h = 0;
+            if (SDL_QueryTexture(texture, nullptr, nullptr, &texture_w, &texture_h) != 0) return -1;
+            part = {0.0f, 0.0f, static_cast<float>(texture_w), static_cast<float>(texture_h)};
+        }
+        if (part.w > 0.0f && part.h > 0.0f && std::isfinite(part.x + part.y + part.w + part.h))
+            return render_software_texture_part(renderer, texture, part, target);
+    }
     if (source == nullptr) return SDL_RenderCopyF(renderer, texture, nullptr, &target);
     if (is_whole(source->x) && is_whole(source->y) && is_whole(source->w) && is_whole(source->h)) {
         const SDL_Rect whole{static_cast<int>(source->x), static_cast<int>(source->y),
@@ -81,7 +431,52 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
         {{to.x + to.w, to.y + to.h}, colour, {u1, v1}},
     }};
     constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
-    return SDL_RenderGeometry(renderer, texture, corners.data(), 4, indices.data(), 6);
+    return render_geometry(renderer, texture, corners.data(), 4, indices.data(), 6);
+}
+
+int fill_rect(SDL_Renderer* renderer, const SDL_FRect& rect) {
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    if (!is_software(renderer) || !(rect.w >= 0.0f) || !(rect.h >= 0.0f) ||
+        !std::isfinite(rect.x + rect.y + rect.w + rect.h) || !(scale_x > 0.0f) || !(scale_y > 0.0f)) {
+        return SDL_RenderFillRectF(renderer, &rect);
+    }
+    const int left = first_pixel_from(rect.x, scale_x), right = first_pixel_from(rect.x + rect.w, scale_x);
+    const int top = first_pixel_from(rect.y, scale_y), bottom = first_pixel_from(rect.y + rect.h, scale_y);
+    if (right <= left || bottom <= top) return 0;
+    const SDL_FRect pixels{canvas_of_pixel(left, scale_x), canvas_of_pixel(top, scale_y),
+                           canvas_of_pixel(right - left, scale_x), canvas_of_pixel(bottom - top, scale_y)};
+    return SDL_RenderFillRectF(renderer, &pixels);
+}
+
+int outline_rect(SDL_Renderer* renderer, const SDL_FRect& rect) {
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    // Below one pixel a unit, edges filled by pixel centres could vanish: SDL
+    // keeps them there.
+    if (!is_software(renderer) || !(scale_x > 1.0f) || !(scale_y > 1.0f) || !(rect.w >= 1.0f) ||
+        !(rect.h >= 1.0f)) {
+        return SDL_RenderDrawRectF(renderer, &rect);
+    }
+    // Top, right, bottom and left, as SDL lays them out: each edge leaves the
+    // corner where it ends to the next one.
+    const std::array<SDL_FRect, 4> edges{{{rect.x, rect.y, rect.w - 1.0f, 1.0f},
+                                          {rect.x + rect.w - 1.0f, rect.y, 1.0f, rect.h - 1.0f},
+                                          {rect.x + 1.0f, rect.y + rect.h - 1.0f, rect.w - 1.0f, 1.0f},
+                                          {rect.x, rect.y + 1.0f, 1.0f, rect.h - 1.0f}}};
+    for (const SDL_FRect& edge : edges) {
+        if (fill_rect(renderer, edge) != 0) return -1;
+    }
+    return 0;
+}
+
+int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int count,
+                    const int* indices, int index_count) {
+    if (!is_software(renderer))
+        return SDL_RenderGeometry(renderer, texture, vertices, count, indices, index_count);
+    if (const auto rectangle = textured_rectangle(texture, vertices, count, indices, index_count))
+        return render_software_rectangle(renderer, texture, *rectangle);
+    return render_software_geometry(renderer, texture, vertices, count, indices, index_count);
 }
 
 }  // namespace platform

@@ -46,9 +46,35 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& presentatio
 
 // Draws part of a texture (null: all of it) into a rectangle, both in float
 // units. SDL2 copies whole source pixels only, so a source with fractional
-// edges is drawn as two textured triangles; the texture's colour and alpha
-// modulation apply either way. Returns 0, or -1 with SDL's error set.
+// edges is drawn as two textured triangles. On SDL's software renderer every
+// part is copied instead, as up to nine copies of whole source pixels whose
+// edges fall on the pixels whose centres the target holds. The texture's
+// colour and alpha modulation apply either way. Returns 0, or -1 with SDL's
+// error set.
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
                    const SDL_FRect& target);
+
+// SDL_RenderFillRectF, except that on SDL2's software renderer, which
+// truncates a rectangle's scaled corner and size separately, the rectangle
+// covers exactly the pixels whose centres it holds, as on the other
+// renderers: rectangles that meet at a fractional pixel leave no gap between
+// them and do not overlap.
+int fill_rect(SDL_Renderer* renderer, const SDL_FRect& rect);
+
+// SDL_RenderDrawRectF: under a render scale SDL draws the outline as four
+// one-unit-wide rectangles inside the given one; on the software renderer
+// they are filled as fill_rect fills them, so that their corners meet.
+int outline_rect(SDL_Renderer* renderer, const SDL_FRect& rect);
+
+// SDL_RenderGeometry (indices may be null), made safe for SDL2's software
+// renderer: it computes a textured triangle's texture coordinates in 32-bit
+// integers, which overflow once 8 x the triangle's area in output pixels x
+// its largest texel coordinate passes 2^31 (a 684-texel-wide picture on a
+// full-HD canvas), and then draws garbage or reads outside the texture. There
+// each triangle is cut into pieces that stay below that bound (and first
+// clipped to a few screens around the output when it is larger still); on
+// every other renderer the call goes to SDL unchanged.
+int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int count,
+                    const int* indices, int index_count);
 
 }  // namespace platform

@@ -48,7 +48,8 @@ void draw_background_strip(SDL_Renderer* renderer, SDL_Texture* texture, float t
     const SDL_Vertex vertices[4] = {corner(top_left_x, 0, 0), corner(top_right_x, 0, 0),
                                     corner(bottom_right_x, bottom, 1), corner(bottom_left_x, bottom, 1)};
     const int indices[6] = {0, 1, 2, 0, 2, 3};
-    if (SDL_RenderGeometry(renderer, texture, vertices, 4, indices, 6) != 0) platform::raise_sdl_error();
+    if (platform::render_geometry(renderer, texture, vertices, 4, indices, 6) != 0)
+        platform::raise_sdl_error();
 }
 
 std::optional<std::array<SDL_FPoint, 4>> triangle_outline_points(const FieldCamera& camera,

@@ -1,0 +1,211 @@
+// Large textured pictures on SDL's software renderer at full HD: drawn
+// through the canvas helpers, every pixel shows the texel its centre maps to
+// and cut pieces meet without gaps or double blending.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.hpp"
+#include "platform/sdl_handles.hpp"
+#include "support/sdl_target.hpp"
+
+namespace {
+
+using test_support::make_software_target;
+using test_support::Rgb;
+using test_support::rgb_at;
+
+constexpr int full_hd_width = 1920, full_hd_height = 1080;
+
+// A texture whose texels name their own place: red and green hold the low
+// eight bits of x and y, blue the next four bits of each. With `alpha` below
+// 255 every texel is white instead.
+platform::TexturePtr make_texture(SDL_Renderer* renderer, int width, int height, Uint8 alpha = 255) {
+    platform::TexturePtr texture(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height));
+    if (!texture) return texture;
+    std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Uint32 named = static_cast<Uint32>((x & 0xFF) << 16 | (y & 0xFF) << 8 |
+                                                     ((x >> 8) & 0xF) << 4 | ((y >> 8) & 0xF));
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                alpha == 255 ? 0xFF000000u | named : static_cast<Uint32>(alpha) << 24 | 0xFFFFFFu;
+        }
+    }
+    SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), width * 4);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+std::array<int, 2> texel_named(const Rgb& colour) {
+    return {colour[0] | (colour[2] >> 4) << 8, colour[1] | (colour[2] & 0xF) << 8};
+}
+
+// A picture drawn over a parallelogram: corner `origin`, edges `across`
+// (texture x from 0 to 1) and `down` (texture y), in canvas units; or, with
+// `source` set, a part of the texture copied into the rectangle `origin` +
+// (across.x, down.y).
+struct Case {
+    std::string what;
+    int texture_width, texture_height;
+    bool canvas;  // the 853.33 x 480 canvas presentation, else one unit a pixel
+    SDL_FPoint origin, across, down;
+    std::optional<SDL_FRect> source = std::nullopt;
+    // How far a shown texel may be from the one under the pixel's centre: SDL
+    // drops the fraction of each corner's texel coordinate, cut corners
+    // included, which shows where one texel spans many pixels.
+    int texels = 1;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all{
+        {"a 684-texel picture over the whole canvas, fractional source",
+         684,
+         448,
+         true,
+         {0, 0},
+         {platform::canvas_width, 0},
+         {0, platform::canvas_height},
+         SDL_FRect{0.6666718f, 0.0f, 682.6666f, 448.0f}},
+        {"a 1024-texel picture copied whole but for a fraction at each edge",
+         1024,
+         1024,
+         false,
+         {10.5f, 3.25f},
+         {1900, 0},
+         {0, 1070},
+         SDL_FRect{0.5f, 1.5f, 1022.75f, 1020.5f}},
+        {"two triangles covering the screen", 684, 448, false, {0, 0}, {1920, 0}, {0, 1080}},
+        {"a parallelogram nearly as large", 684, 448, false, {100, 40}, {1700, 0}, {-80, 1000}},
+        {"a parallelogram on the canvas", 684, 448, true, {20, 10}, {800, 30}, {-10, 460}},
+        {"a small texture stretched over several screens",
+         64,
+         64,
+         false,
+         {-3000, -3000},
+         {6000, 0},
+         {500, 6000},
+         std::nullopt,
+         2},
+    };
+    return all;
+}
+
+void draw(SDL_Renderer* renderer, SDL_Texture* texture, const Case& c) {
+    if (c.canvas) {
+        ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+    }
+    if (c.source) {
+        const SDL_FRect target{c.origin.x, c.origin.y, c.across.x, c.down.y};
+        ASSERT_EQ(platform::render_texture(renderer, texture, &*c.source, target), 0) << SDL_GetError();
+        return;
+    }
+    const SDL_Color white{255, 255, 255, 255};
+    const SDL_FPoint& o = c.origin;
+    const std::array<SDL_Vertex, 4> corners{{
+        {o, white, {0, 0}},
+        {{o.x + c.across.x, o.y + c.across.y}, white, {1, 0}},
+        {{o.x + c.down.x, o.y + c.down.y}, white, {0, 1}},
+        {{o.x + c.across.x + c.down.x, o.y + c.across.y + c.down.y}, white, {1, 1}},
+    }};
+    const std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(platform::render_geometry(renderer, texture, corners.data(), 4, indices.data(), 6), 0)
+        << SDL_GetError();
+}
+
+// Where a pixel's centre falls in the picture, from 0 to 1 across and down.
+std::array<double, 2> picture_place(const Case& c, int x, int y) {
+    const double scale = c.canvas ? full_hd_height / static_cast<double>(platform::canvas_height) : 1.0;
+    const double qx = (x + 0.5) / scale - c.origin.x, qy = (y + 0.5) / scale - c.origin.y;
+    const double determinant =
+        static_cast<double>(c.across.x) * c.down.y - static_cast<double>(c.across.y) * c.down.x;
+    return {(qx * c.down.y - qy * c.down.x) / determinant, (qy * c.across.x - qx * c.across.y) / determinant};
+}
+
+// The texel a place shows, in texture units.
+std::array<double, 2> texel_at(const Case& c, const std::array<double, 2>& place) {
+    if (c.source) return {c.source->x + place[0] * c.source->w, c.source->y + place[1] * c.source->h};
+    return {place[0] * c.texture_width, place[1] * c.texture_height};
+}
+
+TEST(SoftwareGeometry, LargePicturesShowTheTexelUnderEachPixel) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        auto target = make_software_target(full_hd_width, full_hd_height);
+        SDL_Renderer* renderer = target.renderer.get();
+        const platform::TexturePtr texture = make_texture(renderer, c.texture_width, c.texture_height);
+        ASSERT_TRUE(texture) << SDL_GetError();
+        draw(renderer, texture.get(), c);
+        SDL_RenderPresent(renderer);
+        int checked = 0, wrong = 0;
+        std::string first;
+        for (int y = 1; y < full_hd_height; y += 7) {
+            for (int x = 2; x < full_hd_width; x += 7) {
+                const std::array<double, 2> texel = texel_at(c, picture_place(c, x, y));
+                // Away from the picture's edges, where rounding may put the
+                // pixel outside.
+                const double margin = 1.5;
+                const double low_x = c.source ? c.source->x : 0.0, low_y = c.source ? c.source->y : 0.0;
+                const double high_x = c.source ? low_x + c.source->w : c.texture_width;
+                const double high_y = c.source ? low_y + c.source->h : c.texture_height;
+                if (texel[0] < low_x + margin || texel[0] > high_x - margin || texel[1] < low_y + margin ||
+                    texel[1] > high_y - margin) {
+                    continue;
+                }
+                ++checked;
+                const std::array<int, 2> shown = texel_named(rgb_at(target.surface.get(), x, y));
+                if (std::abs(shown[0] - std::floor(texel[0])) > c.texels ||
+                    std::abs(shown[1] - std::floor(texel[1])) > c.texels) {
+                    if (wrong++ == 0) {
+                        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows texel (" +
+                                std::to_string(shown[0]) + ", " + std::to_string(shown[1]) + "), not (" +
+                                std::to_string(texel[0]) + ", " + std::to_string(texel[1]) + ")";
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 1000);
+        EXPECT_EQ(wrong, 0) << "of " << checked << ", first " << first;
+    }
+}
+
+// Half-clear white over black: one grey everywhere inside, wherever the
+// picture was cut into pieces.
+TEST(SoftwareGeometry, PiecesMeetWithoutGapsOrOverlaps) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        auto target = make_software_target(full_hd_width, full_hd_height);
+        SDL_Renderer* renderer = target.renderer.get();
+        const platform::TexturePtr texture = make_texture(renderer, c.texture_width, c.texture_height, 128);
+        ASSERT_TRUE(texture) << SDL_GetError();
+        draw(renderer, texture.get(), c);
+        SDL_RenderPresent(renderer);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < full_hd_height; ++y) {
+            for (int x = 0; x < full_hd_width; ++x) {
+                const std::array<double, 2> place = picture_place(c, x, y);
+                const double margin = 0.003;
+                if (place[0] < margin || place[0] > 1 - margin || place[1] < margin || place[1] > 1 - margin)
+                    continue;
+                const Rgb shown = rgb_at(target.surface.get(), x, y);
+                if (std::abs(shown[0] - 128) > 1 || shown[0] != shown[1] || shown[1] != shown[2]) {
+                    if (wrong++ == 0) {
+                        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                                std::to_string(shown[0]);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first " << first;
+    }
+}
+
+}  // namespace
