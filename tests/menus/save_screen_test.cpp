@@ -239,10 +239,8 @@ Atlas flat_atlas(std::uint32_t width, std::uint32_t height, const test_support::
     return atlas;
 }
 
-// SDL2's software renderer miscomputes texture coordinates of textured
-// triangles as large as a full-HD canvas, and the background's fractional
-// source rectangle is drawn as two such triangles; so these pictures are
-// drawn on a quarter-size target.
+// These pictures are drawn on a quarter-size target; the full-HD screen is
+// compared between the software and OpenGL renderers on its own.
 constexpr int picture_width = 480, picture_height = 270;
 
 // The background's middle, the disc picture, is half clear; the widened bands
