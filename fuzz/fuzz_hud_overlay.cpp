@@ -66,10 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::size_t frames = data[0] % 16;
     if (size < 1 + 8 * frames) return 0;
-    HudResources hud;
-    hud.renderer = renderer();
-    for (int i = 0; i < 4; ++i) hud.images.push_back(make_texture(hud.renderer, Atlas{4, 4, Bytes(64, 200)}));
-    hud.table.assign(hud_area, 0);
+    // One HUD for every input, its state put back: a fresh table of over half
+    // a megabyte an input would cost more than the overlay itself.
+    static HudResources hud = [] {
+        HudResources h;
+        h.renderer = renderer();
+        for (int i = 0; i < 4; ++i) h.images.push_back(make_texture(h.renderer, Atlas{4, 4, Bytes(64, 200)}));
+        h.table.assign(hud_area, 0);
+        return h;
+    }();
+    hud.overlay_clock = 0;
+    hud.overlay_angle = 0;
+    hud.overlay_phase = 0;
+    hud.overlay_step = 0;
+    hud.table.resize(hud_area);
     hud.table.insert(hud.table.end(), data + 1 + 8 * frames, data + size);
     for (std::size_t i = 0; i < frames; ++i) {
         float frame_time = 0, gauge = 0;
