@@ -1,6 +1,7 @@
 #include "render/cpu_raster/workers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <thread>
 
@@ -8,54 +9,40 @@
 
 namespace {
 
-// Rows go to the threads in turn, a band of this many at a time: fine enough
-// that a frame's busy middle is shared out, coarse enough that a small
+// Rows are shared out a band of this many at a time: fine enough that a
+// frame's busy middle is spread over the threads, coarse enough that a small
 // triangle seldom straddles two bands.
 constexpr std::int32_t band_rows = 8;
 
-// Thread `index` of `threads`: every band of the frame whose number leaves that
-// remainder, through every triangle in the caller's order.
-void draw_bands(CpuBuffers& buffers, const CpuRasterWorkers& workers, std::uint32_t index,
-                std::uint32_t threads) {
-    for (std::size_t k = 0; k < workers.queued; ++k) {
-        const RasterJob& job = workers.jobs[k];
-        if (threads == 1) {
-            raster_rows(buffers, job, job.setup.min_y, job.setup.max_y);
-            continue;
-        }
-        // The rows come from a small array of their own, so that a thread
-        // reads no more of the triangles it has no band of.
-        const std::int32_t first_band = workers.rows[k][0] / band_rows;
-        const std::int32_t last_band = workers.rows[k][1] / band_rows;
-        // The first band of this thread at or after the triangle's first.
-        const std::int32_t skip = static_cast<std::int32_t>(
-            (index + threads - static_cast<std::uint32_t>(first_band) % threads) % threads);
-        for (std::int32_t band = first_band + skip; band <= last_band;
-             band += static_cast<std::int32_t>(threads)) {
-            raster_rows(buffers, job, band * band_rows, band * band_rows + band_rows - 1);
-        }
+// One band through the triangles that reach it, in the caller's order.
+void draw_band(CpuBuffers& buffers, const CpuRasterWorkers& workers, std::size_t band) {
+    const auto first_row = static_cast<std::int32_t>(band) * band_rows;
+    for (const std::uint32_t k : workers.bands[band]) {
+        raster_rows(buffers, workers.jobs[k], first_row, first_row + band_rows - 1);
     }
 }
 
 }  // namespace
 
-// The threads besides the caller wait at `start` for a frame, draw their bands
-// and meet the caller at `done`. The barriers order the frame's set-up before
-// the threads read it and their writes before the caller returns; nothing is
-// allocated per frame.
+// The threads besides the caller wait at `start` for a frame, then every
+// thread takes the next band not yet taken until none is left, and all meet
+// at `done`. Taking bands as they come keeps every thread busy to the end,
+// also when one of them is held up by the rest of the machine. The barriers
+// order the frame's set-up before the threads read it and their writes
+// before the caller returns; nothing is allocated per frame.
 struct CpuRasterWorkers::Pool {
-    std::uint32_t threads;
     std::barrier<> start;
     std::barrier<> done;
     CpuBuffers* buffers = nullptr;
     const CpuRasterWorkers* frame = nullptr;
+    std::atomic<std::size_t> next_band = 0;
     bool stopping = false;
     std::vector<std::jthread> workers;  // last, so that it is joined before the barriers go
 
-    explicit Pool(std::uint32_t count) : threads(count), start(count), done(count) {
+    explicit Pool(std::uint32_t count) : start(count), done(count) {
         workers.reserve(count - 1);
         try {
-            for (std::uint32_t i = 1; i < count; ++i) workers.emplace_back([this, i] { run(i); });
+            for (std::uint32_t i = 1; i < count; ++i) workers.emplace_back([this] { run(); });
         } catch (...) {
             // The threads already running wait for all the others: release
             // them, counting the missing ones as gone, before they are joined.
@@ -74,20 +61,29 @@ struct CpuRasterWorkers::Pool {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    void run(std::uint32_t index) {
+    void run() {
         for (;;) {
             start.arrive_and_wait();
             if (stopping) return;
-            draw_bands(*buffers, *frame, index, threads);
+            take_bands();
             done.arrive_and_wait();
+        }
+    }
+
+    void take_bands() {
+        for (;;) {
+            const std::size_t band = next_band.fetch_add(1, std::memory_order_relaxed);
+            if (band >= frame->bands.size()) return;
+            draw_band(*buffers, *frame, band);
         }
     }
 
     void draw(CpuBuffers& target, const CpuRasterWorkers& owner) {
         buffers = &target;
         frame = &owner;
+        next_band.store(0, std::memory_order_relaxed);
         start.arrive_and_wait();
-        draw_bands(target, owner, 0, threads);
+        take_bands();
         done.arrive_and_wait();
     }
 };
@@ -116,14 +112,21 @@ void queue_jobs(CpuRasterWorkers& workers, const CpuBuffers& buffers, Prepare&& 
         if (workers.queued > 0 && (workers.width != buffers.width || workers.height != buffers.height)) {
             platform::throw_vector_subscript();
         }
+        if (workers.queued == 0 && workers.pool) {
+            workers.bands.resize(
+                static_cast<std::size_t>((std::max(buffers.height, 0) + band_rows - 1) / band_rows));
+        }
         if (workers.jobs.size() < workers.queued + 2) {
             workers.jobs.resize(std::max<std::size_t>(workers.queued + 2, workers.jobs.size() * 2));
-            workers.rows.resize(workers.jobs.size());
         }
         const int count = prepare(&workers.jobs[workers.queued]);
         for (int i = 0; i < count; ++i, ++workers.queued) {
+            if (!workers.pool) continue;
             const TriangleSetup& setup = workers.jobs[workers.queued].setup;
-            workers.rows[workers.queued] = {setup.min_y, setup.max_y};
+            for (std::int32_t band = setup.min_y / band_rows; band <= setup.max_y / band_rows; ++band) {
+                workers.bands[static_cast<std::size_t>(band)].push_back(
+                    static_cast<std::uint32_t>(workers.queued));
+            }
         }
     } catch (...) {
         discard_queued_triangles(workers);
@@ -151,6 +154,7 @@ void queue_raster_triangle(CpuRasterWorkers& workers, const CpuBuffers& buffers,
 
 void discard_queued_triangles(CpuRasterWorkers& workers) {
     workers.queued = 0;
+    for (std::vector<std::uint32_t>& band : workers.bands) band.clear();
 }
 
 void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers) {
@@ -162,7 +166,9 @@ void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers) {
     if (workers.pool) {
         workers.pool->draw(buffers, workers);
     } else {
-        draw_bands(buffers, workers, 0, 1);
+        for (std::size_t k = 0; k < workers.queued; ++k) {
+            raster_rows(buffers, workers.jobs[k], workers.jobs[k].setup.min_y, workers.jobs[k].setup.max_y);
+        }
     }
     discard_queued_triangles(workers);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,19 +7,22 @@
 #include "render/cpu_raster/draw_triangle.hpp"
 
 // Worker threads for the CPU field raster, owned beside the buffers. A frame's
-// triangles are set up on the calling thread in the caller's order, then
-// every thread fills its own bands of rows, walking the whole list in that
-// order. Each pixel belongs to one band, so it sees the same writes in the same
-// order as on one thread, and the picture is the one-thread picture bit for
-// bit. One thread (the caller alone) is a setting like any other.
+// triangles are set up on the calling thread in the caller's order and listed
+// under every band of rows they reach; then the threads take bands, each
+// drawing its band's triangles in that order. Each pixel belongs to one band,
+// so it sees the same writes in the same order as on one thread, and the
+// picture is the one-thread picture bit for bit. One thread (the caller
+// alone) is a setting like any other.
 struct CpuRasterWorkers {
     struct Pool;
-    std::unique_ptr<Pool> pool;                     // the threads besides the caller; none for one thread
-    std::vector<RasterJob> jobs;                    // storage for the frame's triangles, kept between frames
-    std::vector<std::array<std::int32_t, 2>> rows;  // each one's first and last row, for a quick walk
-    std::size_t queued = 0;                         // how many of them the frame has queued
-    std::int32_t width = 0, height = 0;             // the raster they were set up for
-    std::uint32_t threads = 1;                      // the caller included
+    std::unique_ptr<Pool> pool;   // the threads besides the caller; none for one thread
+    std::vector<RasterJob> jobs;  // storage for the frame's triangles, kept between frames
+    // Per band of rows, the queued triangles that reach it, in order; kept
+    // between frames. Only with threads besides the caller.
+    std::vector<std::vector<std::uint32_t>> bands;
+    std::size_t queued = 0;              // how many of them the frame has queued
+    std::int32_t width = 0, height = 0;  // the raster they were set up for
+    std::uint32_t threads = 1;           // the caller included
 
     CpuRasterWorkers();
     CpuRasterWorkers(CpuRasterWorkers&&) noexcept;
