@@ -170,15 +170,19 @@ FieldCamera room_camera(const field::Room& room, const Vector3& target) {
     orient_camera_rig(rig);
     update_camera_rig(rig);
     if (rig.mode == 0) rig.tangent = std::tan(rig.fov * pi / 360.0f);
-    const float dx = rig.look.x - rig.eye.x;
-    const float dz = rig.eye.z - rig.look.z;
+    return camera_looking_at(rig.eye, rig.look, 256.0f / rig.tangent, rig.near_out, rig.far_out);
+}
+
+FieldCamera camera_looking_at(const Vector3& eye, const Vector3& look, float focal, float near, float far) {
+    const float dx = look.x - eye.x;
+    const float dz = eye.z - look.z;
     FieldCamera camera;
-    camera.eye = rig.eye;
+    camera.eye = eye;
     camera.yaw = std::atan2(dx, dz);
-    camera.pitch = std::atan2(rig.look.y - rig.eye.y, std::hypot(dx, dz));
-    camera.focal = 256.0f / rig.tangent;
-    camera.near = rig.near_out;
-    camera.far = rig.far_out;
+    camera.pitch = std::atan2(look.y - eye.y, std::hypot(dx, dz));
+    camera.focal = focal;
+    camera.near = near;
+    camera.far = far;
     return camera;
 }
 

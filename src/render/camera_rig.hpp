@@ -52,6 +52,10 @@ std::int32_t clamp_to_camera_limits(const CameraRig& rig, platform::Vector3& loo
 std::array<float, 4> rotate_by_quaternion(const std::array<float, 4>& q, const std::array<float, 4>& v);
 
 FieldCamera room_camera(const field::Room& room, const platform::Vector3& target);
+
+// A camera at `eye` turned to face `look`.
+FieldCamera camera_looking_at(const platform::Vector3& eye, const platform::Vector3& look, float focal,
+                              float near, float far);
 float camera_yaw_for(const field::Room& room, const platform::Vector3& target);
 
 // The console's single-precision sine series: sine first, then cosine. Valid

@@ -443,16 +443,7 @@ FieldCamera room_shot(const C& c) {
             break;
         }
     }
-    const float dx = shot.look.x - shot.eye.x;
-    const float dz = shot.eye.z - shot.look.z;
-    FieldCamera camera;
-    camera.eye = shot.eye;
-    camera.yaw = std::atan2(dx, dz);
-    camera.pitch = std::atan2(shot.look.y - shot.eye.y, std::hypot(dx, dz));
-    camera.focal = focal;
-    camera.near = 0.1f;
-    camera.far = shot_far;
-    return camera;
+    return camera_looking_at(shot.eye, shot.look, focal, 0.1f, shot_far);
 }
 
 FieldCamera marker_shot(const field::ArrivalMarker& m, std::int32_t w11, std::int32_t w12, std::int32_t w13) {
