@@ -242,6 +242,24 @@ TEST(FieldPosing, PulseAndFrameScalesComeBeforeTheParent) {
     }
 }
 
+// Scales act in the node's own frame: a quarter turn about y after a scale
+// of (2, 3, 4) puts the doubled x axis on -z.
+TEST(FieldPosing, ScalesApplyBeforeTheNodesOwnTurn) {
+    field::Room room;
+    const float h = std::sqrt(0.5f);
+    room.nodes = {node(-1, 0)};
+    room.nodes[0].frame_keys.assign(60, {2, 3, 4, 1});
+    room.room_clips[0].duration = 1;
+    room.room_clips[0].tracks = {{key_at(0, {0, 0, 0}, {0, h, 0, h})}};
+    const Posed p = pose(room, at_frame(0));
+    Matrix4 want;
+    want.m[0] = {0, 0, -2, 0};
+    want.m[1] = {0, 3, 0, 0};
+    want.m[2] = {4, 0, 0, 0};
+    want.m[3] = {0, 0, 0, 1};
+    expect_matrix_near(p.palette[0], want);
+}
+
 TEST(FieldPosing, IndexFaultsRaiseTheOutOfRangeTexts) {
     struct Case {
         const char* name;
