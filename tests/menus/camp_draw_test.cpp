@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "menu_fixture.hpp"
+#include "menus/camp_menu.hpp"
+#include "menus/hud_drawing.hpp"
+#include "menus/hud_primitives.hpp"
+#include "support/camp_layout_writer.hpp"
+#include "support/expect_error.hpp"
+#include "support/glbdata_writer.hpp"
+#include "support/glyph_sheet.hpp"
+
+namespace {
+
+using menu_test::blend;
+using menu_test::Canvas;
+using menu_test::near;
+using menu_test::rgb;
+using test_support::camp_texture_colour;
+using test_support::CampLayoutWriter;
+using test_support::glyph_cell_colour;
+using test_support::raises;
+using test_support::Rgb;
+
+constexpr const char* vector_error = "invalid vector subscript";
+const Rgb white{255, 255, 255};
+const Rgb black{0, 0, 0};
+
+test_support::Bytes drawing_glbdata() {
+    test_support::GlbdataWriter g;
+    g.pilots[8] = {};
+    g.characters[8] = {};
+    return g.bytes();
+}
+
+// A colour multiplied by a tint, as texture colour modulation does.
+Rgb tinted(const Rgb& colour, const Rgb& tint) {
+    Rgb out{};
+    for (std::size_t c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(colour[c] * tint[c] / 255);
+    return out;
+}
+
+// A camp menu drawing on a full-HD canvas cleared to white, with the flat
+// camp textures and the glyph sheet.
+struct DrawFixture : ::testing::Test {
+    Canvas canvas;
+    platform::TexturePtr glyphs = make_texture(canvas.renderer, test_support::glyph_sheet());
+    test_support::Bytes glbdata = drawing_glbdata();
+    InventoryBlock inventory;
+    std::uint8_t leader_level = 1;
+    std::string name = "Tavrin";
+    std::unique_ptr<CampMenu> menu = std::make_unique<CampMenu>(canvas.renderer, glyphs.get(), glbdata,
+                                                                &inventory, &leader_level, &name, false);
+
+    DrawFixture() {
+        for (const Atlas& picture : test_support::flat_camp_pictures()) {
+            menu->textures.push_back(make_texture(canvas.renderer, picture));
+        }
+        SDL_SetRenderDrawColor(canvas.renderer, 255, 255, 255, 255);
+        SDL_RenderClear(canvas.renderer);
+    }
+    Rgb texture(int index) const { return rgb(camp_texture_colour(index)); }
+};
+
+using HudPrimitives = DrawFixture;
+
+TEST_F(HudPrimitives, PanelFrameLayersShadowBorderBodyAndLight) {
+    draw_panel_frame(*menu, 100, 100, 200, 100);
+    canvas.read();
+    const Rgb border{44, 64, 111};
+    const Rgb body = blend({9, 20, 44}, 236, border);
+    struct Case {
+        float x, y;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {100.5f, 150, border},                             // the border's left edge
+        {150, 150, body},                                  // the body over the border
+        {150, 102.5f, blend({108, 142, 172}, 210, body)},  // the light line over the body
+        {301.5f, 150, blend(black, 115, white)},           // the shadow past the right edge
+        {301.5f, 101.5f, white},                           // the shadow starts 3 down
+        {99, 150, white},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(near(canvas.at_console(c.x, c.y), c.expected)) << c.x << ", " << c.y;
+}
+
+TEST_F(HudPrimitives, GradientRunsFromLeftToRight) {
+    fill_hud_gradient(*menu, 0, 200, 512, 20, hud_colour(200, 0, 40), hud_colour(0, 200, 240));
+    fill_hud_rect(*menu, 0, 300, 10, 10, hud_colour(10, 20, 30, 255));
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(0.5f, 210), {200, 0, 40}));
+    EXPECT_TRUE(near(canvas.at_console(256, 205), {100, 100, 140}));
+    EXPECT_TRUE(near(canvas.at_console(511.5f, 219), {0, 200, 240}));
+    EXPECT_EQ(canvas.at_console(5, 305), (Rgb{10, 20, 30}));
+    EXPECT_EQ(canvas.at_console(11, 305), white);
+}
+
+TEST_F(HudPrimitives, TextureRegionTintedAtTheConsolePoint) {
+    // Texture 3 with a dark right half: the region from x 64 shows it.
+    Atlas halves = test_support::flat_camp_pictures()[3];
+    for (std::uint32_t y = 0; y < 128; ++y) {
+        for (std::uint32_t x = 64; x < 128; ++x) {
+            std::fill_n(halves.pixels.begin() + (y * 128 + x) * 4, 3, std::uint8_t{20});
+        }
+    }
+    menu->textures[3] = make_texture(canvas.renderer, halves);
+    draw_hud_texture(*menu, 3, 10, 10, 32, 32, 0, 0, hud_colour(255, 128, 64, 0));
+    draw_hud_texture(*menu, 3, 100, 10, 32, 32, 64, 0, hud_colour(255, 255, 255));
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(26, 26), tinted(texture(3), {255, 128, 64})));
+    EXPECT_EQ(canvas.at_console(43, 26), white);
+    EXPECT_TRUE(near(canvas.at_console(116, 26), {20, 20, 20}));
+
+    for (const std::int32_t index : {-1, 65}) {
+        EXPECT_TRUE(raises<std::out_of_range>([&] { draw_hud_texture(*menu, index, 0, 0, 8, 8, 0, 0, 0); },
+                                              vector_error))
+            << index;
+    }
+}
+
+TEST_F(HudPrimitives, StatLineValueEndsAtX472) {
+    struct Case {
+        std::int32_t value;
+        std::string text;
+    };
+    const Case cases[] = {{-12, "-12"}, {0, "0"}, {31415, "31415"}};
+    const Rgb value_tint{248, 248, 252};
+    for (const Case& c : cases) {
+        SDL_RenderClear(canvas.renderer);
+        draw_stat_line(*menu, 100, "HP", c.value);
+        canvas.read();
+        const float start = 472 - 9 * static_cast<float>(c.text.size());
+        EXPECT_TRUE(
+            near(canvas.at_console(203, 110), tinted(rgb(glyph_cell_colour('H' - 32)), {128, 215, 250})));
+        EXPECT_TRUE(near(canvas.at_console(start + 4, 110),
+                         tinted(rgb(glyph_cell_colour(c.text.front() - 32)), value_tint)))
+            << c.value;
+        EXPECT_TRUE(
+            near(canvas.at_console(467, 110), tinted(rgb(glyph_cell_colour(c.text.back() - 32)), value_tint)))
+            << c.value;
+        EXPECT_EQ(canvas.at_console(473, 110), white) << c.value;
+        EXPECT_EQ(canvas.at_console(start - 1, 110), white) << c.value;
+    }
+}
+
+// Element 4 sits at (20, 30) from the panel's corner (118, 47), tinted
+// yellow; its default frame 2 shows texture code 0 (the leader's picture,
+// texture 33), frame 21 (the digit 7) texture code 66 (texture 5).
+CampLayoutWriter element_layout() {
+    CampLayoutWriter layout;
+    layout.elements[4] = {.tint = hud_colour(255, 255, 0), .frame = 2, .x = 20, .y = 30};
+    layout.frames[2] = {.code = 0, .source_x = 0, .source_y = 0, .width = 40, .height = 20};
+    layout.frames[21] = {.code = 66, .source_x = 8, .source_y = 8, .width = 10, .height = 12};
+    layout.frames[22] = {.code = 5, .width = 10, .height = 10};
+    return layout;
+}
+
+TEST_F(HudPrimitives, ElementDrawsItsDefaultFrameOrADigit) {
+    menu->layout_table = element_layout().bytes();
+    draw_hud_element(*menu, 4, -1);
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(138 + 39, 77 + 19), tinted(texture(33), {255, 255, 0})));
+    EXPECT_EQ(canvas.at_console(138 + 41, 77 + 10), white);
+
+    SDL_RenderClear(canvas.renderer);
+    draw_hud_element(*menu, 4, 7);
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(138 + 9, 77 + 11), tinted(texture(5), {255, 255, 0})));
+    EXPECT_EQ(canvas.at_console(138 + 11, 77 + 5), white);
+}
+
+TEST_F(HudPrimitives, ElementFaults) {
+    CampLayoutWriter layout = element_layout();
+    menu->layout_table = layout.bytes();
+    // Texture code 5 names texture -56.
+    EXPECT_TRUE(raises<std::out_of_range>([&] { draw_hud_element(*menu, 4, 8); }, vector_error));
+    // Records past the table: an element, a frame.
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { draw_hud_element(*menu, 60'000, -1); }, "Invalid HUD table"));
+    EXPECT_TRUE(
+        raises<std::runtime_error>([&] { draw_hud_element(*menu, 4, 2'000'000'000); }, "Invalid HUD table"));
+    menu->layout_table.resize(192'504 + 16 * 4 + 5);
+    EXPECT_TRUE(raises<std::runtime_error>([&] { draw_hud_element(*menu, 4, -1); }, "Invalid HUD table"));
+}
+
+}  // namespace
