@@ -12,6 +12,7 @@
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/shop_writer.hpp"
+#include "support/swef_writer.hpp"
 #include "support/synthetic_room.hpp"
 #include "support/world_writer.hpp"
 
@@ -193,6 +194,7 @@ DiscWriter test_disc() {
     test_shop_tables().write_into(disc);
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+    test_swef_tables().write_into(disc);
     return disc;
 }
 

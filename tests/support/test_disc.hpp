@@ -88,7 +88,8 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // staged shot of cinema 9 (`scene_disc_entries`), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
 // `test_shop_tables`); entry 2 is one image that holds the tables of the
-// rooms, the scenes and the towns.
+// rooms, the scenes and the towns. The executable also holds the screen-wipe
+// tables of switches 0 to 5 (`test_swef_tables`).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.
