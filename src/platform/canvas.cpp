@@ -235,8 +235,13 @@ int render_software_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const
 }
 
 // The first output pixel whose centre lies at or after a canvas coordinate.
+// Coordinates from bad data may lie anywhere: the pixel is held far beyond
+// any output but close enough that the difference of two still fits an int.
 int first_pixel_from(float coordinate, float scale) {
-    return static_cast<int>(std::ceil(static_cast<double>(coordinate) * scale - 0.5));
+    constexpr double limit = 536870912.0;
+    const double pixel = std::ceil(static_cast<double>(coordinate) * scale - 0.5);
+    if (!(pixel > -limit)) return -static_cast<int>(limit);
+    return static_cast<int>(std::min(pixel, limit));
 }
 
 // One span of a fractional source edge: the whole source pixels [first,
@@ -284,6 +289,12 @@ float canvas_of_pixel(int pixel, float scale) {
 
 int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& source,
                                  const SDL_FRect& target) {
+    // A part reaching this far lies almost wholly outside any texture, so
+    // nothing of it would show; its pixel numbers would not fit an int.
+    constexpr float source_limit = 16777216.0f;
+    auto near = [](float value) { return std::fabs(value) <= source_limit; };
+    if (!near(source.x) || !near(source.y) || !near(source.x + source.w) || !near(source.y + source.h))
+        return 0;
     float scale_x = 1.0f, scale_y = 1.0f;
     SDL_RenderGetScale(renderer, &scale_x, &scale_y);
     std::array<Span, 3> columns{}, rows{};

@@ -209,3 +209,43 @@ TEST(SoftwareGeometry, PiecesMeetWithoutGapsOrOverlaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finite coordinates far beyond any output pixel (a position read from bad
+// data, say) draw nothing and leave every pixel as it was, whatever the helper.
+TEST(SoftwareGeometry, FarCoordinatesDrawNothing) {
+    constexpr float far = 1e20f;
+    const std::array<SDL_FRect, 5> rects{{{far, 0, 10, 10},
+                                          {0, -far, 10, 10},
+                                          {-far, 0, far, 10},
+                                          {-far, -far, 2 * far, 2 * far},
+                                          {3e9f, 3e9f, 5, 5}}};
+    for (const SDL_FRect& rect : rects) {
+        SCOPED_TRACE(std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " + std::to_string(rect.w));
+        // Above one pixel a unit, so that outlines are filled edge by edge.
+        auto target = make_software_target(1000, 600);
+        SDL_Renderer* renderer = target.renderer.get();
+        ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+        const platform::TexturePtr texture = make_texture(renderer, 8, 8);
+        ASSERT_TRUE(texture) << SDL_GetError();
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        const bool whole_canvas = rect.x < 0 && rect.y < 0;
+        EXPECT_EQ(platform::fill_rect(renderer, rect), 0);
+        EXPECT_EQ(platform::outline_rect(renderer, rect), 0);
+        EXPECT_EQ(platform::render_texture(renderer, texture.get(), nullptr, rect), 0);
+        if (!whole_canvas) {
+            SDL_RenderPresent(renderer);
+            int lit = 0;
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 1000; ++x) lit += rgb_at(target.surface.get(), x, y) != Rgb{0, 0, 0};
+            }
+            EXPECT_EQ(lit, 0);
+        }
+        // A source part as far out only has to be drawn without a fault.
+        const SDL_FRect source{0.5f, 0.5f, 4.0f, far};
+        EXPECT_EQ(platform::render_texture(renderer, texture.get(), &source, {0, 0, 10, 10}), 0);
+    }
+}
+
+}  // namespace
