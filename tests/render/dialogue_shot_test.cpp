@@ -9,6 +9,7 @@
 #include "render/camera_rig.hpp"
 #include "render/dialogue_shot.hpp"
 #include "support/expect_error.hpp"
+#include "support/frame_fixture.hpp"
 
 namespace {
 
@@ -348,6 +349,25 @@ TEST(DialogueCameraShot, OrbitCameraPullsInBeforeWallsButNotCloserThan13) {
         EXPECT_FLOAT_EQ(got.focal, 280);
         EXPECT_NEAR(got.yaw, 0, 1e-6f);
     }
+}
+
+// On the renderer: its follow flag chooses the room camera, and the orbit
+// keeps its smoothed distance there.
+TEST(DialogueCameraShot, RunsOnTheRenderersCameraState) {
+    test_support::FrameFixture f;
+    FrameRenderer& r = *f.renderer;
+    field::Room room = shot_room(101, 7);
+    room.world = {wall_at(5, false)};
+    Walker walker = walker_at(0, 0, 0);
+    walker.camera_yaw = pi;
+    walker.camera_pitch = 0;
+    walker.camera_distance = 44;
+    r.camera_follow = 1;
+    EXPECT_EQ(dialogue_camera_shot(r, room, walker, nullptr, 0), room_camera(room, {0, 0, 0}));
+    EXPECT_EQ(r.camera_distance, 44);
+    r.camera_follow = 0;
+    EXPECT_FLOAT_EQ(dialogue_camera_shot(r, room, walker, nullptr, 0).near, 9);
+    EXPECT_EQ(r.camera_distance, 4);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "render/field_posing.hpp"
 #include "support/expect_error.hpp"
+#include "support/frame_fixture.hpp"
 
 namespace {
 
@@ -340,6 +341,25 @@ TEST(FieldPosing, BattleUnitsReplaceThePlayerAtTheirFirstBone) {
     EXPECT_TRUE(test_support::raises_by_message(
         [&] { compute_field_palette(palette, clocks, {}, room, walker, 0, &units); },
         "invalid array<T, N> subscript"));
+}
+
+// On the renderer: the frame counter is its animation clock truncated, and
+// the clocks it advances are written back.
+TEST(FieldPosing, RunsOnTheRenderersClocks) {
+    test_support::FrameFixture f;
+    FrameRenderer& r = *f.renderer;
+    r.animation_clock = 15.9;
+    r.object_anim_id = 2000;
+    r.object_anim_time = 0.2f;
+    r.battle_clip_time = 0.7f;
+    field::Room room;
+    room.nodes = {node(-1, -1, 1)};
+    std::vector<Matrix4> palette;
+    compute_field_palette(palette, r, room, Walker{}, 0.5f, nullptr);
+    ASSERT_EQ(palette.size(), 1u);
+    EXPECT_FLOAT_EQ(palette[0].m[2][2], 1.1f);
+    EXPECT_FLOAT_EQ(r.object_anim_time, 0.7f);
+    EXPECT_EQ(r.battle_clip_time, 0);
 }
 
 }  // namespace
