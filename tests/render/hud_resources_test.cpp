@@ -466,6 +466,25 @@ TEST(Minimap, WithTheOptionOffOnlyTheOverlayIsDrawnAndStillRuns) {
     EXPECT_EQ(canvas.at(700, 330), (Rgb{0, 0, 0})) << "no floor";
 }
 
+// The encounter gauge steers the overlay's phase on the world map only;
+// every other room runs it at gauge 0.
+TEST(Minimap, TheOverlayReadsTheEncounterGaugeOnlyOnTheWorldMap) {
+    struct Case {
+        std::uint32_t room_id;
+        std::int32_t phase;
+    };
+    const ScopedMinimapOption option(0);
+    Canvas canvas;
+    HudArchive archive(steady_table(0, 1));
+    for (const Case& c : {Case{4, 2}, Case{17, 0}, Case{5, 0}}) {
+        HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});
+        MinimapScene scene(c.room_id);
+        scene.walker.encounter_gauge = 60;
+        draw_minimap(hud, scene.room, scene.walker, 1 / 30.0f);
+        EXPECT_EQ(hud.overlay_phase, c.phase) << "room " << c.room_id;
+    }
+}
+
 TEST(Minimap, DrawsThePanelClippedWithTheWorldMapsDifferences) {
     struct Case {
         const char* what;
