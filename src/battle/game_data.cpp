@@ -1,6 +1,8 @@
 #include "battle/game_data.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
@@ -285,7 +287,15 @@ CharacterStats character_stats(std::span<const std::uint8_t> image, std::uint32_
 std::int32_t max_hp_of(const CharacterStats& stats, std::int32_t level) {
     const float growth = static_cast<float>(stats.hp_growth) * 10.0f / 100.0f * static_cast<float>(level) +
                          static_cast<float>(std::int64_t{level} * 10);
-    return stats.base_hp + static_cast<std::int32_t>(growth);
+    // Base and growth come from the disc's tables and the level from a save, so either can be far out of
+    // range: the sum is taken in 64 bits and held inside the 32-bit range instead of overflowing.
+    constexpr float limit = 2147483648.0f;
+    const std::int64_t grown = growth >= limit    ? std::int64_t{1} << 31
+                               : growth <= -limit ? -(std::int64_t{1} << 31)
+                                                  : static_cast<std::int64_t>(growth);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{stats.base_hp} + grown,
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint32_t guest_character(const ProgressBlock& progress) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -111,6 +112,27 @@ TEST(CharacterStats, MaximumHpFormula) {
     stats.hp_growth = 25;
     EXPECT_EQ(max_hp_of(stats, 3), 137);  // trunc(25 x 10.0 / 100.0 x 3.0 + 30.0)
     EXPECT_EQ(max_hp_of(stats, 0), 100);
+}
+
+TEST(CharacterStats, MaximumHpHeldInsideItsRange) {
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        std::int32_t base, growth, level, expected;
+    };
+    const Case cases[] = {
+        {100, top, 1000, top},         // growth past the range
+        {-100, bottom, 1000, bottom},  // growth below it
+        {top, 25, 3, top},             // the sum past the range
+        {bottom, 0, -5, bottom},       // a negative level from a damaged save
+        {-100, 25, 3, -63},            // in range: unchanged
+    };
+    for (const Case& c : cases) {
+        CharacterStats stats;
+        stats.base_hp = c.base;
+        stats.hp_growth = c.growth;
+        EXPECT_EQ(max_hp_of(stats, c.level), c.expected) << c.base << " " << c.growth << " " << c.level;
+    }
 }
 
 struct SlotCase {
