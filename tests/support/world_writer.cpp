@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "support/anim_writer.hpp"
+#include "support/battle_layout_writer.hpp"
 #include "support/chunk_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/geometry_writer.hpp"
@@ -196,6 +197,7 @@ Snr1Writer battle_module(std::array<float, 4> camera_rotation) {
     f32(battle_camera_offset + 28, 50);
     m.u16(battle_camera_offset + 32, 12);
     write_battle_hud_slots(m);
+    write_battle_layout(m);
     return m;
 }
 

@@ -75,7 +75,8 @@ Bytes arena_container();
 // the shot records 46, 113, 82, 53 (camera clip entry 800, fov 90, near 5, 30
 // frames; position x = the shot number), the camera position (0, 40, -90),
 // quaternion `camera_rotation`, fov 50 and near 12; the battle HUD's slot
-// words of `write_battle_hud_slots`.
+// words of `write_battle_hud_slots`; the layout tables and texts of
+// `write_battle_layout`.
 Snr1Writer battle_module(std::array<float, 4> camera_rotation = {0, 0, 0, 1});
 inline constexpr std::uint32_t battle_positions_offset = 517'696;
 inline constexpr std::uint32_t battle_shots_offset = 557'112;
