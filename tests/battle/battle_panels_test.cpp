@@ -97,7 +97,8 @@ TEST(BattleModule, DiscStringsAndTableWords) {
         {base - 1, "an address before the module"},
         {0, "address 0"},
     };
-    for (const auto& [address, what] : faults) {
+    for (const auto& [at, what] : faults) {
+        const std::uint32_t address = at;
         EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { disc_string(hud, address); },
                                                             "invalid vector subscript"))
             << what;
@@ -159,7 +160,8 @@ TEST(BattleHudSlot, DrawsTheSourceAtItsSizeWithAlphaAndFlip) {
         {-1, "invalid array<T, N> subscript"},
         {79, "Missing battle HUD texture"},
     };
-    for (const auto& [slot, message] : faults) {
+    for (const auto& [number, message] : faults) {
+        const std::int64_t slot = number;
         EXPECT_TRUE(test_support::raises_by_message(
             [&] {
                 draw_battle_hud_slot(hud, slot, {0, 0, 4, 4}, 0, 0, 255, SDL_FLIP_NONE);
