@@ -4,9 +4,11 @@
 #include <string>
 
 #include "menu_fixture.hpp"
+#include "menus/camp_drawing.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/hud_drawing.hpp"
 #include "menus/hud_primitives.hpp"
+#include "support/battle_data.hpp"
 #include "support/camp_layout_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/glbdata_writer.hpp"
@@ -184,6 +186,130 @@ TEST_F(HudPrimitives, ElementFaults) {
         raises<std::runtime_error>([&] { draw_hud_element(*menu, 4, 2'000'000'000); }, "Invalid HUD table"));
     menu->layout_table.resize(192'504 + 16 * 4 + 5);
     EXPECT_TRUE(raises<std::runtime_error>([&] { draw_hud_element(*menu, 4, -1); }, "Invalid HUD table"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CampDrawing, PlaceNames) {
+    struct Case {
+        std::int32_t map_id;
+        std::string name;
+    };
+    const Case cases[] = {{17982, "Town"},
+                          {18180, "Town"},
+                          {2, "Khoros 01 / 2"},
+                          {18041, "Kovrin Base / 1"},
+                          {17999, "Mining Base / 10"},
+                          {4, "World Map"},
+                          {7, "Dungeon"},
+                          {18181, "DN10 / 2"},
+                          {17953, "Quellspire / 1"}};
+    for (const Case& c : cases) EXPECT_EQ(place_name(c.map_id), c.name) << c.map_id;
+}
+
+TEST(CampDrawing, BandGlyphWidth) {
+    EXPECT_FLOAT_EQ(band_glyph_width(0), 9);
+    EXPECT_FLOAT_EQ(band_glyph_width(1), 9);
+    EXPECT_FLOAT_EQ(band_glyph_width(60), 8);
+    EXPECT_FLOAT_EQ(band_glyph_width(20), 9);
+}
+
+// The top menu with its texts, and the leader's TP shown from element 17,
+// whose digit frames are texture 5.
+CampLayoutWriter top_menu_layout() {
+    CampLayoutWriter layout;
+    for (std::uint32_t m = 0; m < 6; ++m) layout.top_menu[m] = "E";
+    layout.texts[304'328] = "Hi";
+    layout.elements[17] = {.tint = hud_colour(255, 255, 255), .frame = 0, .x = 300, .y = 330};
+    layout.elements[13] = {.tint = hud_colour(255, 255, 255), .frame = 0, .x = 300, .y = 260};
+    for (std::uint32_t digit = 0; digit < 10; ++digit) {
+        layout.frames[14 + digit] = {.code = 61, .width = 4, .height = 4};
+    }
+    layout.frames[21] = {.code = 66, .width = 10, .height = 10};
+    return layout;
+}
+
+struct TopMenu : DrawFixture {
+    ProgressBlock progress = test_support::party_progress();
+    TopMenu() {
+        menu->layout_table = top_menu_layout().bytes();
+        menu->state = 1;
+    }
+    Rgb background() const { return tinted(texture(9), {248, 248, 252}); }
+};
+
+TEST_F(TopMenu, BackgroundBandAndHelp) {
+    draw_camp_menu(*menu, 4);
+    canvas.read();
+    // The sides of the canvas, outside the console's 640 x 480, show the background.
+    EXPECT_TRUE(near(canvas.at(20, 300), background()));
+    EXPECT_TRUE(near(canvas.at(840, 460), background()));
+    EXPECT_TRUE(near(canvas.at(20, 25 * platform::console_scale_y), blend({3, 9, 20}, 195, background())));
+    EXPECT_TRUE(near(canvas.at(845, 25 * platform::console_scale_y), blend({3, 9, 20}, 195, background())));
+    // The help text, 9 wide, white.
+    EXPECT_TRUE(near(canvas.at_console(20, 26), tinted(rgb(glyph_cell_colour('H' - 32)), {248, 248, 252})));
+    EXPECT_TRUE(near(canvas.at_console(29, 26), tinted(rgb(glyph_cell_colour('i' - 32)), {248, 248, 252})));
+    // The tint is off the glyphs afterwards.
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetTextureColorMod(glyphs.get(), &r, &g, &b);
+    EXPECT_EQ((Rgb{r, g, b}), white);
+}
+
+TEST_F(TopMenu, EntryCoversAndPanels) {
+    struct Case {
+        const char* what;
+        std::uint16_t stage;
+        bool party;
+        bool drusk_panel, third_panel;
+    };
+    const Case cases[] = {{"outside party mode", 40, false, false, true},
+                          {"two-slot stage", 20, true, true, false},
+                          {"three-slot stage", 40, true, true, true}};
+    const Rgb plate = tinted(texture(2), {145, 162, 160});
+    const Rgb body = blend({9, 20, 44}, 236, {44, 64, 111});
+    for (const Case& c : cases) {
+        progress.stage = c.stage;
+        progress.party_mode = c.party ? 2 : 0;
+        menu->progress = &progress;
+        draw_camp_menu(*menu, 4);
+        canvas.read();
+        EXPECT_TRUE(near(canvas.at_console(100, 62 + 12), blend({139, 14, 0}, 242, plate))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(100, 62 + 3 * 32 + 12), blend({12, 26, 52}, 128, plate)))
+            << c.what;
+        EXPECT_TRUE(near(canvas.at_console(100, 62 + 32 + 12), blend({12, 26, 52}, 198, plate))) << c.what;
+        const Rgb entry2 = blend({12, 26, 52}, c.party ? 128 : 198, plate);
+        EXPECT_TRUE(near(canvas.at_console(100, 62 + 2 * 32 + 12), entry2)) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(480, 215), c.drusk_panel ? body : background())) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(480, 290), c.third_panel ? body : background())) << c.what;
+    }
+}
+
+TEST_F(TopMenu, StatusPanelDrawsTheDigitSevenWithFrame21) {
+    menu->stats[0].tp = 7;
+    menu->progress = &progress;
+    progress.wear[0] = 0;
+    draw_camp_menu(*menu, 4);
+    canvas.read();
+    // Element 17 at (300 + 118, 330 + 47), below the panels.
+    EXPECT_TRUE(near(canvas.at_console(418 + 8, 377 + 8), texture(5)));
+}
+
+// Element 13 shows the TP left after wear; a menu without progress has none.
+TEST_F(TopMenu, NullProgressReadsAsNoWear) {
+    menu->stats[0].tp = 7;
+    menu->progress = nullptr;
+    draw_camp_menu(*menu, 4);
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(418 + 8, 307 + 8), texture(5)));
+
+    menu->progress = &progress;
+    progress.wear[0] = 3;
+    draw_camp_menu(*menu, 4);
+    canvas.read();
+    EXPECT_TRUE(near(canvas.at_console(418 + 2, 307 + 2), texture(0)));
+    EXPECT_TRUE(near(canvas.at_console(418 + 8, 307 + 8), background()));
 }
 
 }  // namespace
