@@ -394,6 +394,45 @@ int render_software_rectangle(SDL_Renderer* renderer, SDL_Texture* texture, cons
     return result;
 }
 
+// The texels of one axis of a copy that can show: `first` counted from the
+// source's low edge, `count` of them, drawn from `at`, `texel` units each.
+struct TexelSpan {
+    int first = 0, count = 0;
+    double at = 0.0, texel = 0.0;
+};
+
+// Drops the whole texels of one axis that lie outside [low, high]. A mirrored
+// axis shows the source's last texel first, so its cuts swap ends.
+TexelSpan visible_texels(int texels, double at, double size, double low, double high, bool mirrored) {
+    const double texel = size / texels;
+    const auto whole_texels = [&](double length) {
+        return length > 0.0
+                   ? static_cast<int>(std::min(std::floor(length / texel), static_cast<double>(texels)))
+                   : 0;
+    };
+    const int before = whole_texels(low - at), after = whole_texels(at + size - high);
+    if (before + after >= texels) return {};
+    return {mirrored ? after : before, texels - before - after, at + before * texel, texel};
+}
+
+// One piece of a copy along one axis: all of `span`, or its texel `index` in
+// drawing order clipped to [low, high] (a single texel shows the same whether
+// mirrored or not).
+struct AxisPiece {
+    int first = 0, count = 0;
+    double at = 0.0, size = 0.0;
+    bool mirrored = false;
+};
+
+AxisPiece axis_piece(const TexelSpan& span, int origin, bool split, int index, double low, double high,
+                     bool mirrored) {
+    if (!split) return {origin + span.first, span.count, span.at, span.count * span.texel, mirrored};
+    const double start = std::max(span.at + index * span.texel, low);
+    const double end = std::min(span.at + (index + 1) * span.texel, high);
+    const int texel = mirrored ? span.first + span.count - 1 - index : span.first + index;
+    return {origin + texel, 1, start, end - start, false};
+}
+
 }  // namespace
 
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
@@ -443,6 +482,48 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
     }};
     constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
     return render_geometry(renderer, texture, corners.data(), 4, indices.data(), 6);
+}
+
+int render_mirrored(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
+                    const SDL_FRect& target, SDL_RendererFlip flip) {
+    SDL_Rect view{};
+    SDL_RenderGetViewport(renderer, &view);
+    const bool far_larger =
+        target.w > 2.0f * static_cast<float>(view.w) || target.h > 2.0f * static_cast<float>(view.h);
+    if (flip == SDL_FLIP_NONE || !far_larger || !is_software(renderer) || view.w <= 0 || view.h <= 0 ||
+        !(target.w > 0.0f) || !(target.h > 0.0f) ||
+        !std::isfinite(target.x + target.y + target.w + target.h)) {
+        return SDL_RenderCopyExF(renderer, texture, &source, &target, 0.0, nullptr, flip);
+    }
+    // SDL draws the part of the source inside the texture over the whole target.
+    int texture_w = 0, texture_h = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texture_w, &texture_h) != 0) return -1;
+    const SDL_Rect whole{0, 0, texture_w, texture_h};
+    SDL_Rect shown{};
+    if (SDL_IntersectRect(&source, &whole, &shown) == SDL_FALSE) return 0;
+    // A unit of margin: the viewport's size is rounded to whole units.
+    const double left = -1.0, right = view.w + 1.0, top = -1.0, bottom = view.h + 1.0;
+    const bool mirror_x = (flip & SDL_FLIP_HORIZONTAL) != 0, mirror_y = (flip & SDL_FLIP_VERTICAL) != 0;
+    const TexelSpan columns = visible_texels(shown.w, target.x, target.w, left, right, mirror_x);
+    const TexelSpan rows = visible_texels(shown.h, target.y, target.h, top, bottom, mirror_y);
+    if (columns.count == 0 || rows.count == 0) return 0;
+    // What is left spans at most twice the output on an axis, or its texels
+    // are each over half the output wide and there are at most four.
+    const bool split_x = columns.count * columns.texel > 2.0 * view.w;
+    const bool split_y = rows.count * rows.texel > 2.0 * view.h;
+    for (int row = 0; row < (split_y ? rows.count : 1); ++row) {
+        for (int column = 0; column < (split_x ? columns.count : 1); ++column) {
+            const AxisPiece x = axis_piece(columns, shown.x, split_x, column, left, right, mirror_x);
+            const AxisPiece y = axis_piece(rows, shown.y, split_y, row, top, bottom, mirror_y);
+            const SDL_Rect part{x.first, y.first, x.count, y.count};
+            const SDL_FRect to{static_cast<float>(x.at), static_cast<float>(y.at), static_cast<float>(x.size),
+                               static_cast<float>(y.size)};
+            const auto piece_flip = static_cast<SDL_RendererFlip>((x.mirrored ? SDL_FLIP_HORIZONTAL : 0) |
+                                                                  (y.mirrored ? SDL_FLIP_VERTICAL : 0));
+            if (SDL_RenderCopyExF(renderer, texture, &part, &to, 0.0, nullptr, piece_flip) != 0) return -1;
+        }
+    }
+    return 0;
 }
 
 int fill_rect(SDL_Renderer* renderer, const SDL_FRect& rect) {

@@ -176,6 +176,74 @@ TEST(SoftwareGeometry, LargePicturesShowTheTexelUnderEachPixel) {
     }
 }
 
+// Mirrored copies many times larger than the output, as a rectangle from bad
+// data makes them: every pixel shows the texel its centre falls on, counted
+// from the far edge on a mirrored axis, and no picture of the copy's size is
+// made on the way (one of these is larger than memory).
+TEST(SoftwareGeometry, HugeMirroredCopiesShowTheMirroredTexelUnderEachPixel) {
+    struct MirrorCase {
+        std::string what;
+        SDL_Rect source;
+        SDL_FRect target;
+        SDL_RendererFlip flip;
+    };
+    // Every case puts texel edges inside the 320 x 200 output.
+    const std::vector<MirrorCase> mirror_cases{
+        {"texels far larger than the output, mirrored both ways",
+         {1, 2, 4, 3},
+         {160.0f - 2e8f, 104.0f - 1e8f, 4e8f, 3e8f},
+         static_cast<SDL_RendererFlip>(SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL)},
+        {"eight times the output with texels the output's size, mirrored across",
+         {0, 0, 8, 8},
+         {-1000.0f, -650.0f, 2560.0f, 1600.0f},
+         SDL_FLIP_HORIZONTAL},
+        {"a tall column of huge texels mirrored down, a wide row trimmed",
+         {2, 0, 4, 8},
+         {-200.0f, 96.0f - 3e8f, 800.0f, 8e8f},
+         SDL_FLIP_VERTICAL},
+    };
+    constexpr int width = 320, height = 200;
+    for (const MirrorCase& c : mirror_cases) {
+        SCOPED_TRACE(c.what);
+        auto target = make_software_target(width, height);
+        SDL_Renderer* renderer = target.renderer.get();
+        const platform::TexturePtr texture = make_texture(renderer, 8, 8);
+        ASSERT_TRUE(texture) << SDL_GetError();
+        ASSERT_EQ(platform::render_mirrored(renderer, texture.get(), c.source, c.target, c.flip), 0)
+            << SDL_GetError();
+        SDL_RenderPresent(renderer);
+        const double texel_w = static_cast<double>(c.target.w) / c.source.w;
+        const double texel_h = static_cast<double>(c.target.h) / c.source.h;
+        int checked = 0, wrong = 0;
+        std::string first;
+        for (int y = 0; y < height; y += 3) {
+            for (int x = 0; x < width; x += 3) {
+                const double u = (x + 0.5 - c.target.x) / texel_w, v = (y + 0.5 - c.target.y) / texel_h;
+                // Not within two pixels of a texel's edge, where SDL may round either way.
+                if (std::abs(u - std::round(u)) * texel_w < 2.0 ||
+                    std::abs(v - std::round(v)) * texel_h < 2.0)
+                    continue;
+                const int column = static_cast<int>(std::floor(u)), row = static_cast<int>(std::floor(v));
+                const int want_x =
+                    c.source.x + ((c.flip & SDL_FLIP_HORIZONTAL) != 0 ? c.source.w - 1 - column : column);
+                const int want_y =
+                    c.source.y + ((c.flip & SDL_FLIP_VERTICAL) != 0 ? c.source.h - 1 - row : row);
+                ++checked;
+                const std::array<int, 2> shown = texel_named(rgb_at(target.surface.get(), x, y));
+                if (shown[0] != want_x || shown[1] != want_y) {
+                    if (wrong++ == 0) {
+                        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows texel (" +
+                                std::to_string(shown[0]) + ", " + std::to_string(shown[1]) + "), not (" +
+                                std::to_string(want_x) + ", " + std::to_string(want_y) + ")";
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 5000);
+        EXPECT_EQ(wrong, 0) << "of " << checked << ", first " << first;
+    }
+}
+
 // Half-clear white over black: one grey everywhere inside, wherever the
 // picture was cut into pieces.
 TEST(SoftwareGeometry, PiecesMeetWithoutGapsOrOverlaps) {
