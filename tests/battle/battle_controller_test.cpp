@@ -12,6 +12,7 @@
 #include "settings/option_tables.hpp"
 #include "settings/pad_bits.hpp"
 #include "support/battle_data.hpp"
+#include "support/battle_scene_fixture.hpp"
 #include "support/sound_log.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using test_support::Bytes;
 using test_support::GlbdataWriter;
 using test_support::party_progress;
+using test_support::party_setup;
 using test_support::SoundLog;
 using Sounds = std::vector<std::int32_t>;
 
@@ -45,15 +47,6 @@ class OptionGuard {
   private:
     OptionValues saved_;
 };
-
-// Leader, Drusk and the guest against the Drone and the Walker.
-field::BattleSetup party_setup() {
-    const Bytes glbdata = test_support::battle_glbdata().bytes();
-    const ProgressBlock progress = party_progress();
-    field::BattleSetup setup = setup_battle(glbdata, {}, {none, 1, 2, none, none}, 5, 1, &progress);
-    setup.repair_kits = 1;
-    return setup;
-}
 
 BattleScene party_scene(bool formation_allowed = false) {
     BattleScene scene;

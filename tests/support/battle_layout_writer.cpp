@@ -102,6 +102,10 @@ void write_battle_layout(Snr1Writer& m) {
     for (std::size_t k = 0; k < 8; ++k) m.text(label_addresses[k] - module_base, battle_command_labels[k]);
     for (std::size_t k = 0; k < 8; ++k)
         m.text(battle_help_line_addresses[k] - module_base, "Help " + std::to_string(k));
+    for (std::size_t k = 0; k < battle_intent_labels.size(); ++k)
+        m.text(static_cast<std::uint32_t>(0x5C8CB0 + 4 * k - module_base), battle_intent_labels[k]);
+    m.text(0x5CDEF0 - module_base, battle_damage_before);
+    m.text(0x5CDF08 - module_base, battle_damage_after);
 }
 
 }  // namespace test_support

@@ -28,8 +28,9 @@ namespace test_support {
 //   730096 + 30 q    panel quad q, laid out as the column quads
 //   730552 + 16 e    panel element e: u8 red, green, blue, 1 byte, i16
 //                    sprite, x, y, 6 bytes
-// and the zero-terminated command labels and help lines at their console
-// addresses, the last help line ending the module's data at about 813 KB.
+// and the zero-terminated command labels, help lines, intent labels and damage
+// wording at their console addresses, the last help line ending the module's
+// data at about 813 KB.
 //
 // What the test disc's tables hold: colours are (R, G, B, A).
 //   ring sprites   s 0..3: slot 60 + s, source (0, 0, 10 + 4 s, 8 + 2 s)
@@ -60,6 +61,13 @@ inline constexpr std::array<std::string_view, 8> battle_command_labels{"Attack",
 inline constexpr std::array<std::uint32_t, 8> battle_help_line_addresses{
     0x5DD180, 0x5DD168, 0x5DD120, 0x5DD0D8, 0x5DD090, 0x5DD048, 0x5DD000, 0x5DCFB8};
 // Help line k reads "Help " and the digit k.
+
+// The single foe's intent labels, 4 bytes apart from 0x5C8CB0 (by its
+// first-action class), and the damage wording before the amount (0x5CDEF0)
+// and after it (0x5CDF08).
+inline constexpr std::array<std::string_view, 5> battle_intent_labels{"Gun", "Axe", "Arm", "Rst", "Any"};
+inline constexpr std::string_view battle_damage_before = "Hit for ";
+inline constexpr std::string_view battle_damage_after = " damage";
 
 // The slot a panel digit is drawn from.
 inline constexpr std::int64_t battle_digit_slot(std::int32_t digit) {
