@@ -18,6 +18,8 @@
 #include "support/battle_layout_writer.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
+#include "support/gl_required.hpp"
+#include "support/sdl_target.hpp"
 
 namespace {
 
@@ -471,6 +473,41 @@ TEST(BattleOverlay, CommandRingAndPanels) {
     SDL_GetTextureColorMod(picture.canvas.glyphs.get(), &r, &g, &b);
     SDL_GetTextureAlphaMod(picture.canvas.glyphs.get(), &a);
     EXPECT_EQ((std::array{r, g, b, a}), (std::array<Uint8, 4>{255, 255, 255, 255})) << "the sheet untinted";
+}
+
+// The command phase over the three panels, as the battle view draws it.
+void draw_command_phase(SDL_Renderer* renderer) {
+    const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
+    const BattleHudTextures hud = test_support::battle_hud_fixture(renderer);
+    BattleScene scene = party_scene();
+    scene.menu.open_step = 8;
+    scene.menu.ring_pos = 2;
+    for (std::int32_t member = 0; member < 3; ++member) {
+        draw_battle_panels(hud, glyphs.get(), "Kay", field::UnitStatus{.id = 4, .tp = 7, .hp = 95, .en = 6},
+                           member);
+    }
+    draw_battle_overlay(hud, glyphs.get(), "Kay", scene, straight_camera(), {}, {});
+}
+
+TEST(BattleOverlay, OpenGlDrawsTheCommandPhaseAsTheSoftwareRendererDoes) {
+    [[maybe_unused]] const test_support::DriverAllocations driver;
+    const test_support::OffscreenVideo video;
+    if (!video.started) OSTRANE_SKIP_WITHOUT_GL(std::string("no offscreen video: ") + SDL_GetError());
+    const platform::SurfacePtr gl = test_support::renderer_picture("opengl", 1920, 1080, draw_command_phase);
+    if (!gl) OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
+    const platform::SurfacePtr software =
+        test_support::renderer_picture("software", 1920, 1080, draw_command_phase);
+    ASSERT_TRUE(software) << SDL_GetError();
+    // The overlay's own part: the band, the pilot's name and the enemy box,
+    // down to where the ring begins (console y 178). Below it the ring's rear
+    // column stacks translucent layers, which the two renderers round apart
+    // by up to 4.
+    const SDL_Rect overlay{0, 0, 1920, 428};
+    std::string first;
+    EXPECT_EQ(test_support::unmatched_pixels(software.get(), gl.get(), 2, first, &overlay), 0)
+        << "software pixel " << first;
+    EXPECT_EQ(test_support::unmatched_pixels(gl.get(), software.get(), 2, first, &overlay), 0)
+        << "OpenGL pixel " << first;
 }
 
 TEST(BattleOverlay, ItemList) {

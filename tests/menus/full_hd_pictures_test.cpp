@@ -17,6 +17,7 @@
 #include "platform/screenshot.hpp"
 #include "support/gl_required.hpp"
 #include "support/glyph_sheet.hpp"
+#include "support/sdl_target.hpp"
 
 namespace {
 
@@ -71,78 +72,29 @@ const std::vector<Screen>& screens() {
     return all;
 }
 
-// The screen drawn by the named renderer on a hidden full-HD window of the
-// offscreen driver, or null with SDL's error set.
-platform::SurfacePtr picture(const char* renderer_name, const Screen& screen) {
-    platform::WindowPtr window(
-        SDL_CreateWindow("picture", 0, 0, full_hd_width, full_hd_height, SDL_WINDOW_HIDDEN));
-    if (!window) return nullptr;
-    const platform::RendererPtr renderer = platform::create_renderer_named(window.get(), renderer_name);
-    if (!renderer) return nullptr;
-    SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer.get());
-    if (platform::set_canvas_presentation(renderer.get()) != 0) return nullptr;
-    screen.draw(renderer.get());
-    return platform::read_frame(renderer.get());
-}
-
-// Pixels of `a` that no pixel of `b` at most one pixel away matches within
-// `tolerance` per channel: the renderers round some edges (an outline's
-// thickness, a texel row's start) to neighbouring pixels.
-int unmatched(const SDL_Surface* a, const SDL_Surface* b, int tolerance, std::string& first) {
-    const int reach = 1;
-    int count = 0;
-    for (int y = 0; y < a->h; ++y) {
-        for (int x = 0; x < a->w; ++x) {
-            const test_support::Rgb want = test_support::rgb_at(a, x, y);
-            bool found = false;
-            for (int dy = -reach; dy <= reach && !found; ++dy) {
-                for (int dx = -reach; dx <= reach && !found; ++dx) {
-                    if (x + dx < 0 || y + dy < 0 || x + dx >= b->w || y + dy >= b->h) continue;
-                    const test_support::Rgb got = test_support::rgb_at(b, x + dx, y + dy);
-                    found = std::abs(got[0] - want[0]) <= tolerance &&
-                            std::abs(got[1] - want[1]) <= tolerance &&
-                            std::abs(got[2] - want[2]) <= tolerance;
-                }
-            }
-            if (!found && count++ == 0) {
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                        std::to_string(want[0]) + " " + std::to_string(want[1]) + " " +
-                        std::to_string(want[2]);
-            }
-        }
-    }
-    return count;
-}
-
-// The offscreen driver's video for one scope.
-struct OffscreenVideo {
-    bool started =
-        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    ~OffscreenVideo() {
-        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-};
-
 TEST(FullHdPictures, SoftwareRendererMatchesOpenGl) {
     [[maybe_unused]] const test_support::DriverAllocations driver;
-    const OffscreenVideo video;
+    const test_support::OffscreenVideo video;
     if (!video.started) OSTRANE_SKIP_WITHOUT_GL(std::string("no offscreen video: ") + SDL_GetError());
     for (const Screen& screen : screens()) {
         SCOPED_TRACE(screen.what);
-        const platform::SurfacePtr gl = picture("opengl", screen);
+        const platform::SurfacePtr gl =
+            test_support::renderer_picture("opengl", full_hd_width, full_hd_height, screen.draw);
         if (!gl) OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
-        const platform::SurfacePtr software = picture("software", screen);
+        const platform::SurfacePtr software =
+            test_support::renderer_picture("software", full_hd_width, full_hd_height, screen.draw);
         ASSERT_TRUE(software) << SDL_GetError();
         ASSERT_EQ(software->w, full_hd_width);
         ASSERT_EQ(software->h, full_hd_height);
         std::string first;
-        EXPECT_EQ(unmatched(software.get(), gl.get(), 2, first), 0) << "software pixel " << first;
+        EXPECT_EQ(test_support::unmatched_pixels(software.get(), gl.get(), 2, first), 0)
+            << "software pixel " << first;
         // OpenGL samples a glyph whose edge falls exactly on a row of pixel
         // centres a hair outside its cell, and shows one row of the next cell
         // of the sheet there; the software copy does not.
         const int glyph_edge_rows = full_hd_width * full_hd_height / 2000;
-        EXPECT_LE(unmatched(gl.get(), software.get(), 2, first), glyph_edge_rows) << "OpenGL pixel " << first;
+        EXPECT_LE(test_support::unmatched_pixels(gl.get(), software.get(), 2, first), glyph_edge_rows)
+            << "OpenGL pixel " << first;
     }
 }
 
