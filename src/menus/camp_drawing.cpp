@@ -15,6 +15,8 @@
 #include "platform/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/sdl_handles.hpp"
+#include "settings/key_actions.hpp"
+#include "settings/launcher_settings.hpp"
 
 namespace {
 
@@ -28,6 +30,9 @@ constexpr std::uint64_t text_pool = 219'008;
 constexpr std::uint64_t long_text = 120;
 constexpr std::uint64_t top_menu_words = 194'688;
 constexpr std::array<std::uint64_t, 6> top_menu_help{304'328, 304'312, 304'264, 303'944, 303'536, 303'376};
+constexpr std::uint64_t sort_help = 300'192;
+constexpr std::array<std::uint64_t, 9> sort_names{223'480, 223'464, 223'448, 223'432, 223'416,
+                                                  223'400, 223'384, 223'360, 223'344};
 constexpr std::uint64_t panel_rects = 192'392;
 constexpr std::uint64_t panel_gradients = 193'064;
 constexpr float panel_left = 118;
@@ -38,8 +43,8 @@ std::uint32_t table_u32(std::span<const std::uint8_t> bytes, std::uint64_t offse
 }
 
 // A text of the layout table's pool, through the word at `word`.
-std::string pooled_text(const CampMenu& menu, std::uint64_t word) {
-    return read_cstring(menu.layout_table, text_pool + table_u32(menu.layout_table, word), long_text);
+std::string pooled_text(const CampMenu& menu, std::uint64_t word, std::uint64_t limit = long_text) {
+    return read_cstring(menu.layout_table, text_pool + table_u32(menu.layout_table, word), limit);
 }
 
 std::string pilot_name(const CampMenu& menu, std::uint32_t character) {
@@ -136,6 +141,56 @@ std::string draw_top_menu(const CampMenu& menu, std::int32_t map_id) {
     return read_cstring(menu.layout_table, platform::checked_at(top_menu_help, cursor), long_text);
 }
 
+std::string bound_key_name(std::string_view action) {
+    for (std::size_t i = 0; i < key_actions.size(); ++i) {
+        if (key_actions[i].label == action) {
+            return SDL_GetScancodeName(static_cast<SDL_Scancode>(g_launcher_settings.key_bindings[i]));
+        }
+    }
+    return {};
+}
+
+std::string draw_item_list(const CampMenu& menu) {
+    const auto count = static_cast<std::int64_t>(menu.items.size());
+    const std::int64_t rows = (count + 1) / 2;
+    const std::int64_t first = 2 * std::max<std::int64_t>(menu.item_cursor / 2 - 12, 0);
+    draw_panel_frame(menu, 8, 56, 496, static_cast<float>(std::min<std::int64_t>(rows, 13) * 24 + 64));
+    draw_hud_sprite(menu, 38, 65, "Item", white, 9, 20);
+    draw_hud_sprite(menu, 264, 65, bound_key_name("Cycle letters / item sort") + "   Sort items",
+                    hud_colour(94, 217, 146), 8, 18);
+    fill_hud_rect(menu, 18, 89, 476, 1, hud_colour(105, 141, 169, 245));
+    for (std::int64_t j = first; j < std::min(first + 26, count); ++j) {
+        const std::uint32_t item = menu.items[static_cast<std::size_t>(j)];
+        const float x = 39 + 240 * static_cast<float>(j % 2);
+        const float y = 98 + 24 * static_cast<float>((j - first) / 2);
+        if (j == menu.item_cursor) fill_hud_rect(menu, x - 25, y - 2, 235, 22, highlight);
+        const bool part = is_part_item(menu.glbdata, item);
+        const std::int32_t icon = part ? 26 : item == 877 ? 13 : 12;
+        draw_hud_texture(menu, icon, x - 23, y - 3, 24, 24, 0, 0, white);
+        const std::string name = item_name(menu.glbdata, item);
+        const float width = name.empty() ? 8.0f : std::min(170.0f / static_cast<float>(name.size()), 8.0f);
+        draw_hud_sprite(menu, x, y, name, part ? grey : white, width, 17);
+        const std::string owned = fmt::format("{}", count_of(menu, item));
+        draw_hud_sprite(menu, x + 202 - 8 * static_cast<float>(owned.size()), y, owned, yellow, 8, 17);
+    }
+    if (menu.state == 3) {
+        draw_panel_frame(menu, 153, 99, 206, 239);
+        for (std::size_t j = 0; j < sort_names.size(); ++j) {
+            const float y = 109 + 25 * static_cast<float>(j);
+            if (static_cast<std::int64_t>(j) == menu.sort_order)
+                fill_hud_rect(menu, 160, y - 1, 192, 23, highlight);
+            draw_hud_sprite(menu, 169, y, read_cstring(menu.layout_table, sort_names[j], long_text), white, 9,
+                            20);
+        }
+        return read_cstring(menu.layout_table, sort_help, long_text);
+    }
+    if (!menu.message.empty()) return menu.message;
+    if (menu.items.empty()) return {};
+    if (menu.item_cursor < 0) platform::throw_vector_subscript();
+    return item_description(menu,
+                            platform::checked_at(menu.items, static_cast<std::size_t>(menu.item_cursor)));
+}
+
 }  // namespace
 
 std::string place_name(std::int32_t map_id) {
@@ -163,6 +218,16 @@ std::string place_name(std::int32_t map_id) {
     return "Town";
 }
 
+float formation_frame_height(std::uint16_t stage) {
+    if (stage >= 151) return 296;
+    if ((stage >= 81 && stage <= 84) || (stage >= 147 && stage <= 150)) return 264;
+    if (stage < 60) return 147;
+    if (stage <= 70) return 217;
+    if (stage <= 107) return 242;
+    if (stage <= 137) return 264;
+    return 242;
+}
+
 float band_glyph_width(std::size_t length) {
     if (length < 2) return 9;
     return std::min(480.0f / static_cast<float>(length), 9.0f);
@@ -172,15 +237,19 @@ void draw_status_panel(const CampMenu& menu) {
     const std::span<const std::uint8_t> table = menu.layout_table;
     for (std::uint64_t i = 0; i < 6; ++i) {
         const std::uint64_t at = panel_rects + 18 * i;
-        fill_hud_rect(menu, hud_table_u16(table, at + 4) + panel_left,
-                      hud_table_u16(table, at + 6) + panel_top, hud_table_u16(table, at + 8),
-                      hud_table_u16(table, at + 10), table_u32(table, at));
+        const float x = hud_table_u16(table, at + 4) + panel_left,
+                    y = hud_table_u16(table, at + 6) + panel_top;
+        const float w = hud_table_u16(table, at + 8), h = hud_table_u16(table, at + 10);
+        const std::uint32_t colour = table_u32(table, at);
+        if (fits_the_canvas(x, y, w, h)) fill_hud_rect(menu, x, y, w, h, colour);
     }
     for (const std::uint64_t k : {2, 0, 1}) {
         const std::uint64_t at = panel_gradients + 30 * k;
-        fill_hud_gradient(menu, hud_table_u16(table, at + 16) + panel_left,
-                          hud_table_u16(table, at + 18) + panel_top, hud_table_u16(table, at + 20),
-                          hud_table_u16(table, at + 22), table_u32(table, at), table_u32(table, at + 8));
+        const float x = hud_table_u16(table, at + 16) + panel_left,
+                    y = hud_table_u16(table, at + 18) + panel_top;
+        const float w = hud_table_u16(table, at + 20), h = hud_table_u16(table, at + 22);
+        const std::uint32_t left = table_u32(table, at), right = table_u32(table, at + 8);
+        if (fits_the_canvas(x, y, w, h)) fill_hud_gradient(menu, x, y, w, h, left, right);
     }
     for (const std::uint32_t element : {0, 2, 7, 12, 16, 27, 28}) draw_hud_element(menu, element, -1);
     const ProgressBlock* progress = menu.progress;
@@ -218,6 +287,10 @@ void draw_camp_menu(const CampMenu& menu, std::int32_t map_id) {
     switch (menu.state) {
         case 1:
             band = draw_top_menu(menu, map_id);
+            break;
+        case 2:
+        case 3:
+            band = draw_item_list(menu);
             break;
         default:
             break;

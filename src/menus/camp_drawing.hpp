@@ -17,5 +17,7 @@ void draw_status_panel(const CampMenu& menu);
 
 // The name of the place a room belongs to, shown under the money.
 std::string place_name(std::int32_t map_id);
+// The height of the formation page's frame at a story stage.
+float formation_frame_height(std::uint16_t stage);
 // The glyph width that fits a band text of `length` bytes into the band.
 float band_glyph_width(std::size_t length);

@@ -30,6 +30,15 @@ SDL_FRect mapped(float x, float y, float w, float h) {
 
 }  // namespace
 
+bool fits_the_canvas(float x, float y, float w, float h) {
+    constexpr float width = platform::canvas_width;
+    constexpr float height = platform::canvas_height;
+    const SDL_FRect r = mapped(x, y, w, h);
+    // NaN fails every test.
+    return r.w >= 0 && r.w <= width && r.h >= 0 && r.h <= height && r.x >= -width && r.x <= 2 * width &&
+           r.y >= -height && r.y <= 2 * height;
+}
+
 void fill_hud_rect(const CampMenu& menu, float x, float y, float w, float h, std::uint32_t colour) {
     fill_canvas_rect(menu.renderer, mapped(x, y, w, h), channels(colour));
 }
@@ -86,5 +95,12 @@ void draw_hud_element(const CampMenu& menu, std::uint32_t element, std::int32_t 
     const float w = hud_table_u16(table, record + 6);
     const float h = hud_table_u16(table, record + 8);
     const std::int32_t texture = code == 0 ? 33 : std::int32_t{code} - 61;
-    draw_hud_texture(menu, texture, x + element_left, y + element_top, w, h, source_x, source_y, tint);
+    const float left = x + element_left, top = y + element_top;
+    if (!fits_the_canvas(left, top, w, h)) {
+        // Still the vector's error for a texture outside the list.
+        if (texture < 0) platform::throw_vector_subscript();
+        platform::checked_at(menu.textures, static_cast<std::size_t>(texture));
+        return;
+    }
+    draw_hud_texture(menu, texture, left, top, w, h, source_x, source_y, tint);
 }

@@ -16,6 +16,13 @@ constexpr std::uint32_t hud_colour(std::uint8_t red, std::uint8_t green, std::ui
            std::uint32_t{alpha} << 24;
 }
 
+// Whether a rectangle read from the layout table may reach SDL: no larger than
+// the canvas and starting within a canvas of it. The software renderer scales
+// a copy that crosses the output's edge through a scratch image of the copy's
+// whole size, so a hostile table must not ask for a huge one; such a piece is
+// left out.
+bool fits_the_canvas(float x, float y, float w, float h);
+
 void fill_hud_rect(const CampMenu& menu, float x, float y, float w, float h, std::uint32_t colour);
 // A horizontal gradient from `left` to `right`.
 void fill_hud_gradient(const CampMenu& menu, float x, float y, float w, float h, std::uint32_t left,
@@ -33,5 +40,5 @@ void draw_hud_sprite(const CampMenu& menu, float x, float y, std::string_view te
 void draw_stat_line(const CampMenu& menu, float y, std::string_view label, std::int32_t value);
 // A layout element with its default frame (`frame` negative) or with frame
 // `frame` + 14: the digits 0 to 9 take 0 to 9. Records past the layout table
-// raise "Invalid HUD table".
+// raise "Invalid HUD table"; a frame that does not fit the canvas is left out.
 void draw_hud_element(const CampMenu& menu, std::uint32_t element, std::int32_t frame);

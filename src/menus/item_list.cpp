@@ -68,6 +68,10 @@ std::uint16_t hud_table_u16(std::span<const std::uint8_t> bytes, std::uint64_t o
     return platform::load_u16le(bytes.data() + offset);
 }
 
+std::uint8_t hud_table_u8(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    return hud_u8(bytes, offset);
+}
+
 std::uint64_t item_row(std::span<const std::uint8_t> glbdata, std::uint32_t item) {
     if (item >= item_count) platform::throw_array_subscript();
     if (glbdata.size() < 24) invalid_hud_table();

@@ -16,6 +16,7 @@ std::string read_cstring(std::span<const std::uint8_t> bytes, std::uint64_t offs
 // The start offset of glbdata member `index`.
 std::uint32_t hud_word(std::span<const std::uint8_t> glbdata, std::uint32_t index);
 std::uint16_t hud_table_u16(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+std::uint8_t hud_table_u8(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
 // The item's 40-byte row and its fields.
 std::uint64_t item_row(std::span<const std::uint8_t> glbdata, std::uint32_t item);

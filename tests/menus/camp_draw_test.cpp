@@ -30,10 +30,20 @@ constexpr const char* vector_error = "invalid vector subscript";
 const Rgb white{255, 255, 255};
 const Rgb black{0, 0, 0};
 
+// The battle game data with names for the pages: the leader's Vectorframe
+// (part 600, "Frame"), items 1 to 27 named "A" onwards, item 877, item 4 and
+// Vectorframe 10 for the garage.
 test_support::Bytes drawing_glbdata() {
-    test_support::GlbdataWriter g;
-    g.pilots[8] = {};
-    g.characters[8] = {};
+    test_support::GlbdataWriter g = test_support::battle_glbdata();
+    g.items[600].name = "Frame";
+    g.items[600].type = 2;
+    for (std::uint32_t id = 1; id <= 27; ++id)
+        g.items[id].name = std::string(1, static_cast<char>('A' + id - 1));
+    g.items[877].name = "Kit";
+    g.items[4].name = "Hangar";
+    g.characters[10].frame_name = "Tender";
+    g.pilots[2].level = 6;
+    g.pilots[2].fifth = 4;
     return g.bytes();
 }
 
@@ -188,6 +198,33 @@ TEST_F(HudPrimitives, ElementFaults) {
     EXPECT_TRUE(raises<std::runtime_error>([&] { draw_hud_element(*menu, 4, -1); }, "Invalid HUD table"));
 }
 
+// A hostile table must not make the renderer scale a copy through a scratch
+// image of a huge size: pieces larger than the canvas are left out, whole.
+TEST_F(HudPrimitives, LayoutPiecesLargerThanTheCanvasAreLeftOut) {
+    CampLayoutWriter layout = element_layout();
+    layout.frames[2] = {.code = 0, .width = 60'000, .height = 60'000};
+    layout.panel_rects[0] = {
+        .colour = hud_colour(255, 0, 0), .x = 10, .y = 10, .width = 65'535, .height = 30};
+    layout.gradients[2] = {.left = hud_colour(0, 255, 0),
+                           .right = hud_colour(0, 255, 0),
+                           .x = 10,
+                           .y = 100,
+                           .width = 40,
+                           .height = 65'535};
+    menu->layout_table = layout.bytes();
+    EXPECT_NO_THROW(draw_hud_element(*menu, 4, -1));
+    canvas.read();
+    EXPECT_EQ(canvas.at_console(140, 80), white);
+    EXPECT_NO_THROW(draw_status_panel(*menu));
+    canvas.read();
+    EXPECT_EQ(canvas.at_console(130, 65), white);
+    EXPECT_EQ(canvas.at_console(130, 150), white);
+    // A texture outside the list is still the vector's error.
+    layout.frames[2].code = 5;
+    menu->layout_table = layout.bytes();
+    EXPECT_TRUE(raises<std::out_of_range>([&] { draw_hud_element(*menu, 4, -1); }, vector_error));
+}
+
 }  // namespace
 
 namespace {
@@ -310,6 +347,106 @@ TEST_F(TopMenu, NullProgressReadsAsNoWear) {
     canvas.read();
     EXPECT_TRUE(near(canvas.at_console(418 + 2, 307 + 2), texture(0)));
     EXPECT_TRUE(near(canvas.at_console(418 + 8, 307 + 8), background()));
+}
+
+}  // namespace
+
+namespace {
+
+const Rgb border{44, 64, 111};
+const Rgb panel_body = blend({9, 20, 44}, 236, border);
+const Rgb bar_on_body = blend({139, 14, 0}, 242, panel_body);
+const Rgb white_text{248, 248, 252};
+const Rgb yellow_text{255, 232, 127};
+const Rgb grey_text{145, 155, 171};
+
+// The colour of glyph `c` in a tint.
+Rgb glyph(char c, const Rgb& tint) {
+    return tinted(rgb(glyph_cell_colour(c - 32)), tint);
+}
+
+// A page's picture: the menu on page `state`, read back. Pixels are read in
+// console units; a glyph is checked at its cell's centre.
+struct Page : DrawFixture {
+    ProgressBlock progress = test_support::progress_at(40, true, 2);
+    CampLayoutWriter layout;
+
+    Rgb background() const { return tinted(texture(9), {248, 248, 252}); }
+    void draw(std::int32_t state) {
+        menu->layout_table = layout.bytes();
+        menu->state = state;
+        draw_camp_menu(*menu, 4);
+        canvas.read();
+    }
+    // The band text's first glyph, at (16, 15), 22 high and at most 9 wide.
+    Rgb band_start() const { return canvas.at_console(17, 26); }
+};
+
+TEST(CampDrawing, FormationFrameHeights) {
+    struct Case {
+        std::uint16_t stage;
+        float height;
+    };
+    const Case cases[] = {{59, 147}, {60, 217}, {81, 264}, {108, 264}, {146, 242}, {147, 264}, {151, 296}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(formation_frame_height(c.stage), c.height) << c.stage;
+}
+
+using ItemListPage = Page;
+
+// Items 1 to 27 named "A" to "[", with the part 600 at index 3 and item 877
+// at index 4; index 26 holds item 27, whose table index 0 has a description.
+TEST_F(ItemListPage, ScrollsOneRowForTheLastItemAndGreysParts) {
+    menu->items.clear();
+    for (std::uint32_t id = 1; id <= 27; ++id) menu->items.push_back(id);
+    menu->items[3] = 600;
+    menu->items[4] = 877;
+    for (const std::uint32_t id : menu->items) inventory.counts[id] = 5;
+    layout.descriptions[0] = "Desc";
+    menu->item_cursor = 26;
+    menu->progress = &progress;
+    draw(2);
+
+    // Fourteen rows of items, thirteen shown: the frame ends at 56 + 13 x 24 + 64.
+    EXPECT_TRUE(near(canvas.at_console(495, 429), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(300, 437), background()));
+    // The first row shows indices 2 and 3: "C" and the grey part with icon 26.
+    EXPECT_TRUE(near(canvas.at_console(43, 106), glyph('C', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(28, 107), tinted(texture(12), white_text)));
+    EXPECT_TRUE(near(canvas.at_console(283, 106), glyph('F', grey_text)));
+    EXPECT_TRUE(near(canvas.at_console(268, 107), tinted(texture(26), white_text)));
+    // Index 4, item 877, has its own icon; counts end at x + 202.
+    EXPECT_TRUE(near(canvas.at_console(28, 131), tinted(texture(13), white_text)));
+    EXPECT_TRUE(near(canvas.at_console(237, 106), glyph('5', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(242, 106), panel_body));
+    // Index 26 on the thirteenth row, under the cursor's bar.
+    EXPECT_TRUE(near(canvas.at_console(43, 394), glyph('[', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(180, 405), bar_on_body));
+    // The sort key's name, and the cursor item's description on the band.
+    EXPECT_TRUE(near(canvas.at_console(268, 74), glyph('T', {94, 217, 146})));
+    EXPECT_TRUE(near(band_start(), glyph('D', white_text)));
+}
+
+TEST_F(ItemListPage, EmptyListShowsNoDescription) {
+    menu->items.clear();
+    draw(2);
+    EXPECT_TRUE(near(band_start(), blend({3, 9, 20}, 195, background())));
+    // The frame with no rows: 64 high.
+    EXPECT_TRUE(near(canvas.at_console(495, 117), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(495, 124), background()));
+}
+
+TEST_F(ItemListPage, SortPanelOverTheList) {
+    menu->items = {1, 2};
+    inventory.counts[1] = inventory.counts[2] = 1;
+    layout.texts[223'448] = "Kind";
+    layout.texts[300'192] = "Sort help";
+    menu->sort_order = 2;
+    draw(3);
+    // Order 2 at y 159 under its bar, the others on the panel's body.
+    EXPECT_TRUE(near(canvas.at_console(173.5f, 169), glyph('K', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(340, 170), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(340, 145), panel_body));
+    EXPECT_TRUE(near(band_start(), glyph('S', white_text)));
 }
 
 }  // namespace

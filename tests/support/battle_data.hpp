@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "battle/battle_records.hpp"
 #include "session/session_records.hpp"
@@ -50,6 +51,18 @@ inline ProgressBlock party_progress() {
     p.member2 = MemberTriple{.hp = 150, .exp = 0, .level = 3};
     p.guest_id = 2;
     p.guest_d = MemberTriple{.hp = 100, .exp = 0, .level = 2};
+    return p;
+}
+
+// The party of `party_progress` at another stage, in party mode or not, with
+// guest `guest_id`; every guest has HP 100 at level 2.
+inline ProgressBlock progress_at(std::uint16_t stage, bool party_mode, std::uint16_t guest_id) {
+    ProgressBlock p = party_progress();
+    p.stage = stage;
+    p.party_mode = party_mode ? 2 : 0;
+    p.guest_id = guest_id;
+    for (MemberTriple* guest : {&p.guest_a, &p.guest_b, &p.guest_c, &p.guest_d, &p.guest_e, &p.guest_f})
+        *guest = MemberTriple{.hp = 100, .exp = 0, .level = 2};
     return p;
 }
 

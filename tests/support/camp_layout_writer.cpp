@@ -80,6 +80,12 @@ Bytes CampLayoutWriter::bytes() const {
     };
     for (const auto& [index, text] : top_menu) pooled(194'688 + 4 * std::uint64_t{index}, text);
     for (const auto& [index, text] : descriptions) pooled(205'116 + 4 * std::uint64_t{index}, text);
+    for (const auto& [row, option] : option_rows) {
+        if (option.values.size() > 4) throw std::length_error("an option row names at most four values");
+        const std::uint64_t at = 191'056 + 20 * std::uint64_t{row};
+        pooled(at, option.label);
+        for (std::size_t v = 0; v < option.values.size(); ++v) pooled(at + 4 + 4 * v, option.values[v]);
+    }
     for (const auto& [at, text] : texts) put_text(bytes, at, text);
     return bytes;
 }

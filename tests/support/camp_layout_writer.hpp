@@ -41,6 +41,13 @@ struct CampLayoutWriter {
     std::map<std::uint32_t, std::string> top_menu;      // pooled, words at 194688
     std::map<std::uint32_t, std::string> descriptions;  // pooled, words at 205116 by table index
     std::map<std::uint64_t, std::string> texts;         // at their own offsets
+    // The options page: per row a pooled label and up to four value names,
+    // words at 191056 + 20 row (the label) and + 4 + 4 value.
+    struct OptionRow {
+        std::string label;
+        std::vector<std::string> values;
+    };
+    std::map<std::uint32_t, OptionRow> option_rows;
 
     Bytes bytes() const;
 };
