@@ -16,6 +16,7 @@
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
 #include "support/battle_hud_fixture.hpp"
+#include "support/fixture_edits.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/sdl_target.hpp"
 #include "support/world_writer.hpp"
@@ -30,7 +31,7 @@ struct Region {
     std::size_t begin, end;
 };
 constexpr std::array<Region, 3> fuzzed_regions{{
-    {726'624, 727'188},  // ring sprite sources, cells, highlight, column quads and sprites
+    {726'624, 727'236},  // ring sprite sources, cells, highlight, column quads and sprites
     {729'672, 731'032},  // panel sprite sources, quads and elements
     {751'016, 751'096},  // command labels
 }};
@@ -40,6 +41,9 @@ const Bytes& test_module() {
     return module;
 }
 
+// One HUD over one module image for the whole process: each input damages
+// the image in place and gives it back, since a fresh copy of the module an
+// input cost far more than the drawing.
 struct Target {
     test_support::SoftwareTarget target = test_support::make_software_target(64, 36);
     platform::TexturePtr glyphs;
@@ -48,7 +52,7 @@ struct Target {
     Target() {
         platform::set_canvas_presentation(target.renderer.get());
         glyphs = make_texture(target.renderer.get(), test_support::glyph_sheet());
-        hud = test_support::battle_hud_fixture(target.renderer.get(), {});
+        hud = test_support::battle_hud_fixture(target.renderer.get(), test_module());
     }
 };
 
@@ -110,17 +114,16 @@ OSTRANE_FUZZ_SEEDS(make_seeds)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input::Input in{data, size};
     const Header header = in.take<Header>();
-    Bytes module = test_module();
-    for (const Region& r : fuzzed_regions) {
-        const std::size_t n = std::min(in.size, r.end - r.begin);
-        std::copy_n(in.data, n, module.begin() + static_cast<long>(r.begin));
+    std::array<test_support::Damage::Patch, fuzzed_regions.size()> patches;
+    for (std::size_t i = 0; i < fuzzed_regions.size(); ++i) {
+        const std::size_t n = std::min(in.size, fuzzed_regions[i].end - fuzzed_regions[i].begin);
+        patches[i] = {fuzzed_regions[i].begin, {in.data, n}};
         in.data += n;
         in.size -= n;
     }
-    module.resize(std::min<std::size_t>(module.size(), header.module_length));
 
     Target& t = target();
-    t.hud.battle_table = std::move(module);
+    const test_support::Damage damage(t.hud.battle_table, patches, header.module_length);
     SDL_Texture* emptied = nullptr;
     if (header.empty_slot < battle_hud_slot_count) std::swap(emptied, t.hud.slots[header.empty_slot]);
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "support/fixture_edits.hpp"
 
@@ -70,6 +73,44 @@ TEST(FixtureDamage, LetsOtherBytesStandInForAWhile) {
         EXPECT_EQ(held, (Bytes{7, 8}));
     }
     EXPECT_EQ(held, fixture);
+}
+
+TEST(FixtureDamage, LaysPatchesThenCutsAndGivesTheFixtureBack) {
+    const Bytes fixture = counting(40);
+    using Patch = test_support::Damage::Patch;
+    const Bytes a{0xA0, 0xA1, 0xA2}, same{11, 12}, tail{0xB0, 0xB1, 0xB2, 0xB3};
+    struct Case {
+        const char* what;
+        std::vector<Patch> patches;
+        std::size_t length;
+        Bytes want;
+    };
+    const auto with = [&](std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes,
+                          std::size_t length) {
+        Bytes out = fixture;
+        for (const auto& [at, value] : bytes) out[at] = value;
+        out.resize(length);
+        return out;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 40, fixture},
+        {"two patches", {{4, a}, {10, same}}, 1000, with({{4, 0xA0}, {5, 0xA1}, {6, 0xA2}}, 40)},
+        {"a patch running past the end", {{38, tail}}, 40, with({{38, 0xB0}, {39, 0xB1}}, 40)},
+        {"a patch past the end", {{40, tail}}, 40, fixture},
+        {"a patch then a cut through it", {{4, a}}, 5, with({{4, 0xA0}}, 5)},
+        {"a cut to nothing", {{0, a}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes held = fixture;
+        {
+            const test_support::Damage damage(held, c.patches, c.length);
+            EXPECT_EQ(held, c.want) << c.what;
+            if (c.length < fixture.size()) {
+                EXPECT_EQ(held.capacity(), held.size()) << c.what;
+            }
+        }
+        EXPECT_EQ(held, fixture) << c.what;
+    }
 }
 
 }  // namespace

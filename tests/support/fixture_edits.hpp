@@ -80,6 +80,25 @@ class Damage {
 
     Damage(Bytes& fixture, Bytes replacement) : fixture_(fixture) { stand_in(std::move(replacement)); }
 
+    // Bytes laid over parts of the fixture (each as far as the fixture
+    // reaches), then the fixture cut to `length` where it is longer.
+    struct Patch {
+        std::size_t first = 0;
+        std::span<const std::uint8_t> bytes;
+    };
+    Damage(Bytes& fixture, std::span<const Patch> patches, std::size_t length) : fixture_(fixture) {
+        for (const Patch& patch : patches) {
+            for (std::size_t i = 0; i < patch.bytes.size() && patch.first + i < fixture_.size(); ++i) {
+                std::uint8_t& byte = fixture_[patch.first + i];
+                // Inputs mostly repeat the fixture's own bytes: only changes are undone.
+                if (byte == patch.bytes[i]) continue;
+                undo_.emplace_back(patch.first + i, byte);
+                byte = patch.bytes[i];
+            }
+        }
+        if (length < fixture_.size()) stand_in(exact(std::span<const std::uint8_t>(fixture_).first(length)));
+    }
+
     ~Damage() {
         if (whole_) fixture_ = std::move(*whole_);
         for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) fixture_[u->first] = u->second;
