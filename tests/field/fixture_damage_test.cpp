@@ -5,11 +5,29 @@
 #include <utility>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "support/fixture_edits.hpp"
 
 namespace {
 
 using test_support::Bytes;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIXTURE_TEST_ASAN 1
+#endif
+#endif
+
+// Whether AddressSanitizer catches a read of the byte past the end (always
+// true without it).
+bool end_guarded([[maybe_unused]] const Bytes& bytes) {
+#ifdef FIXTURE_TEST_ASAN
+    return __asan_address_is_poisoned(bytes.data() + bytes.size()) != 0;
+#else
+    return true;
+#endif
+}
 
 Bytes counting(std::size_t size) {
     Bytes out(size);
@@ -105,9 +123,7 @@ TEST(FixtureDamage, LaysPatchesThenCutsAndGivesTheFixtureBack) {
         {
             const test_support::Damage damage(held, c.patches, c.length);
             EXPECT_EQ(held, c.want) << c.what;
-            if (c.length < fixture.size()) {
-                EXPECT_EQ(held.capacity(), held.size()) << c.what;
-            }
+            EXPECT_TRUE(end_guarded(held)) << c.what;
         }
         EXPECT_EQ(held, fixture) << c.what;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sanitizer/asan_interface.h>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -81,7 +82,11 @@ class Damage {
     Damage(Bytes& fixture, Bytes replacement) : fixture_(fixture) { stand_in(std::move(replacement)); }
 
     // Bytes laid over parts of the fixture (each as far as the fixture
-    // reaches), then the fixture cut to `length` where it is longer.
+    // reaches), then the fixture cut to `length` where it is longer. This cut
+    // is made in place, for a fixture too large to copy for every input: the
+    // bytes past the new end are kept aside and, under AddressSanitizer,
+    // poisoned where they lie, so that a read past the new end is caught as
+    // past an exact copy.
     struct Patch {
         std::size_t first = 0;
         std::span<const std::uint8_t> bytes;
@@ -96,10 +101,18 @@ class Damage {
                 byte = patch.bytes[i];
             }
         }
-        if (length < fixture_.size()) stand_in(exact(std::span<const std::uint8_t>(fixture_).first(length)));
+        if (length < fixture_.size()) {
+            cut_.assign(fixture_.begin() + static_cast<std::ptrdiff_t>(length), fixture_.end());
+            fixture_.resize(length);
+            ASAN_POISON_MEMORY_REGION(fixture_.data() + length, cut_.size());
+        }
     }
 
     ~Damage() {
+        if (!cut_.empty()) {
+            ASAN_UNPOISON_MEMORY_REGION(fixture_.data() + fixture_.size(), cut_.size());
+            fixture_.insert(fixture_.end(), cut_.begin(), cut_.end());
+        }
         if (whole_) fixture_ = std::move(*whole_);
         for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) fixture_[u->first] = u->second;
     }
@@ -116,6 +129,7 @@ class Damage {
     Bytes& fixture_;
     std::optional<Bytes> whole_;  // the fixture while other bytes stand in its place
     std::vector<std::pair<std::size_t, std::uint8_t>> undo_;
+    Bytes cut_;  // what a cut in place took off the end
 };
 
 }  // namespace test_support
