@@ -490,9 +490,8 @@ int render_mirrored(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect
     SDL_RenderGetViewport(renderer, &view);
     const bool far_larger =
         target.w > 2.0f * static_cast<float>(view.w) || target.h > 2.0f * static_cast<float>(view.h);
-    if (flip == SDL_FLIP_NONE || !far_larger || !is_software(renderer) || view.w <= 0 || view.h <= 0 ||
-        !(target.w > 0.0f) || !(target.h > 0.0f) ||
-        !std::isfinite(target.x + target.y + target.w + target.h)) {
+    if (!far_larger || !is_software(renderer) || view.w <= 0 || view.h <= 0 || !(target.w > 0.0f) ||
+        !(target.h > 0.0f) || !std::isfinite(target.x + target.y + target.w + target.h)) {
         return SDL_RenderCopyExF(renderer, texture, &source, &target, 0.0, nullptr, flip);
     }
     // SDL draws the part of the source inside the texture over the whole target.

@@ -54,12 +54,13 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& presentatio
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
                    const SDL_FRect& target);
 
-// SDL_RenderCopyExF without rotation. SDL's software renderer mirrors a copy
-// through a temporary picture the size of the whole target, so there a
-// mirrored copy far larger than the output (a rectangle from bad data, say)
-// first loses the whole texels that fall outside the output, and where single
-// texels are still larger than the output is drawn texel by texel; every pixel
-// shows the texel its centre falls on. Every other copy goes to SDL unchanged.
+// SDL_RenderCopyExF without rotation. SDL's software renderer mirrors a copy,
+// and scales one that crosses the output's edge, through a temporary picture
+// the size of the whole target, so there a copy far larger than the output (a
+// rectangle from bad data, say) first loses the whole texels that fall
+// outside the output, and where single texels are still larger than the
+// output is drawn texel by texel; every pixel shows the texel its centre
+// falls on. Every other copy goes to SDL unchanged.
 int render_mirrored(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
                     const SDL_FRect& target, SDL_RendererFlip flip);
 

@@ -201,6 +201,12 @@ TEST(SoftwareGeometry, HugeMirroredCopiesShowTheMirroredTexelUnderEachPixel) {
          {2, 0, 4, 8},
          {-200.0f, 96.0f - 3e8f, 800.0f, 8e8f},
          SDL_FLIP_VERTICAL},
+        // SDL scales a copy that crosses the output's edge through a picture
+        // of its whole size just the same.
+        {"texels far larger than the output, not mirrored",
+         {1, 2, 4, 3},
+         {160.0f - 2e8f, 104.0f - 1e8f, 4e8f, 3e8f},
+         SDL_FLIP_NONE},
     };
     constexpr int width = 320, height = 200;
     for (const MirrorCase& c : mirror_cases) {
