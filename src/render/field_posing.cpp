@@ -112,6 +112,11 @@ Unit object_unit(const field::FieldModel& model, const field::Room& room, const 
 
 }  // namespace
 
+float advance_battle_clip_time(const field::Room& arena, float time, float dt) {
+    const field::Clip& idle = battle_clip(arena, 0);
+    return idle.duration > 0 ? std::fmod(time + dt, idle.duration) : 0.0f;
+}
+
 void compute_field_palette(std::vector<platform::Matrix4>& palette, PosingClocks& clocks,
                            const InventoryBlock& inventory, const field::Room& room, const Walker& walker,
                            float dt, const std::vector<BattleUnitPose>* battle_units) {
@@ -128,8 +133,7 @@ void compute_field_palette(std::vector<platform::Matrix4>& palette, PosingClocks
         clocks.battle_clip_time = 0.0f;
     } else {
         unit.clip = &idle;
-        clocks.battle_clip_time =
-            idle.duration > 0 ? std::fmod(clocks.battle_clip_time + dt, idle.duration) : 0.0f;
+        clocks.battle_clip_time = advance_battle_clip_time(room, clocks.battle_clip_time, dt);
         unit.time = clocks.battle_clip_time;
     }
 

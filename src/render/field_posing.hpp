@@ -30,6 +30,10 @@ struct PosingClocks {
     float battle_clip_time = 0;       // seconds into the idle clip
 };
 
+// The battle clip time one frame of `dt` seconds on: it runs round the
+// arena's idle clip (and stays 0 on an idle clip of no length).
+float advance_battle_clip_time(const field::Room& arena, float time, float dt);
+
 // The skin palette of the drawn room: one matrix per node, each the node's
 // frame-key scale, pulse scale, animated local transform and then its parent
 // (or its model's placement for a root). The player's model follows the

@@ -59,7 +59,31 @@ field::Room ArenaBuilder::build() const {
     }
     room.party_position_1 = leader_anchor;
     room.arena_focus = foe_anchor;
+    room.party_position_2 = member2_anchor;
+    room.party_position_3 = guest_anchor;
+    room.enemy_positions = enemy_anchors;
+    room.party_node_2 = member2_bone;
+    room.party_node_3 = guest_bone;
+    room.first_enemy_node = foe_bone;
+    room.enemy_nodes = enemy_bones;
+    room.backdrop_colors = tints;
+    room.camera_position = camera_position;
+    room.camera_yaw = camera_yaw;
+    room.camera_pitch = camera_pitch;
+    room.camera_near = camera_near;
+    room.fov = fov;
     return room;
+}
+
+BattleScene playback_scene(std::vector<BattleAction> actions, std::uint64_t index, float clock,
+                           std::int32_t mode) {
+    BattleScene scene;
+    scene.phase = 3;
+    scene.setup.mode = mode;
+    scene.turn_result.actions = std::move(actions);
+    scene.action_index = index;
+    scene.clock = clock;
+    return scene;
 }
 
 }  // namespace test_support

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "battle/battle_records.hpp"
+#include "battle/battle_scene.hpp"
 #include "field/room.hpp"
 
 namespace test_support {
@@ -28,11 +30,34 @@ struct ArenaBuilder {
     std::array<float, 11> clip_durations = {2.0f, 2.5f, 3.0f, 1.3f, 1.1f, 0.5f, 0.7f, 0.3f, 1.5f, 0.9f, 0.8f};
     field::Point leader_anchor{-10, 0.5f, 20};
     field::Point foe_anchor{30, 1.5f, -40};
+    // The party's other two markers and the five enemy slots' markers.
+    field::Point member2_anchor{-30, 0, 25};
+    field::Point guest_anchor{10, 0, 25};
+    std::array<field::Point, 5> enemy_anchors{
+        {{-20, 0, -30}, {0, 2, -35}, {20, 0, -30}, {40, 0, -25}, {60, 0, -20}}};
+    // First bones: the leader's model starts at bone 0, the others after it.
+    std::uint64_t member2_bone = 4;
+    std::uint64_t guest_bone = 8;
+    std::uint64_t foe_bone = 12;  // the first enemy bone
+    std::array<std::uint64_t, 5> enemy_bones{12, 16, 20, 24, 28};
+    // Top and bottom tint, red first.
+    std::array<std::array<std::uint8_t, 4>, 2> tints{{{0, 0, 0, 0}, {0, 0, 0, 0}}};
+    // The room camera.
+    field::Point camera_position{3, 4, 50};
+    float camera_yaw = 0.1f;
+    float camera_pitch = -0.2f;
+    float camera_near = 2;
+    float fov = 90;
 
     field::Room build() const;
 
     static std::array<field::BattleShot, 4> arena_shots();
 };
+
+// A battle playing its turn back (phase 3): the timeline, the action being
+// shown and the seconds into it. Mode 0 is a single-foe battle.
+BattleScene playback_scene(std::vector<BattleAction> actions, std::uint64_t index, float clock,
+                           std::int32_t mode = 0);
 
 // A shot whose camera clip is one track of the two keys given.
 field::BattleShot camera_shot(const std::array<float, 3>& position, const std::array<float, 4>& rotation,
