@@ -68,6 +68,7 @@ struct FrameRenderer {
     float dialogue_scene_time = 0;
     std::unique_ptr<field::Cinema> town_scene;
     std::vector<platform::TexturePtr> overlay_textures;
+    std::weak_ptr<const field::Cinema::Data> overlay_source;  // the cinema the textures were made from
     std::unique_ptr<field::Cinema> monitor_scene;
     std::array<std::int32_t, 2> monitor_scene_key{};
     float monitor_scene_time = 0;

@@ -190,13 +190,43 @@ void scene_disc_tables(Entry2Writer& entry2) {
     set_shot_placement(entry2, 16, {0, 1.5f, 3}, {0, 0.2f, 0, 0.98f});
 }
 
-std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters) {
+namespace {
+
+// Twenty tracks of three keys over two seconds, each turning a little more.
+std::vector<std::vector<AnimKey>> scene_tracks() {
     std::vector<std::vector<AnimKey>> tracks(20);
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const float a = 0.1f * static_cast<float>(t);
         tracks[t] = {
             {0, {0, 0, 0, 1}, {0, 1, 0}}, {1, {0, a, 0, 1}, {0, 1, a}}, {2, {a, 0, 0, 1}, {0, 1, 0}}};
     }
+    return tracks;
+}
+
+}  // namespace
+
+void staged_scene_tables(Entry2Writer& entry2) {
+    set_shot_placement(entry2, 22, {0.5f, 1.2f, 2}, {0, 0.3f, 0, 0.95f});
+    set_clip_entry(entry2, 5876, 20797);
+}
+
+std::map<std::int64_t, Bytes> staged_scene_entries() {
+    const std::vector<std::vector<AnimKey>> tracks = scene_tracks();
+    const auto clip = [&](std::uint16_t number) { return clip_file(number, animation_chunk(tracks, 2)); };
+    std::map<std::int64_t, Bytes> entries;
+    for (const std::int64_t model : {19762, 19764, 19766, 19770, 19786, 19788, 19794, 19797, 19822})
+        entries[model] = actor_model(20);
+    entries[23797] = clip(8948);
+    entries[20797] = clip(5876);
+    entries[20941] = clip(6024);
+    entries[20786] = clip(5865);
+    entries[20773] = clip(5852);
+    entries[20886] = clip(5968);
+    return entries;
+}
+
+std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters) {
+    const std::vector<std::vector<AnimKey>> tracks = scene_tracks();
     Entry2Writer entry2;
     scene_disc_tables(entry2);
 

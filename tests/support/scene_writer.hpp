@@ -161,6 +161,19 @@ std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters = 1);
 // Writes the entry-2 tables of `scene_disc_entries` into `entry2`.
 void scene_disc_tables(Entry2Writer& entry2);
 
+// The staged shots the frame builds for dialogue, with their default clips
+// (two seconds, 60 frames): scene 8 (placement 22, models 19764 and 19822,
+// clip 8948 in entry 23797), 10 and 12 (models 19762 and 19786, clips 5876
+// and 5865 in entries 20797 and 20786), 9 (clip 5852, entry 20773), 11
+// (models 19766 and 19788, clip 6024 in entry 20941), 16 (models 19770 and
+// 19797) and 31 (models 19764 and 19794), both through entry 2's clip table
+// to clip 5876; and the first staged pose, 5968 (entry 20886), that a page
+// puts its town figure in. Every model is `actor_model(20)`.
+std::map<std::int64_t, Bytes> staged_scene_entries();
+
+// Their entry-2 tables: placement 22 and the clip table's entry for 5876.
+void staged_scene_tables(Entry2Writer& entry2);
+
 }  // namespace test_support
 
 namespace test_support {

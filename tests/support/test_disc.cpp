@@ -178,12 +178,14 @@ DiscWriter test_disc() {
     // written first and the rooms write theirs over the same image.
     Entry2Writer entry2;
     scene_disc_tables(entry2);
+    staged_scene_tables(entry2);
     test_hud_table().write(entry2);
     shop_town_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
-    for (const auto& more : {scene_disc_entries(), shop_towns(entry2)}) {
+    for (const auto& more :
+         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), shop_towns(entry2)}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
@@ -195,6 +197,7 @@ DiscWriter test_disc() {
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     test_swef_tables().write_into(disc);
+    disc.executable[model_directory_offset] = model_directory(arena_directory());
     return disc;
 }
 

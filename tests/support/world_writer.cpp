@@ -225,10 +225,10 @@ std::map<std::uint16_t, std::uint16_t> arena_directory() {
             {5, 10110}, {6, 984},  {297, rigid_entry}, {300, rigid_entry}};
 }
 
-std::map<std::int64_t, Bytes> arena_entries(std::int32_t n) {
+std::map<std::int64_t, Bytes> arena_entries(std::int32_t n, bool rigid_model) {
     std::map<std::int64_t, Bytes> entries = vectorframe_entries();
     entries.merge(vectorframe_entries(true));
-    entries.merge(rigid_model_entries(rigid_entry));
+    if (rigid_model) entries.merge(rigid_model_entries(rigid_entry));
     entries[2 * std::int64_t{n} + 18815] = arena_map(n);
     entries[2 * std::int64_t{n} + 18816] = arena_container();
     entries[15959] = mrg(std::vector<Bytes>(22, clip()));

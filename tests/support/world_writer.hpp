@@ -101,8 +101,9 @@ std::map<std::uint16_t, std::uint16_t> arena_directory();
 
 // Everything `field::load_first_arena` reads for arena `n`: the two arena
 // entries, the clips, the battle module, the camera clip, both Vectorframes
-// and the rigid model of entry 20000.
-std::map<std::int64_t, Bytes> arena_entries(std::int32_t n = 42);
+// and (unless `rigid_model` is false, where entries 20000 and 20001 serve
+// other files) the rigid model of entry 20000.
+std::map<std::int64_t, Bytes> arena_entries(std::int32_t n = 42, bool rigid_model = true);
 
 // A disc of the entries of arena `n` and `arena_directory` in its executable.
 DiscWriter arena_disc(std::int32_t n);
