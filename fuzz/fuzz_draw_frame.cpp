@@ -1,0 +1,218 @@
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "battle/battle_scene.hpp"
+#include "fuzz_input.hpp"
+#include "fuzz_seeds.hpp"
+#include "platform/canvas.hpp"
+#include "platform/debug_text.hpp"
+#include "render/draw_frame.hpp"
+#include "render/frame_renderer.hpp"
+#include "session/event_record.hpp"
+#include "session/walker.hpp"
+#include "support/battle_hud_fixture.hpp"
+#include "support/frame_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The frames are drawn over the test disc, so that the scenes and the arena
+// a record asks for can be built; the words that pick a scene's files take
+// values the disc holds, every other field is free.
+struct World {
+    test_support::TempDir disc;
+    test_support::FrameFixture fixture;
+    BattleHudTextures hud;
+
+    World() : fixture(54, 96, 54) {
+        test_support::test_disc().write(disc.path());
+        fixture.renderer->archive_path = disc.path() / "AFSLIST0.AFS";
+        hud = test_support::battle_hud_fixture(fixture.sdl());
+        // The debug font's texture cache is made now, so that it outlives
+        // the renderer, which releases its entry when it goes at exit.
+        platform::render_debug_text(fixture.sdl(), 0, 0, " ");
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+template <typename T, std::size_t N>
+T pick(fuzz_input::Input& in, const std::array<T, N>& values) {
+    return values[in.take<std::uint8_t>() % N];
+}
+
+// Rooms: a plain field room, a town, the minimap rooms, a dungeon, the
+// Quellspire and Fort Vessin rooms of the fixed staged keys.
+constexpr std::array<std::uint32_t, 8> room_ids{100, 5, 7, 2, 17985, 17953, 18175, 18039};
+// Speaker kinds whose staged scenes the disc holds (0 and 6 fall to scene 16).
+constexpr std::array<std::int32_t, 6> kinds{0, 1, 3, 6, 9, 39};
+constexpr std::array<std::int32_t, 4> shot_indexes{-1, 0, 16, 22};
+constexpr std::array<std::int32_t, 2> monitor_clips{0, 5852};
+constexpr std::array<std::uint16_t, 8> items{101, 478, 550, 609, 852, 18, 0xFFFF, 7};
+// A model's first word names a part the disc's directory holds.
+constexpr std::array<std::uint16_t, 7> model_words{0, 1, 2, 3, 4, 5, 6};
+
+EventRecord read_event(fuzz_input::Input& in) {
+    EventRecord event;
+    event.is_battle = (in.take<std::uint8_t>() & 1) != 0;
+    event.message_id = in.take<std::int16_t>();
+    event.value = pick(in, kinds);
+    for (std::size_t w = 0; w < event.presentation.size(); ++w)
+        event.presentation[w] = in.take<std::int32_t>();
+    event.presentation[0] = 0;  // a town figure needs a marker of the room
+    event.presentation[1] = 0;
+    event.presentation[4] = pick(in, monitor_clips);
+    event.presentation[5] = 0;  // no face animations on the disc
+    event.presentation[6] = 0;
+    event.presentation[11] = pick(in, shot_indexes);
+    event.presentation[14] = pick(in, shot_indexes);
+    event.presentation[15] = pick(in, shot_indexes);
+    event.selected = in.take<std::uint8_t>();
+    const std::size_t choices = in.take<std::uint8_t>() % 4;
+    for (std::size_t c = 0; c < choices; ++c) event.choice_pages.push_back(in.take<std::uint8_t>());
+    const std::size_t lines = in.take<std::uint8_t>() % 6;
+    for (std::size_t l = 0; l < lines; ++l)
+        event.pages.push_back(
+            std::string(in.take<std::uint8_t>() % 40, static_cast<char>(in.take<std::uint8_t>())));
+    event.leader_status.hp = in.take<std::int32_t>();
+    return event;
+}
+
+void read_battle(fuzz_input::Input& in, BattleScene& scene) {
+    scene.phase = in.take<std::uint8_t>() % 9;
+    scene.pilot = in.take<std::uint8_t>() % 4;
+    scene.target_cursor = in.take<std::uint8_t>() % 7;
+    scene.turn = in.take<std::uint8_t>();
+    scene.clock = in.take<float>();
+    const std::uint8_t layout = in.take<std::uint8_t>();
+    scene.setup.mode = (layout & 1) != 0 ? 42 : 0;
+    scene.setup.member2.id = (layout & 2) != 0 ? 2 : 0xFFFF;
+    scene.setup.guest.id = (layout & 4) != 0 ? 4 : 0xFFFF;
+    scene.setup.guest_models = {pick(in, model_words), 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    scene.setup.leader.hp = in.take<std::int16_t>();
+    scene.setup.member2.hp = in.take<std::int16_t>();
+    scene.setup.guest.hp = in.take<std::int16_t>();
+    for (std::size_t s = 0; s < scene.setup.enemy_units.size(); ++s) {
+        scene.setup.enemy_units[s].id = (layout & (8 << s)) != 0 ? static_cast<std::uint16_t>(s + 1) : 0xFFFF;
+        scene.setup.enemy_units[s].hp = in.take<std::int16_t>();
+        scene.setup.enemies[s].models = {pick(in, model_words), 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    }
+    const std::size_t count = in.take<std::uint8_t>() % 5;
+    for (std::size_t a = 0; a < count; ++a) {
+        BattleAction action;
+        action.actor = in.take<std::uint8_t>() % 11;
+        action.target = in.take<std::uint8_t>() % 11;
+        action.kind = in.take<std::uint8_t>();
+        action.level = in.take<std::uint8_t>();
+        action.item = pick(in, items);
+        action.amount = in.take<std::int32_t>();
+        action.target_hp = in.take<std::int16_t>();
+        const std::uint8_t flags = in.take<std::uint8_t>();
+        action.counter = flags & 1;
+        action.close_combat = (flags >> 1) & 1;
+        scene.turn_result.actions.push_back(action);
+    }
+    scene.action_index = in.take<std::uint8_t>() % 5;
+}
+
+bool expected_error(const std::exception& e) {
+    const std::string_view message = e.what();
+    return message == "Invalid cockpit monitor position" || message == "Missing dock actor" ||
+           message == "invalid array<T, N> subscript" || message == "invalid vector subscript" ||
+           message == "invalid map<K, T> key";
+}
+
+Bytes seed(std::uint8_t flags, std::uint8_t room, std::int16_t message, std::uint8_t kind, std::int32_t word2,
+           std::uint8_t battle_layout) {
+    Bytes out{flags, room, 30};
+    const auto put = [&out](const auto& value) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        out.insert(out.end(), bytes, bytes + sizeof(value));
+    };
+    out.push_back(flags & 2 ? 1 : 0);
+    put(message);
+    out.push_back(kind);
+    for (std::int32_t w = 0; w < 16; ++w) put(w == 2 ? word2 : std::int32_t{0});
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 1, 3, 'A', 0, 0, 0, 0});
+    // The battle: phase 3, one ranged action.
+    out.insert(out.end(), {3, 0, 2, 0});
+    put(0.5f);
+    out.push_back(battle_layout);
+    out.insert(out.end(), 1 + 6 + 5 * 3, 0);
+    out.push_back(1);
+    out.insert(out.end(), {0, 8, 1, 3, 0});
+    put(std::int32_t{-20});
+    put(std::int16_t{100});
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+fuzz_seeds::Seeds make_seeds() {
+    return {
+        seed(0, 0, 0, 0, -1, 0),                   // a field frame
+        seed(1, 0, 640, 0, -1, 0),                 // a staged page
+        seed(1, 0, 700, 0, 0, 0),                  // the cockpit monitor
+        seed(1, 0, 51, 0, -1, 0),                  // the split view
+        seed(1 | 2 | 4, 0, -2, 0, -1, 0),          // a battle request
+        seed(1 | 2 | 4, 0, -2, 0, -1, 1 | 2 | 8),  // an arena battle
+    };
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(make_seeds)
+
+// A flags byte (1 an event, 4 and 8 its input or host battle, 16 a notice),
+// the room, the frame time in 1/2550 s, the event's fields, the battle's.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    World& w = world();
+    fuzz_input::Input in{data, size};
+    const std::uint8_t flags = in.take<std::uint8_t>();
+    field::Room room;
+    room.room_id = pick(in, room_ids);
+    room.fov = 60;
+    const float dt = static_cast<float>(in.take<std::uint8_t>()) / 2550.0f;
+    EventRecord event = read_event(in);
+    BattleScene scene;
+    read_battle(in, scene);
+    if ((flags & 4) != 0) event.battle_scene = &scene;
+    if ((flags & 8) != 0) event.host_battle = &scene;
+
+    // Each input is a battle of its own, with the HUD already made.
+    FrameRenderer& renderer = *w.fixture.renderer;
+    renderer.arena_room.reset();
+    auto hud = std::make_unique<BattleHudTextures>();
+    hud->renderer = w.hud.renderer;
+    hud->battle_table = w.hud.battle_table;
+    hud->slots = w.hud.slots;
+    renderer.battle_hud = std::move(hud);
+    renderer.reference_lines = 0;
+    Walker walker;
+    walker.room_id = static_cast<std::int32_t>(room.room_id);
+    try {
+        draw_frame(renderer, w.fixture.sdl(), room, walker, "Kay", dt,
+                   (flags & 16) != 0 ? "Game saved." : nullptr, (flags & 1) != 0 ? &event : nullptr,
+                   in.take<std::uint8_t>(), nullptr, 0);
+    } catch (const std::exception& e) {
+        if (!expected_error(e)) {
+            std::fprintf(stderr, "unexpected error: %s\n", e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
