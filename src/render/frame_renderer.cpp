@@ -11,12 +11,13 @@
 #include "platform/renderer_choice.hpp"
 #include "platform/screenshot.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
+#include "render/gpu_renderer.hpp"
 #include "settings/launcher_settings.hpp"
 
 using platform::check_sdl;
 
 GpuBackend default_gpu_backend() {
-    return {};
+    return opengl_gpu_backend();
 }
 
 namespace {

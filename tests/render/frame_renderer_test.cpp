@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/renderer_choice.hpp"
 #include "render/frame_renderer.hpp"
 #include "support/expect_error.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/gl_required.hpp"
+#include "support/gl_target.hpp"
 #include "support/sdl_target.hpp"
 #include "support/temp_dir.hpp"
 
@@ -101,33 +101,11 @@ TEST(FrameRenderer, AnyRendererButOpenglNeverTriesTheGraphicsCard) {
     EXPECT_EQ(built.err, "");
 }
 
-// An "opengl" renderer on a hidden window of the offscreen video driver.
-struct OpenGlTarget {
-    platform::WindowPtr window;
-    platform::RendererPtr renderer;
-};
-
-std::optional<OpenGlTarget> opengl_target(std::string& why) {
-    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("no offscreen video: ") + SDL_GetError();
-        return std::nullopt;
-    }
-    OpenGlTarget t;
-    t.window.reset(SDL_CreateWindow("frame", 0, 0, 64, 36, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL));
-    if (t.window) t.renderer = platform::create_renderer_named(t.window.get(), "opengl");
-    if (!t.renderer) {
-        why = std::string("no opengl renderer: ") + SDL_GetError();
-        return std::nullopt;
-    }
-    return t;
-}
-
 TEST(FrameRenderer, TheGraphicsCardIsTriedOnOpenglAndFallsBackToTheCpu) {
     [[maybe_unused]] const test_support::DriverAllocations driver;
     const ScopedRenderHeight height(54);
     std::string why;
-    const std::optional<OpenGlTarget> gl = opengl_target(why);
+    const std::optional<test_support::OpenGlTarget> gl = test_support::make_opengl_target(why, 64, 36);
     if (!gl) OSTRANE_SKIP_WITHOUT_GL(why);
     SDL_Renderer* sdl = gl->renderer.get();
 
@@ -154,10 +132,18 @@ TEST(FrameRenderer, TheGraphicsCardIsTriedOnOpenglAndFallsBackToTheCpu) {
     }
     {
         // A build without a graphics-card backend goes to the CPU quietly.
-        const Built built = build(sdl, default_gpu_backend());
+        const Built built = build(sdl, GpuBackend{});
         EXPECT_EQ(built.renderer->gpu, nullptr);
         EXPECT_EQ(built.out, "Field backend: CPU\nField raster: 96 x 54\n");
         EXPECT_EQ(built.err, "");
+    }
+    {
+        // The build's own backend draws on OpenGL.
+        const Built built = build(sdl, default_gpu_backend());
+        EXPECT_NE(built.renderer->gpu, nullptr);
+        EXPECT_EQ(built.err, "");
+        EXPECT_TRUE(built.out.starts_with("OpenGL adapter: ")) << built.out;
+        EXPECT_TRUE(built.out.ends_with("\nField backend: OpenGL\nField raster: 96 x 54\n")) << built.out;
     }
     {
         CountingBackend gpu;

@@ -1,0 +1,220 @@
+#include "support/field_scenes.hpp"
+
+#include <bit>
+
+#include "support/room_builder.hpp"
+
+namespace test_support {
+
+namespace {
+
+constexpr float focal = 280.0f;
+// Pixels per unit of x / depth at the raster's height.
+constexpr float pixel_scale = scene_height / 384.0f * focal;
+
+constexpr Rgba white = {255, 255, 255, 255};
+
+FieldCamera scene_camera(float near = 0.3f) {
+    return {{0, 0, 0}, 0, 0, focal, near, 1000.0f};
+}
+
+// The point at depth `depth` that projects onto pixel position (px, py) of
+// the camera above, whose view runs down -z.
+field::Vertex at_pixel(float px, float py, float depth, float u, float v, Rgba color = white,
+                       std::uint16_t bone = 0) {
+    return field_vertex((px - scene_width / 2.0f) * depth / pixel_scale,
+                        (scene_height / 2.0f - py) * depth / pixel_scale, -depth, u, v, color, bone);
+}
+
+// A quad facing the camera that covers pixels [x0, x1) x [y0, y1) at
+// `depth`, the whole texture across it.
+void pixel_quad(std::vector<field::Triangle>& out, float x0, float y0, float x1, float y1, float depth,
+                std::uint32_t texture, Rgba color = white) {
+    add_quad(out, at_pixel(x0, y0, depth, 0, 0, color), at_pixel(x1, y0, depth, 1, 0, color),
+             at_pixel(x1, y1, depth, 1, 1, color), at_pixel(x0, y1, depth, 0, 1, color), texture);
+}
+
+// A texture of one texel column: `top` above, `bottom` below.
+Atlas two_rows(Rgba top, Rgba bottom) {
+    return Atlas{1, 2, {top[0], top[1], top[2], top[3], bottom[0], bottom[1], bottom[2], bottom[3]}};
+}
+
+FieldScene scene(std::string name, std::uint32_t id, std::vector<Atlas> textures) {
+    FieldScene s;
+    s.name = std::move(name);
+    s.room = small_room(std::move(textures));
+    s.room.room_id = id;
+    s.room.clear_color = {16, 16, 21};
+    s.camera = scene_camera();
+    return s;
+}
+
+FieldScene world_scene(bool fog) {
+    FieldScene s = scene(
+        fog ? "world_fog" : "world", fog ? 2 : 1,
+        {block_texture(), solid_texture(2, 2, {60, 170, 80, 255}), solid_texture(2, 2, {230, 120, 90, 255})});
+    // 30 x 15 pixels a texel.
+    pixel_quad(s.room.world, 240, 150, 720, 390, 10, 0);
+    // A floor in front of it, seen at a slant.
+    add_quad(s.room.world, field_vertex(-3, -2, -2.5f, 0, 0), field_vertex(3, -2, -2.5f, 1, 0),
+             field_vertex(3, -2, -9.5f, 1, 1), field_vertex(-3, -2, -9.5f, 0, 1), 1);
+    // A triangle leaning away, with colours to interpolate.
+    field::Triangle t;
+    t.v = {field_vertex(-2, 2, -4, 0, 0, {255, 255, 255, 255}),
+           field_vertex(1, 2.5f, -8, 1, 0, {90, 200, 255, 255}),
+           field_vertex(0, -0.5f, -6, 0, 1, {255, 120, 40, 255})};
+    t.texture = 2;
+    s.room.world.push_back(t);
+    if (fog) {
+        s.room.fog_start = 4;
+        s.room.fog_end = 12;
+        s.room.fog_color = {90, 110, 140};
+        s.loose = true;
+    }
+    return s;
+}
+
+FieldScene alpha_test_scene() {
+    Atlas edge{2, 1, {255, 200, 0, 79, 255, 200, 0, 80}};
+    FieldScene s = scene("alpha_test", 3, {solid_texture(2, 2, {40, 60, 200, 255}), edge});
+    pixel_quad(s.room.world, 200, 100, 760, 440, 12, 0);
+    // 180 pixels a texel: the left one is dropped, the right one drawn.
+    pixel_quad(s.room.world, 300, 170, 660, 370, 8, 1);
+    return s;
+}
+
+// A part quad of half size `half` round its node's origin.
+field::TriangleGroup part(std::uint32_t node, field::MaterialPass pass, std::uint32_t texture, float half) {
+    field::TriangleGroup group;
+    group.node = node;
+    group.pass = pass;
+    add_quad(group.triangles, field_vertex(-half, half, 0, 0, 0), field_vertex(half, half, 0, 1, 0),
+             field_vertex(half, -half, 0, 1, 1), field_vertex(-half, -half, 0, 0, 1), texture);
+    return group;
+}
+
+FieldScene parts_scene() {
+    FieldScene s =
+        scene("parts", 4,
+              {solid_texture(2, 2, {20, 90, 100, 255}), two_rows({250, 150, 30, 255}, {120, 40, 160, 255}),
+               solid_texture(2, 2, {50, 220, 90, 255}), solid_texture(2, 2, {200, 150, 100, 255})});
+    pixel_quad(s.room.world, 100, 60, 860, 480, 14, 0);
+    s.room.nodes.resize(4);
+    s.room.nodes[0].uv_scroll = 1;
+    s.room.nodes[1].frame_keys.assign(60, field::FrameKey{0, 0, 0, 0.5f});
+    s.room.nodes[2].frame_keys.assign(60, field::FrameKey{0, 0, 0, 0.0f});
+    s.room.part_groups.push_back(part(0, {1, 0, 0, 0}, 1, 1.0f));
+    s.room.part_groups.push_back(part(1, {1, 1, 0, 0}, 2, 0.9f));
+    s.room.part_groups.push_back(part(2, {1, 0, 0, 0}, 2, 0.8f));
+    s.room.part_groups.push_back(part(3, {0, 0, 0, 0}, 3, 0.7f));
+    // Turned, scaled and moved: a matrix read the wrong way round lands
+    // elsewhere.
+    platform::Matrix4 turned = platform::rotation_z(0.3f);
+    turned.m[0][0] *= 1.25f;
+    turned.m[3] = {-2.5f, 1.0f, -10.0f, 1.0f};
+    s.palette = {turned, platform::translation_matrix(1.8f, 1.2f, -9.0f),
+                 platform::translation_matrix(0, -1.5f, -8.0f),
+                 platform::rotation_y(0.5f) * platform::translation_matrix(-1.8f, -1.6f, -9.0f)};
+    s.frame_counter = 9;
+    s.loose = true;
+    return s;
+}
+
+FieldScene effects_scene() {
+    FieldScene s =
+        scene("effects", 5,
+              {block_texture(), solid_texture(2, 2, {255, 255, 255, 160}),
+               solid_texture(2, 2, {60, 120, 255, 200}), solid_texture(2, 2, {180, 180, 60, 255})});
+    pixel_quad(s.room.world, 160, 90, 800, 450, 12, 0);
+    add_quad(s.room.world, field_vertex(-3, -1, -7, 0, 0), field_vertex(-1, -1.2f, -6, 1, 0),
+             field_vertex(-1, -2.5f, -6.5f, 1, 1), field_vertex(-3, -2.4f, -7.5f, 0, 1), 3);
+    field::TriangleGroup blended;
+    blended.pass = {0, 1, 0, 0};
+    add_quad(blended.triangles, at_pixel(250, 150, 9, 0, 0, {200, 60, 60, 255}),
+             at_pixel(600, 150, 9, 1, 0, {200, 60, 60, 255}), at_pixel(600, 380, 9, 1, 1, {200, 60, 60, 120}),
+             at_pixel(250, 380, 9, 0, 1, {200, 60, 60, 255}), 1);
+    field::TriangleGroup additive;
+    additive.pass = {0, 1, 1, 1};
+    add_quad(additive.triangles, at_pixel(450, 200, 8, 0, 0, {255, 255, 255, 180}),
+             at_pixel(750, 200, 8, 1, 0, {255, 255, 255, 180}),
+             at_pixel(750, 420, 8, 1, 1, {255, 255, 255, 180}),
+             at_pixel(450, 420, 8, 0, 1, {255, 255, 255, 40}), 2);
+    s.room.effect_groups = {blended, additive};
+    s.loose = true;
+    return s;
+}
+
+FieldScene cinema_scene() {
+    FieldScene s = scene(
+        "cinema", 6,
+        {solid_texture(2, 2, {70, 70, 90, 255}), block_texture(), solid_texture(2, 2, {240, 200, 60, 255})});
+    s.cinema = true;
+    // Bone 0 is drawn as it stands.
+    pixel_quad(s.room.world, 60, 40, 900, 500, 14, 0);
+    // Bone 1: 8 pixels a texel at depth 8, shifted a quarter turn of u.
+    add_quad(s.room.world, at_pixel(200, 150, 8, 0, 0, white, 1), at_pixel(328, 150, 8, 1, 0, white, 1),
+             at_pixel(328, 278, 8, 1, 1, white, 1), at_pixel(200, 278, 8, 0, 1, white, 1), 1);
+    for (field::Triangle& t : s.room.world) {
+        for (field::Vertex& v : t.v) {
+            if (v.bone == 1) v.z = 0;
+        }
+    }
+    // Bone 2, turned, blended at half its alpha.
+    field::TriangleGroup glass;
+    glass.pass = {0, 1, 0, 0};
+    add_quad(glass.triangles, field_vertex(-1, 1, 0, 0, 0, white, 2), field_vertex(1, 1, 0, 1, 0, white, 2),
+             field_vertex(1, -1, 0, 1, 1, white, 2), field_vertex(-1, -1, 0, 0, 1, white, 2), 2);
+    s.room.effect_groups = {glass};
+    s.palette = {platform::translation_matrix(0, 0, -8.0f),
+                 platform::rotation_y(0.4f) * platform::translation_matrix(1.5f, -0.5f, -10.0f)};
+    s.room.scene_alpha = {1.0f, 0.5f};
+    s.room.scene_frame = {std::bit_cast<std::uint32_t>(0.25f), std::bit_cast<std::uint32_t>(0.0f)};
+    s.loose = true;
+    return s;
+}
+
+FieldScene near_scene() {
+    FieldScene s = scene("near", 7,
+                         {solid_texture(2, 2, {90, 60, 40, 255}), solid_texture(2, 2, {220, 220, 240, 255}),
+                          solid_texture(2, 2, {80, 200, 200, 255})});
+    s.camera = scene_camera(0.1f);
+    pixel_quad(s.room.world, 40, 30, 920, 510, 5, 0);
+    pixel_quad(s.room.world, 600, 200, 760, 340, 0.2f, 1);
+    field::Triangle cut;
+    cut.v = {field_vertex(-0.25f, -0.05f, -0.05f), field_vertex(-0.05f, -0.05f, -0.05f),
+             field_vertex(-0.15f, 0.1f, -0.6f)};
+    cut.texture = 2;
+    s.room.world.push_back(cut);
+    return s;
+}
+
+}  // namespace
+
+Atlas block_texture() {
+    constexpr std::uint32_t size = 16;
+    Atlas atlas{size, size, std::vector<std::uint8_t>(size * size * 4)};
+    for (std::uint32_t y = 0; y < size; ++y) {
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const std::uint32_t block = (y / 4) * 4 + x / 4;
+            std::uint8_t* px = &atlas.pixels[(y * size + x) * 4];
+            px[0] = static_cast<std::uint8_t>(30 + 13 * block);
+            px[1] = static_cast<std::uint8_t>(240 - 11 * block);
+            px[2] = static_cast<std::uint8_t>((block % 3) * 100 + 20);
+            px[3] = 255;
+        }
+    }
+    return atlas;
+}
+
+FieldScene upright_scene() {
+    FieldScene s = scene("upright", 8, {two_rows({250, 40, 40, 255}, {40, 40, 250, 255})});
+    pixel_quad(s.room.world, 0, 0, scene_width, scene_height, 10, 0);
+    return s;
+}
+
+std::vector<FieldScene> comparison_scenes() {
+    return {world_scene(false), world_scene(true), alpha_test_scene(), parts_scene(),
+            effects_scene(),    cinema_scene(),    near_scene(),       upright_scene()};
+}
+
+}  // namespace test_support
