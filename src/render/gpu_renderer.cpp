@@ -291,12 +291,13 @@ void build_renderer(GpuRenderer& gpu, SDL_Renderer* renderer, SDL_Texture* targe
     if (gpu.context == nullptr || gpu.window == nullptr) no_target();
     if (!platform::load_gl_functions(gpu.gl).empty()) no_target();
     const GlFunctions& gl = gpu.gl;
+    // The guard reads clip control's state: the version comes first.
+    check_version(gl);
     // Whatever SDL left pending is not ours to report.
     platform::take_gl_error(gl);
     const platform::GlStateGuard guard(gl);
     gpu.target = target_name(gl, target);
     if (gpu.target == 0) no_target();
-    check_version(gl);
     const auto* adapter = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
     const std::string name = adapter != nullptr ? adapter : "";
     print_line("OpenGL adapter: " + name.substr(0, 511));

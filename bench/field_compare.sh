@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The field backends side by side: the OpenGL renderer on Mesa's llvmpipe
+# with one thread (the fair comparison with our one-thread CPU rasteriser)
+# and with one per core. Takes the benchmark program's path, by default the
+# release build's.
+set -euo pipefail
+program=${1:-build/release/bench/bench_field_backends}
+export SDL_VIDEODRIVER=offscreen
+for threads in 1 "$(nproc)"; do
+  echo "== llvmpipe with ${threads} thread(s)"
+  "$program" --lp-threads="$threads" --benchmark_min_time=0.2 2>&1 | sed -n '/^GL_RENDERER/,/lines: pictures/p; /^Field frames/,$p'
+done
