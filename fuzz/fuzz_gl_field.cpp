@@ -5,7 +5,8 @@
 // vertices and camera (NaN, infinities), any pass bytes, part groups of any
 // node, per-bone lists, frame keys and palettes of 0 to 1,025 matrices. Each
 // input draws or raises a standard exception, and leaves no GL error pending
-// for SDL.
+// for SDL. The only errors allowed are the renderer's own checks of its
+// input.
 #include <SDL.h>
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "field_fuzz.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
 #include "render/gpu_renderer.hpp"
@@ -212,7 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t frame = in.take<std::int32_t>();
     try {
         draw_room(*r->gpu, r->gl->renderer.get(), drawn, camera, palette, frame, (flags & 1) != 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A GL error of ours ("Record room draws failed", say) is a fault.
+        const std::string_view message = e.what();
+        if (!field_fuzz::expected_error(
+                message, {"Unknown suit bone", "Too many field bones", "Too many scene materials",
+                          "Too many field materials", "Upload field texture failed (0x501)"})) {
+            std::fprintf(stderr, "unexpected: %s\n", e.what());
+            std::abort();
+        }
     }
     if (r->gpu->gl.GetError() != GL_NO_ERROR) std::abort();
     return 0;

@@ -79,6 +79,23 @@ GpuRendererPtr make_quietly(const GlFixture& f) {
     return gpu;
 }
 
+// Tests on a GL fixture, with the raster at 96 x 54, one sample and nearest
+// texels; skipped (or failed where OpenGL is required) without OpenGL.
+class OpenGlField : public testing::Test {
+  protected:
+    void SetUp() override {
+        f.emplace(why);
+        if (!f->gl) OSTRANE_SKIP_WITHOUT_GL(why);
+    }
+    SDL_Renderer* sdl() const { return f->sdl(); }
+
+    [[no_unique_address]] test_support::DriverAllocations driver;
+    test_support::ScopedRenderHeight height{54};
+    ScopedSampling sampling{1, false};
+    std::string why;
+    std::optional<GlFixture> f;
+};
+
 // One square facing the camera at depth 5, in texture 0.
 field::Room square_room(std::uint32_t id = 7) {
     field::Room room = test_support::small_room({test_support::solid_texture(2, 2, {200, 100, 50, 255})});
@@ -90,11 +107,7 @@ field::Room square_room(std::uint32_t id = 7) {
 
 const FieldCamera camera{{0, 0, 0}, 0, 0, 280, 0.3f, 100};
 
-TEST(GpuRenderer, NamesTheAdapterAndTakesTheLargestSampleCountThatWorks) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
+TEST_F(OpenGlField, NamesTheAdapterAndTakesTheLargestSampleCountThatWorks) {
     struct Case {
         std::int32_t configured;
         bool bilinear;
@@ -107,9 +120,9 @@ TEST(GpuRenderer, NamesTheAdapterAndTakesTheLargestSampleCountThatWorks) {
           Case{2, false, 2, "Field sampling: 2x, nearest"},
           Case{0, false, 1, "Field sampling: 1x, nearest"}}) {
         SCOPED_TRACE(c.configured);
-        const ScopedSampling sampling(c.configured, c.bilinear);
+        const ScopedSampling configured(c.configured, c.bilinear);
         GpuRendererPtr gpu;
-        const std::string out = captured_stdout([&] { gpu = make_gpu_renderer(f.sdl(), f.target.get()); });
+        const std::string out = captured_stdout([&] { gpu = make_gpu_renderer(sdl(), f->target.get()); });
         std::istringstream lines(out);
         std::string adapter, sampling_line;
         std::getline(lines, adapter);
@@ -130,15 +143,10 @@ TEST(GpuRenderer, NeedsATargetOfSdlsOpenglRenderer) {
                                   "SDL did not expose an OpenGL target"));
 }
 
-TEST(GpuRenderer, UploadsOncePerRoomAndVariantAndReportsTheArea) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
-    GpuRendererPtr gpu = make_quietly(f);
+TEST_F(OpenGlField, UploadsOncePerRoomAndVariantAndReportsTheArea) {
+    GpuRendererPtr gpu = make_quietly(*f);
     field::Room room = square_room();
-    const auto frame = [&] { draw_room(*gpu, f.sdl(), room, camera, {}, 0, false); };
+    const auto frame = [&] { draw_room(*gpu, sdl(), room, camera, {}, 0, false); };
     EXPECT_EQ(captured_stdout(frame), "GPU area 7: 2 triangles, 1 batches\n");
     EXPECT_EQ(captured_stdout(frame), "") << "the same room and variant draw from the first upload";
     room.variant = 3;
@@ -147,38 +155,28 @@ TEST(GpuRenderer, UploadsOncePerRoomAndVariantAndReportsTheArea) {
     test_support::add_quad(other.world, field_vertex(-1, 1, -6), field_vertex(1, 1, -6),
                            field_vertex(1, -1, -6), field_vertex(-1, -1, -6), 0);
     other.variant = 3;
-    EXPECT_EQ(captured_stdout([&] { draw_room(*gpu, f.sdl(), other, camera, {}, 0, false); }),
+    EXPECT_EQ(captured_stdout([&] { draw_room(*gpu, sdl(), other, camera, {}, 0, false); }),
               "GPU area 8: 4 triangles, 1 batches\n");
     EXPECT_NO_THROW(wait_for_gpu(*gpu));
 }
 
-TEST(GpuRenderer, DrawsAFullPaletteAndRefusesOneMatrixMore) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
-    GpuRendererPtr gpu = make_quietly(f);
+TEST_F(OpenGlField, DrawsAFullPaletteAndRefusesOneMatrixMore) {
+    GpuRendererPtr gpu = make_quietly(*f);
     field::Room room = square_room();
     room.world[0].v[0].bone = 1024;
     std::vector<platform::Matrix4> palette(1024, platform::identity_matrix());
-    EXPECT_NO_THROW(captured_stdout([&] { draw_room(*gpu, f.sdl(), room, camera, palette, 0, false); }));
+    EXPECT_NO_THROW(captured_stdout([&] { draw_room(*gpu, sdl(), room, camera, palette, 0, false); }));
     palette.push_back(platform::identity_matrix());
-    EXPECT_TRUE(raises_by_message([&] { draw_room(*gpu, f.sdl(), room, camera, palette, 0, false); },
+    EXPECT_TRUE(raises_by_message([&] { draw_room(*gpu, sdl(), room, camera, palette, 0, false); },
                                   "Too many field bones"));
     // A bone past the palette is the CPU's fault too.
     palette.resize(1023);
-    EXPECT_TRUE(raises_by_message([&] { draw_room(*gpu, f.sdl(), room, camera, palette, 0, false); },
+    EXPECT_TRUE(raises_by_message([&] { draw_room(*gpu, sdl(), room, camera, palette, 0, false); },
                                   "invalid vector subscript"));
 }
 
-TEST(GpuRenderer, ChecksTexturesAsTheCpuDoesAndRefusesOnesLargerThanGlTakes) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
-    GpuRendererPtr gpu = make_quietly(f);
+TEST_F(OpenGlField, ChecksTexturesAsTheCpuDoesAndRefusesOnesLargerThanGlTakes) {
+    GpuRendererPtr gpu = make_quietly(*f);
     GLint largest = 0;
     gpu->gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     ASSERT_GT(largest, 0);
@@ -208,8 +206,7 @@ TEST(GpuRenderer, ChecksTexturesAsTheCpuDoesAndRefusesOnesLargerThanGlTakes) {
         SCOPED_TRACE(c.what);
         field::Room room = square_room(++id);
         c.edit(room);
-        EXPECT_TRUE(
-            raises_by_message([&] { draw_room(*gpu, f.sdl(), room, camera, {}, 0, false); }, c.error));
+        EXPECT_TRUE(raises_by_message([&] { draw_room(*gpu, sdl(), room, camera, {}, 0, false); }, c.error));
         GLenum pending = gpu->gl.GetError();
         EXPECT_EQ(pending, static_cast<GLenum>(GL_NO_ERROR)) << "nothing is left for SDL";
     }
@@ -408,42 +405,30 @@ Frame frame_renderer(SDL_Renderer* sdl, GpuBackend backend) {
     return f;
 }
 
-TEST(GpuRenderer, ABrokenShaderLeavesTheFieldToTheCpuWithTheCompilersLog) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    const test_support::ScopedRenderHeight height(54);
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
+TEST_F(OpenGlField, ABrokenShaderLeavesTheFieldToTheCpuWithTheCompilersLog) {
     std::string log;
     {
         const ScopedFieldShaderSource broken("void main() { this is not a shader }\n");
-        Frame built = frame_renderer(f.sdl(), opengl_gpu_backend());
+        Frame built = frame_renderer(sdl(), opengl_gpu_backend());
         EXPECT_EQ(built.renderer->gpu, nullptr);
         ASSERT_TRUE(built.err.starts_with("GPU initialization failed: ")) << built.err;
         log = built.err.substr(std::string("GPU initialization failed: ").size());
         EXPECT_NE(log.find("error"), std::string::npos) << log;
         EXPECT_TRUE(built.out.ends_with("Field backend: CPU\nField raster: 96 x 54\n")) << built.out;
     }
-    const Frame fixed = frame_renderer(f.sdl(), opengl_gpu_backend());
+    const Frame fixed = frame_renderer(sdl(), opengl_gpu_backend());
     EXPECT_NE(fixed.renderer->gpu, nullptr) << "the built-in source is back";
 }
 
-TEST(GpuRenderer, AFailedDrawHandsTheSameFrameToTheCpu) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    const test_support::ScopedRenderHeight height(54);
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
-    Frame gpu = frame_renderer(f.sdl(), opengl_gpu_backend());
-    Frame cpu = frame_renderer(f.sdl(), GpuBackend{});
+TEST_F(OpenGlField, AFailedDrawHandsTheSameFrameToTheCpu) {
+    Frame gpu = frame_renderer(sdl(), opengl_gpu_backend());
+    Frame cpu = frame_renderer(sdl(), GpuBackend{});
     ASSERT_NE(gpu.renderer->gpu, nullptr);
     const field::Room room = square_room();
     const std::vector<platform::Matrix4> palette(1025, platform::identity_matrix());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    draw_field_raster(*gpu.renderer, f.sdl(), room, camera, palette, 0, false);
+    draw_field_raster(*gpu.renderer, sdl(), room, camera, palette, 0, false);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "GPU field draw failed: Too many field bones\n");
     EXPECT_EQ(out, "Field backend: CPU\n");
@@ -482,54 +467,44 @@ std::vector<std::uint32_t> sdl_drawing(SDL_Renderer* sdl, SDL_Texture* picture) 
     return pixels;
 }
 
-TEST(GpuRenderer, SdlDrawsAfterAnOpenglFieldFrameAsAfterACpuOne) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    const test_support::ScopedRenderHeight height(54);
-    std::string why;
-    const GlFixture f(why);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(4, false);
-    Frame gpu = frame_renderer(f.sdl(), opengl_gpu_backend());
-    Frame cpu = frame_renderer(f.sdl(), GpuBackend{});
+TEST_F(OpenGlField, SdlDrawsAfterAnOpenglFieldFrameAsAfterACpuOne) {
+    g_launcher_settings.msaa_samples = 4;
+    Frame gpu = frame_renderer(sdl(), opengl_gpu_backend());
+    Frame cpu = frame_renderer(sdl(), GpuBackend{});
     ASSERT_NE(gpu.renderer->gpu, nullptr);
     const Atlas checks = test_support::block_texture();
     const platform::TexturePtr picture(
-        SDL_CreateTexture(f.sdl(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 16, 16));
+        SDL_CreateTexture(sdl(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 16, 16));
     platform::check_sdl(SDL_UpdateTexture(picture.get(), nullptr, checks.pixels.data(), 64));
     const field::Room room = square_room();
 
     std::vector<std::vector<std::uint32_t>> after;
     for (FrameRenderer* r : {cpu.renderer.get(), gpu.renderer.get()}) {
-        sdl_drawing(f.sdl(), picture.get());
+        sdl_drawing(sdl(), picture.get());
         testing::internal::CaptureStdout();
-        draw_field_raster(*r, f.sdl(), room, camera, {}, 0, false);
+        draw_field_raster(*r, sdl(), room, camera, {}, 0, false);
         testing::internal::GetCapturedStdout();
-        after.push_back(sdl_drawing(f.sdl(), picture.get()));
+        after.push_back(sdl_drawing(sdl(), picture.get()));
     }
     EXPECT_EQ(gpu.renderer->gpu != nullptr, true);
     EXPECT_TRUE(after[0] == after[1]) << "SDL's drawing changed after the OpenGL frame";
 }
 
-TEST(GpuRenderer, SdlShowsTheFieldUpright) {
-    [[maybe_unused]] const test_support::DriverAllocations driver;
-    const test_support::ScopedRenderHeight height(test_support::scene_height);
-    std::string why;
-    const GlFixture f(why, 96, 54);
-    if (!f.gl) OSTRANE_SKIP_WITHOUT_GL(why);
-    const ScopedSampling sampling(1, false);
-    Frame gpu = frame_renderer(f.sdl(), opengl_gpu_backend());
+TEST_F(OpenGlField, SdlShowsTheFieldUpright) {
+    const test_support::ScopedRenderHeight raster(test_support::scene_height);
+    Frame gpu = frame_renderer(sdl(), opengl_gpu_backend());
     ASSERT_NE(gpu.renderer->gpu, nullptr);
     const test_support::FieldScene s = test_support::upright_scene();
     testing::internal::CaptureStdout();
-    draw_field_raster(*gpu.renderer, f.sdl(), s.room, s.camera, s.palette, 0, false);
+    draw_field_raster(*gpu.renderer, sdl(), s.room, s.camera, s.palette, 0, false);
     testing::internal::GetCapturedStdout();
-    SDL_RenderClear(f.sdl());
-    platform::check_sdl(SDL_RenderCopy(f.sdl(), gpu.renderer->field_texture.get(), nullptr, nullptr));
-    std::vector<std::uint32_t> shown(96 * 54);
+    SDL_RenderClear(sdl());
+    platform::check_sdl(SDL_RenderCopy(sdl(), gpu.renderer->field_texture.get(), nullptr, nullptr));
+    std::vector<std::uint32_t> shown(160 * 90);
     platform::check_sdl(
-        SDL_RenderReadPixels(f.sdl(), nullptr, SDL_PIXELFORMAT_ABGR8888, shown.data(), 96 * 4));
-    EXPECT_EQ(shown[5 * 96 + 48], pack_color(250, 40, 40)) << "red on top";
-    EXPECT_EQ(shown[48 * 96 + 48], pack_color(40, 40, 250)) << "blue below";
+        SDL_RenderReadPixels(sdl(), nullptr, SDL_PIXELFORMAT_ABGR8888, shown.data(), 160 * 4));
+    EXPECT_EQ(shown[8 * 160 + 80], pack_color(250, 40, 40)) << "red on top";
+    EXPECT_EQ(shown[80 * 160 + 80], pack_color(40, 40, 250)) << "blue below";
 }
 
 }  // namespace
