@@ -114,6 +114,15 @@ field::Room room(Input& in, std::uint32_t id) {
     return r;
 }
 
+#ifdef OSTRANE_LSAN
+struct DriverCalls {
+    DriverCalls() { __lsan_disable(); }
+    ~DriverCalls() { __lsan_enable(); }
+    DriverCalls(const DriverCalls&) = delete;
+    DriverCalls& operator=(const DriverCalls&) = delete;
+};
+#endif
+
 struct Renderer {
     std::optional<test_support::OpenGlTarget> gl;
     platform::TexturePtr target;
@@ -213,6 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     camera.near = in.take<float>();
     camera.far = in.take<float>();
     const std::int32_t frame = in.take<std::int32_t>();
+#ifdef OSTRANE_LSAN
+    // llvmpipe keeps compiled shader variants in memory the leak checker
+    // cannot scan; what they own would read as leaked.
+    const DriverCalls driver;
+#endif
     try {
         draw_room(*r->gpu, r->gl->renderer.get(), drawn, camera, palette, frame, (flags & 1) != 0);
     } catch (const std::exception& e) {
