@@ -17,6 +17,7 @@
 #include "platform/sdl_handles.hpp"
 #include "settings/key_actions.hpp"
 #include "settings/launcher_settings.hpp"
+#include "settings/option_tables.hpp"
 
 namespace {
 
@@ -33,10 +34,16 @@ constexpr std::array<std::uint64_t, 6> top_menu_help{304'328, 304'312, 304'264, 
 constexpr std::uint64_t sort_help = 300'192;
 constexpr std::array<std::uint64_t, 9> sort_names{223'480, 223'464, 223'448, 223'432, 223'416,
                                                   223'400, 223'384, 223'360, 223'344};
+// The options page: per row a pooled label word and four value words.
+constexpr std::uint64_t option_rows = 191'056;
+constexpr std::uint64_t option_text = 28;
 constexpr std::uint64_t panel_rects = 192'392;
 constexpr std::uint64_t panel_gradients = 193'064;
 constexpr float panel_left = 118;
 constexpr float panel_top = 47;
+constexpr std::uint16_t empty_slot = 0xFFFF;
+// The two salvaged weapons of the parts page, rows 0 and 1.
+constexpr std::array<std::uint32_t, 2> salvaged{478, 550};
 
 std::uint32_t table_u32(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     return hud_table_u16(bytes, offset) | std::uint32_t{hud_table_u16(bytes, offset + 2)} << 16;
@@ -141,6 +148,55 @@ std::string draw_top_menu(const CampMenu& menu, std::int32_t map_id) {
     return read_cstring(menu.layout_table, platform::checked_at(top_menu_help, cursor), long_text);
 }
 
+// The guest's status picture: the first of its three pieces.
+std::int32_t guest_status_picture(const CampMenu& menu) {
+    if (menu.progress == nullptr) return 41;
+    switch (menu.progress->guest_id) {
+        case 0:
+            return menu.progress->stage < 30 ? 41 : 45;
+        case 5:
+            return 41;
+        case 2:
+            return 53;
+        case 3:
+            return 57;
+        case 4:
+            return 61;
+        default:
+            return 49;
+    }
+}
+
+void check_slot(std::int32_t slot) {
+    if (slot < 0 || slot > 2) platform::throw_array_subscript();
+}
+
+const CharacterStats& slot_stats(const CampMenu& menu, std::int32_t slot) {
+    check_slot(slot);
+    return slot == 0 ? menu.stats[0] : slot == 1 ? menu.stats[1] : guest_stats(menu);
+}
+
+std::uint32_t slot_character(const CampMenu& menu, std::int32_t slot) {
+    check_slot(slot);
+    if (slot < 2) return slot == 0 ? 0 : 2;
+    return menu.progress != nullptr ? guest_record(*menu.progress) : 8;
+}
+
+// The name of an item in an equipment slot; an empty slot shows nothing.
+std::string equipment_name(const CampMenu& menu, std::uint16_t item) {
+    return item == empty_slot ? std::string() : item_name(menu.glbdata, item);
+}
+
+// The name of whoever holds a salvaged weapon: the bag, or a party slot.
+std::string owner_name(const CampMenu& menu, std::int32_t owner) {
+    return owner == 0 ? std::string("Bag") : slot_name(menu, owner - 1);
+}
+
+std::uint16_t salvage_owner(const CampMenu& menu, std::size_t row) {
+    if (menu.progress == nullptr) return 0;
+    return row == 0 ? menu.progress->carrier_478 : menu.progress->carrier_550;
+}
+
 std::string bound_key_name(std::string_view action) {
     for (std::size_t i = 0; i < key_actions.size(); ++i) {
         if (key_actions[i].label == action) {
@@ -189,6 +245,248 @@ std::string draw_item_list(const CampMenu& menu) {
     if (menu.item_cursor < 0) platform::throw_vector_subscript();
     return item_description(menu,
                             platform::checked_at(menu.items, static_cast<std::size_t>(menu.item_cursor)));
+}
+
+std::string draw_status_page(const CampMenu& menu) {
+    const std::int32_t slot = menu.slot_cursor;
+    const CharacterStats& stats = slot_stats(menu, slot);
+    const std::uint32_t character = slot_character(menu, slot);
+    draw_panel_frame(menu, 8, 55, 496, 367);
+    draw_hud_sprite(menu, 24, 68, slot_name(menu, slot), yellow, 10, 22);
+    draw_hud_sprite(menu, 199, 68, equipment_name(menu, stats.parts[0]), light_blue, 10, 22);
+    fill_hud_rect(menu, 22, 99, 468, 1, hud_colour(98, 133, 170));
+    const std::int32_t picture = slot == 0 ? 34 : slot == 1 ? 37 : guest_status_picture(menu);
+    draw_hud_texture(menu, picture, 28, 103, 128, 128, 0, 0, white);
+    draw_hud_texture(menu, picture + 1, 28, 231, 128, 128, 0, 0, white);
+    draw_hud_texture(menu, picture + 2, 28, 359, 128, 63, 0, 0, white);
+    if (slot != 0) {
+        // A menu without progress has gained nothing yet.
+        std::int32_t exp = 0;
+        if (menu.progress != nullptr)
+            exp = slot == 1 ? menu.progress->member2.exp : *guest_exp(*menu.progress);
+        draw_hud_sprite(menu, 199, 403, fmt::format("EXP {}", exp), light_blue, 8, 16);
+    }
+    if (is_party_mode(menu)) draw_hud_sprite(menu, 356, 69, "Up/Down: pilot", light_blue, 8, 16);
+
+    if (menu.status_page != 0) {
+        const std::array<std::pair<const char*, std::int32_t>, 5> rows{{{"HP", slot_max_hp(menu, slot)},
+                                                                        {"Melee", stats.melee_attack},
+                                                                        {"Ranged", stats.ranged_attack},
+                                                                        {"Armor", stats.defence},
+                                                                        {"Speed", stats.speed_bonus}}};
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            draw_stat_line(menu, 111 + 23 * static_cast<float>(j), rows[j].first, rows[j].second);
+        }
+        draw_stat_line(menu, 226, "Durability level", slot_level(menu, slot));
+        draw_hud_sprite(menu, 199, 257, "VF Parts", yellow, 9, 20);
+        for (std::size_t j = 0; j < stats.parts.size(); ++j) {
+            if (stats.parts[j] == empty_slot) continue;
+            draw_hud_sprite(menu, 199, 282 + 20 * static_cast<float>(j),
+                            item_name(menu.glbdata, stats.parts[j]), white, 8, 18);
+        }
+        return "Vectorframe    2 / 2";
+    }
+
+    const std::uint64_t row = hud_word(menu.glbdata, 0) + 120 * std::uint64_t{character};
+    draw_stat_line(menu, 116, "Level", hud_table_u8(menu.glbdata, row + 14));
+    // Without progress nothing is worn.
+    const std::int32_t tp =
+        menu.progress != nullptr ? remaining_tp(*menu.progress, character, stats.tp) : std::max(stats.tp, 0);
+    draw_stat_line(menu, 145, "TP", tp);
+    constexpr std::array<const char*, 5> skills{"Melee", "Ranged", "Reflexes", "Skill", "Mind"};
+    for (std::size_t j = 0; j < skills.size(); ++j) {
+        draw_stat_line(menu, 174 + 29 * static_cast<float>(j), skills[j],
+                       hud_table_u16(menu.glbdata, row + 22 + 2 * j));
+    }
+    const bool slot4_empty = stats.items[4] == empty_slot;
+    draw_hud_sprite(menu, 199, slot4_empty ? 336 : 317, "Mounted equipment", yellow, 9, 20);
+    auto place = [](std::int32_t k, float top, float step) {
+        return SDL_FPoint{199 + 143 * static_cast<float>(k % 2), top + step * static_cast<float>(k / 2)};
+    };
+    std::int32_t k = 0;
+    for (const std::uint16_t item : stats.items) {
+        if (item == empty_slot) continue;
+        const SDL_FPoint at = slot4_empty ? place(k, 363, 23) : place(k, 339, 20);
+        draw_hud_sprite(menu, at.x, at.y, item_name(menu.glbdata, item), white, 8, 16);
+        ++k;
+    }
+    for (std::size_t r = 0; r < salvaged.size(); ++r) {
+        if (salvage_owner(menu, r) != slot + 1) continue;
+        const SDL_FPoint at = place(k, 363, 23);
+        draw_hud_sprite(menu, at.x, at.y, item_name(menu.glbdata, salvaged[r]), white, 8, 16);
+        ++k;
+    }
+    return "Pilot    1 / 2";
+}
+
+std::string draw_target_page(const CampMenu& menu) {
+    draw_status_panel(menu);
+    const std::int32_t slot = menu.slot_cursor;
+    const std::uint32_t item = menu.chosen_item;
+    const bool result = menu.state == 6;
+    draw_panel_frame(menu, 118, 151, 385, 80);
+    draw_hud_sprite(menu, 137, 164, item_name(menu.glbdata, item), yellow, 9, 20);
+    const bool party = is_party_mode(menu);
+    if (party) draw_hud_sprite(menu, 330, 164, slot_name(menu, slot), light_blue, 9, 20);
+    std::int32_t before = 0, after = 0;
+    if (item == 888) {
+        const CharacterStats& stats = slot_stats(menu, slot);
+        // On the result page the level has already grown.
+        const std::int32_t level = slot_level(menu, slot) - (result ? 1 : 0);
+        before = max_hp_of(stats, level);
+        after = max_hp_of(stats, level + 1);
+    } else {
+        const std::int32_t repair = item == 852 ? 150 : item == 858 ? 50 : 0;
+        before = menu.target_hp;
+        after = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{menu.target_hp} + repair, slot_max_hp(menu, slot)));
+    }
+    if (!result && !item_usable(menu, item, slot)) after = before;
+    draw_hud_sprite(menu, 137, 194, fmt::format("HP     {}  >  {}", before, after), white, 9, 21);
+    if (!result) draw_hud_texture(menu, 7, 94, slot == 0 ? 73 : 173, 32, 24, 0, 0, white);
+
+    if (!menu.message.empty()) return menu.message;
+    if (!result && party) return "Up/Down: choose suit    Confirm: use item";
+    if (item == 852 || item == 858) return result ? "HP restored." : "Select the Vectorframe to repair";
+    if (item == 888) return result ? "Durability increased." : "Select the Vectorframe to upgrade";
+    return {};
+}
+
+std::string draw_parts_page(const CampMenu& menu) {
+    draw_panel_frame(menu, 8, 57, 496, 312);
+    draw_hud_sprite(menu, 24, 72, "Equipment", yellow, 10, 22);
+    draw_hud_sprite(menu, 24, 112, "Salvage", light_blue, 9, 18);
+    draw_hud_sprite(menu, 235, 112, "Current", light_blue, 9, 18);
+    draw_hud_sprite(menu, 371, 112, "Assign to", light_blue, 9, 18);
+    for (std::size_t i = 0; i < salvaged.size(); ++i) {
+        const float y = 140 + 32 * static_cast<float>(i);
+        const bool chosen = static_cast<std::int32_t>(i) == menu.parts_row;
+        if (chosen) fill_hud_rect(menu, 17, y - 3, 478, 25, highlight);
+        const bool owned = count_of(menu, salvaged[i]) != 0;
+        draw_hud_sprite(menu, 25, y, item_name(menu.glbdata, salvaged[i]), owned ? white : grey, 8, 18);
+        draw_hud_sprite(menu, 235, y, owner_name(menu, salvage_owner(menu, i)), white, 8, 18);
+        if (chosen) draw_hud_sprite(menu, 370, y, owner_name(menu, menu.parts_owner), yellow, 8, 18);
+    }
+    if (menu.parts_row < 0) platform::throw_array_subscript();
+    if (menu.parts_row >= static_cast<std::int32_t>(salvaged.size())) platform::throw_array_subscript();
+    const std::uint32_t weapon = salvaged[static_cast<std::size_t>(menu.parts_row)];
+    const std::uint16_t index = hud_table_u16(menu.glbdata, item_row(menu.glbdata, weapon) + 32);
+    const std::uint64_t record = hud_word(menu.glbdata, 4) + 32 * std::uint64_t{index};
+    draw_hud_sprite(menu, 24, 218,
+                    fmt::format("Power {}    Accuracy {}%    EN {}", hud_table_u16(menu.glbdata, record + 2),
+                                hud_table_u8(menu.glbdata, record + 4), hud_table_u8(menu.glbdata, record)),
+                    light_blue, 9, 18);
+    draw_hud_sprite(menu, 24, 259, "Built-in equipment", yellow, 9, 20);
+    draw_hud_sprite(menu, 25, 291, "VK", light_blue, 9, 18);
+    const auto& leader = menu.stats[0].items;
+    draw_hud_sprite(menu, 156, 291, equipment_name(menu, leader[0]) + " / " + equipment_name(menu, leader[1]),
+                    white, 8, 18);
+    draw_hud_sprite(menu, 25, 321, "Krell I", light_blue, 9, 18);
+    draw_hud_sprite(menu, 156, 321, equipment_name(menu, menu.stats[1].items[0]), white, 8, 18);
+    if (!menu.message.empty()) return menu.message;
+    return "Up/Down: equipment    Left/Right: owner    Confirm: apply";
+}
+
+// The guest of third-pilot row k (formation choice k + 2) and its label.
+std::uint16_t third_pilot_guest(std::int32_t k, std::uint16_t stage) {
+    if (k == 3) return stage >= 147 ? 5 : stage >= 132 && stage <= 134 ? 4 : 3;
+    return k == 4 ? 3 : static_cast<std::uint16_t>(k);
+}
+
+const char* third_pilot_label(std::int32_t k, std::uint16_t stage) {
+    switch (k) {
+        case 0:
+            return "Iluin / Krell II";
+        case 1:
+            return "Lissel / VK Command";
+        case 2:
+            return "Harrowick / Trog";
+        case 3:
+            if (stage >= 147) return "Jorvo / Morvath";
+            if (stage >= 132 && stage <= 134) return "Suvei / Bastiol";
+            return "Malvek / Fennic";
+        default:
+            return "Malvek / Fennic";
+    }
+}
+
+std::string draw_formation_page(const CampMenu& menu) {
+    const std::uint16_t stage = menu.progress != nullptr ? menu.progress->stage : 1;
+    const bool away = drusk_away(menu);
+    draw_panel_frame(menu, 85, 128, 342, formation_frame_height(stage));
+    draw_hud_sprite(menu, 106, 145, away ? "Drusk is away" : "Drusk   /   Krell I", yellow, 10, 22);
+    auto row = [&](float y, bool chosen, const char* label, bool current) {
+        if (chosen) fill_hud_rect(menu, 100, y - 3, 312, 26, highlight);
+        draw_hud_sprite(menu, 110, y, label, white, 9, 20);
+        if (current) draw_hud_sprite(menu, 328, y, "Current", yellow, 8, 17);
+    };
+    const std::uint16_t formation = menu.progress != nullptr ? menu.progress->formation : 0;
+    if (!away) {
+        row(187, menu.slot_cursor == 0, "Active", formation == 0);
+        row(219, menu.slot_cursor == 1, "Reserve", formation == 1);
+    }
+    if (stage >= 60) {
+        const std::uint16_t guest = menu.progress != nullptr ? menu.progress->guest_id : 0;
+        for (std::int32_t k = 0; k <= stage_roster_code(menu) - 3; ++k) {
+            row(255 + 32 * static_cast<float>(k), menu.slot_cursor == k + 2, third_pilot_label(k, stage),
+                third_pilot_guest(k, stage) == guest);
+        }
+    }
+    if (stage > 145) {
+        draw_hud_sprite(menu, 110, 211,
+                        "Garage / " + read_cstring(menu.glbdata, item_row(menu.glbdata, 4), 18), light_blue,
+                        9, 20);
+    }
+    if (stage > 137) draw_hud_sprite(menu, 110, 184, "Garage / " + frame_name(menu, 10), light_blue, 9, 20);
+    if (stage >= 108 && stage <= 137) {
+        draw_hud_sprite(menu, 110, stage >= 132 && stage <= 134 ? 184 : 351, "Dorrac", light_blue, 9, 20);
+    }
+    if (!menu.message.empty()) return menu.message;
+    if (away) return "Choose the third pilot.";
+    return stage >= 60 ? "Choose Drusk's position or the third pilot."
+                       : "Choose Drusk's position and confirm.";
+}
+
+// The names shown for the battle shortcut options' values 1 to 3.
+constexpr std::array<std::string_view, 3> shortcut_actions{"Cycle letters / item sort", "Turn camera left",
+                                                           "Turn camera right"};
+
+std::string draw_options_page(const CampMenu& menu) {
+    draw_panel_frame(menu, 8, 72, 496, 349);
+    draw_hud_sprite(menu, 22, 85, "Config", yellow, 11, 24);
+    draw_hud_sprite(menu, 286, 88, "Left / Right    Confirm to set", light_blue, 6.7f, 17);
+    for (std::int32_t m = 0; m < 9; ++m) {
+        const float y = 125 + 30 * static_cast<float>(m);
+        const bool current_row = m == menu.config_row;
+        const std::uint64_t record = option_rows + 20 * static_cast<std::uint64_t>(m);
+        fill_hud_rect(menu, 15, y, m < 7 ? 154 : 482, 27,
+                      current_row ? highlight : hud_colour(30, 51, 83, 240));
+        draw_hud_sprite(menu, 22, y + 3, pooled_text(menu, record, option_text), current_row ? yellow : white,
+                        9, 20);
+        if (m >= 7) continue;
+        const auto option = static_cast<std::size_t>(m);
+        for (std::int32_t v = 0; v < g_option_tables.counts[option]; ++v) {
+            const float box = 172 + 82 * static_cast<float>(v);
+            const bool chosen = current_row && v == menu.config_value;
+            const bool in_use = v == g_option_tables.current[option];
+            fill_hud_rect(menu, box, y, 79, 27, chosen ? highlight : hud_colour(18, 35, 64, 244));
+            const std::string text =
+                m >= 1 && m <= 3 && v >= 1 && v <= 3
+                    ? bound_key_name(shortcut_actions[static_cast<std::size_t>(v - 1)])
+                    : pooled_text(menu, record + 4 + 4 * static_cast<std::uint64_t>(v), option_text);
+            const float width =
+                std::min(74.0f / static_cast<float>(std::max<std::size_t>(text.size(), 1)), 8.5f);
+            draw_hud_sprite(menu, box + (79 - static_cast<float>(text.size()) * width) / 2, y + 3, text,
+                            chosen   ? yellow
+                            : in_use ? white
+                                     : grey,
+                            width, 20);
+            if (in_use) fill_hud_rect(menu, box + 9, y + 24, 61, 2, light_blue);
+        }
+    }
+    draw_hud_sprite(menu, 20, 397, "Underline shows current setting", light_blue, 7, 16);
+    if (!menu.message.empty()) return menu.message;
+    return "Up / Down   Select row     Confirm   Apply     Back   Return";
 }
 
 }  // namespace
@@ -291,6 +589,22 @@ void draw_camp_menu(const CampMenu& menu, std::int32_t map_id) {
         case 2:
         case 3:
             band = draw_item_list(menu);
+            break;
+        case 4:
+        case 6:
+            band = draw_target_page(menu);
+            break;
+        case 5:
+            band = draw_status_page(menu);
+            break;
+        case 7:
+            band = draw_parts_page(menu);
+            break;
+        case 8:
+            band = draw_formation_page(menu);
+            break;
+        case 9:
+            band = draw_options_page(menu);
             break;
         default:
             break;

@@ -8,6 +8,7 @@
 #include "menus/camp_menu.hpp"
 #include "menus/hud_drawing.hpp"
 #include "menus/hud_primitives.hpp"
+#include "settings/option_tables.hpp"
 #include "support/battle_data.hpp"
 #include "support/camp_layout_writer.hpp"
 #include "support/expect_error.hpp"
@@ -40,6 +41,8 @@ test_support::Bytes drawing_glbdata() {
     for (std::uint32_t id = 1; id <= 27; ++id)
         g.items[id].name = std::string(1, static_cast<char>('A' + id - 1));
     g.items[877].name = "Kit";
+    g.items[852].name = "Repair Kit";
+    g.items[888].name = "Booster";
     g.items[4].name = "Hangar";
     g.characters[10].frame_name = "Tender";
     g.pilots[2].level = 6;
@@ -358,6 +361,7 @@ const Rgb panel_body = blend({9, 20, 44}, 236, border);
 const Rgb bar_on_body = blend({139, 14, 0}, 242, panel_body);
 const Rgb white_text{248, 248, 252};
 const Rgb yellow_text{255, 232, 127};
+const Rgb light_blue_text{128, 215, 250};
 const Rgb grey_text{145, 155, 171};
 
 // The colour of glyph `c` in a tint.
@@ -447,6 +451,239 @@ TEST_F(ItemListPage, SortPanelOverTheList) {
     EXPECT_TRUE(near(canvas.at_console(340, 170), bar_on_body));
     EXPECT_TRUE(near(canvas.at_console(340, 145), panel_body));
     EXPECT_TRUE(near(band_start(), glyph('S', white_text)));
+}
+
+}  // namespace
+
+namespace {
+
+using StatusPage = Page;
+
+// The leader's pilot page: equipment Blade and Rifle in slots 0 and 1, and
+// the salvaged gun, which the leader holds, after them.
+TEST_F(StatusPage, PilotPageMovesTheEquipmentDownWhenSlotFourIsEmpty) {
+    struct Case {
+        const char* what;
+        std::uint16_t slot4;
+        float heading_y, other_y, first_item_y;
+        SDL_FPoint salvage;
+    };
+    // The salvaged gun continues the count: third or fourth, on the rows
+    // below slot 4's place.
+    const Case cases[] = {{"slot 4 empty", 0xFFFF, 336, 317, 363, {203, 394}},
+                          {"slot 4 held", 202, 317, 336, 339, {346, 394}}};
+    progress.carrier_478 = 1;
+    progress.carrier_550 = 2;
+    menu->progress = &progress;
+    for (const Case& c : cases) {
+        menu->stats[0].items[4] = c.slot4;
+        draw(5);
+        EXPECT_TRUE(near(canvas.at_console(495, 415), panel_body)) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(300, 99.5f), {98, 133, 170})) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(29, 79), glyph('T', yellow_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(204, 79), glyph('F', light_blue_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(360, 77), glyph('U', light_blue_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(90, 160), tinted(texture(34), white_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(203.5f, c.heading_y + 10), glyph('M', yellow_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(203.5f, c.other_y + 2), panel_body)) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(203, c.first_item_y + 8), glyph('B', white_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(346, c.first_item_y + 8), glyph('R', white_text))) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(c.salvage.x, c.salvage.y), glyph('S', white_text))) << c.what;
+        EXPECT_TRUE(near(band_start(), glyph('P', white_text))) << c.what;
+    }
+}
+
+// Drusk's pilot page shows his row's level and fifth value; his Vectorframe
+// page the maximum HP at his level 3 (150 + 20 x 3) and his parts, the gap of
+// an empty part kept.
+TEST_F(StatusPage, DrusksPages) {
+    menu->progress = &progress;
+    menu->slot_cursor = 1;
+    draw(5);
+    EXPECT_TRUE(near(canvas.at_console(90, 160), tinted(texture(37), white_text)));
+    EXPECT_TRUE(near(canvas.at_console(467.5f, 126), glyph('6', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(467.5f, 300), glyph('4', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(203, 411), glyph('E', light_blue_text)));
+
+    menu->status_page = 1;
+    draw(5);
+    EXPECT_TRUE(near(canvas.at_console(449.5f, 121), glyph('2', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(203, 291), glyph('F', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(203, 311), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(203.5f, 267), glyph('V', yellow_text)));
+    EXPECT_TRUE(near(band_start(), glyph('V', white_text)));
+}
+
+using TargetPage = Page;
+
+// "HP     old  >  new" at (137, 194), 9 wide: the old value's middle digit
+// is the 9th glyph, the new value's the 17th.
+TEST_F(TargetPage, HpBeforeAndAfter) {
+    struct Case {
+        const char* what;
+        std::int32_t state;
+        std::uint32_t item;
+        bool party;
+        std::int32_t slot, target_hp;
+        std::uint8_t level;
+        char old_digit, new_digit, band;
+        bool pointer;
+    };
+    const Case cases[] = {
+        // Drusk at 150 of 210: the kit's 150 stops at his maximum.
+        {"kit on Drusk", 4, 852, true, 1, 150, 1, '5', '1', 'U', true},
+        // The leader's level has grown to 2: 170 then 190.
+        {"upgrade done", 6, 888, false, 0, 0, 2, '7', '9', 'D', false},
+        // Outside party mode the leader counts as whole: nothing changes.
+        {"kit unusable", 4, 852, false, 0, 100, 1, '0', '0', 'S', true},
+    };
+    for (const Case& c : cases) {
+        progress = test_support::progress_at(40, c.party, 2);
+        menu->progress = &progress;
+        leader_level = c.level;
+        menu->chosen_item = c.item;
+        menu->chosen_is_kit = c.item != 888;
+        menu->slot_cursor = c.slot;
+        menu->target_hp = c.target_hp;
+        draw(c.state);
+        EXPECT_TRUE(near(canvas.at_console(495, 225), panel_body)) << c.what;
+        EXPECT_TRUE(near(canvas.at_console(141.5f, 174), glyph(c.item == 888 ? 'B' : 'R', yellow_text)))
+            << c.what;
+        EXPECT_TRUE(near(canvas.at_console(137 + 72 + 4.5f, 204.5f), glyph(c.old_digit, white_text)))
+            << c.what;
+        EXPECT_TRUE(near(canvas.at_console(137 + 144 + 4.5f, 204.5f), glyph(c.new_digit, white_text)))
+            << c.what;
+        EXPECT_TRUE(near(canvas.at_console(334.5f, 174), c.party ? glyph('D', light_blue_text) : panel_body))
+            << c.what;
+        const Rgb pointer = tinted(texture(7), white_text);
+        EXPECT_TRUE(near(canvas.at_console(105, c.slot == 0 ? 85 : 185), c.pointer ? pointer : background()))
+            << c.what;
+        EXPECT_TRUE(near(band_start(), glyph(c.band, white_text))) << c.what;
+    }
+}
+
+using PartsPage = Page;
+
+// The salvaged gun is owned and carried by Drusk; the axe, chosen, is in
+// the bag with none in the inventory, and is being given to the leader.
+TEST_F(PartsPage, RowsOwnersAndTheChosenWeapon) {
+    inventory.counts[478] = 1;
+    inventory.counts[550] = 0;
+    progress.carrier_478 = 2;
+    progress.carrier_550 = 0;
+    menu->progress = &progress;
+    menu->parts_row = 1;
+    menu->parts_owner = 1;
+    draw(7);
+    EXPECT_TRUE(near(canvas.at_console(495, 360), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(300, 192), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(300, 160), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(29, 149), glyph('S', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(29, 181), glyph('S', grey_text)));
+    EXPECT_TRUE(near(canvas.at_console(239, 149), glyph('D', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(239, 181), glyph('B', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(374, 181), glyph('T', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(374, 149), panel_body));
+    // "Power 70    Accuracy 95%    EN 1" from the axe's weapon row 13.
+    EXPECT_TRUE(near(canvas.at_console(24 + 54 + 4.5f, 227), glyph('7', light_blue_text)));
+    EXPECT_TRUE(near(canvas.at_console(24 + 189 + 4.5f, 227), glyph('9', light_blue_text)));
+    EXPECT_TRUE(near(canvas.at_console(24 + 279 + 4.5f, 227), glyph('1', light_blue_text)));
+    // Built-in: the leader's "Blade / Rifle" and Drusk's Blade.
+    EXPECT_TRUE(near(canvas.at_console(160, 300), glyph('B', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(160 + 64, 300), glyph('R', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(160, 330), glyph('B', white_text)));
+    EXPECT_TRUE(near(band_start(), glyph('U', white_text)));
+}
+
+using FormationPage = Page;
+
+TEST_F(FormationPage, DruskAwayOffersTheThirdPilots) {
+    // Stage 150: Drusk away, four third pilots, the fourth Jorvo (guest 5).
+    progress = test_support::progress_at(150, true, 5);
+    menu->progress = &progress;
+    menu->slot_cursor = 3;
+    draw(8);
+    EXPECT_TRUE(near(canvas.at_console(420, 388), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(300, 398), background()));
+    EXPECT_TRUE(near(canvas.at_console(111, 156), glyph('D', yellow_text)));
+    // Lissel's row under the bar; "Current" on Jorvo's.
+    EXPECT_TRUE(near(canvas.at_console(400, 308), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(114.5f, 297), glyph('L', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(114.5f, 361), glyph('J', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(332, 359.5f), glyph('C', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(332, 295.5f), bar_on_body));
+    // The garage lines where Drusk's rows would be.
+    EXPECT_TRUE(near(canvas.at_console(114.5f, 194), glyph('G', light_blue_text)));
+    EXPECT_TRUE(near(canvas.at_console(114.5f, 221), glyph('G', light_blue_text)));
+    EXPECT_TRUE(near(band_start(), glyph('C', white_text)));
+}
+
+TEST_F(FormationPage, DruskInReserveBeforeStage60) {
+    progress = test_support::progress_at(59, true, 0);
+    progress.formation = 1;
+    menu->progress = &progress;
+    menu->slot_cursor = 0;
+    draw(8);
+    EXPECT_TRUE(near(canvas.at_console(420, 271), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(300, 281), background()));
+    EXPECT_TRUE(near(canvas.at_console(400, 200), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(114.5f, 197), glyph('A', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(332, 227.5f), glyph('C', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(332, 195.5f), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(111, 156), glyph('D', yellow_text)));
+}
+
+// The options in use for one test, given back afterwards.
+struct ScopedOptions {
+    OptionValues current = g_option_tables.current;
+    OptionValues counts = g_option_tables.counts;
+    ~ScopedOptions() {
+        g_option_tables.current = current;
+        g_option_tables.counts = counts;
+    }
+};
+
+using OptionsPageDrawing = Page;
+
+// Row 1 (the first battle shortcut) chosen and showing value 3, the key of
+// "Turn camera right"; the shortcut in use is value 2, "Turn camera left".
+TEST_F(OptionsPageDrawing, RowsValuesAndTheUnderline) {
+    const ScopedOptions kept;
+    g_option_tables.counts = {3, 4, 4, 4, 2, 2, 2};
+    g_option_tables.current = {1, 2, 0, 0, 1, 1, 0};
+    layout.option_rows[0] = {"Text", {"Off", "B", "C"}};
+    layout.option_rows[1] = {"Shortcut", {"Off", "x", "x", "x"}};
+    menu->config_row = 1;
+    menu->config_value = 3;
+    draw(9);
+    const Rgb row_bar = blend({30, 51, 83}, 240, panel_body);
+    const Rgb box = blend({18, 35, 64}, 244, panel_body);
+    EXPECT_TRUE(near(canvas.at_console(495, 415), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(160, 127), row_bar));
+    EXPECT_TRUE(near(canvas.at_console(26.5f, 138), glyph('T', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(160, 157), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(26.5f, 168), glyph('S', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(256, 127), box));
+    EXPECT_TRUE(near(canvas.at_console(203, 168), glyph('O', grey_text)));
+    EXPECT_TRUE(near(canvas.at_console(375.5f, 168), glyph('Q', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(350, 180), light_blue_text));
+    EXPECT_TRUE(near(canvas.at_console(420, 157), bar_on_body));
+    EXPECT_TRUE(near(canvas.at_console(457.5f, 168), glyph('E', yellow_text)));
+    EXPECT_TRUE(near(canvas.at_console(23.5f, 405), glyph('U', light_blue_text)));
+    EXPECT_TRUE(near(band_start(), glyph('U', white_text)));
+}
+
+// The pages that show the leader's panel need its records: a table cut
+// before them is the table's error.
+TEST_F(Page, TableCutBeforeThePanelRecords) {
+    layout.top_menu[0] = "E";
+    for (const std::int32_t state : {1, 4, 6}) {
+        menu->layout_table = layout.bytes();
+        menu->layout_table.resize(192'504);
+        menu->state = state;
+        EXPECT_TRUE(raises<std::runtime_error>([&] { draw_camp_menu(*menu, 4); }, "Invalid HUD table"))
+            << state;
+    }
 }
 
 }  // namespace
