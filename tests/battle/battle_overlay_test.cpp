@@ -425,6 +425,34 @@ TEST(BattleOverlay, WeaponList) {
     }
 }
 
+// A weapon of items 412 to 445 that cannot hit is greyed even when the pilot
+// can pay for it.
+TEST(BattleOverlay, WeaponThatCannotHitIsGreyed) {
+    struct Case {
+        const char* what;
+        std::uint16_t item;
+        std::uint8_t hit;
+        bool greyed;
+    };
+    const Case cases[] = {
+        {"first item of the range, hit 0", 412, 0, true},
+        {"last item of the range, hit 0", 445, 0, true},
+        {"in the range, hit 1", 430, 1, false},
+        {"below the range", 411, 0, false},
+        {"above the range", 446, 0, false},
+    };
+    for (const Case& c : cases) {
+        BattleScene scene = party_scene();
+        scene.phase = 1;
+        scene.setup.leader.en = 10;
+        scene.setup.weapons[0].item = c.item;
+        scene.setup.weapons[0].hit = c.hit;
+        Picture picture;
+        const Frame frame = picture.draw(scene);
+        expect_text(frame, 16, 207, "Blade", c.greyed ? greyed : white, c.what);
+    }
+}
+
 TEST(BattleOverlay, TargetCursor) {
     struct Case {
         const char* what;
