@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "battle/battle_controller.hpp"
 #include "battle/battle_overlay.hpp"
 #include "battle/battle_panels.hpp"
@@ -43,6 +45,7 @@ BattleScene scene_in_phase(std::int32_t phase) {
 void BM_BattleOverlayFrame(benchmark::State& state) {
     const auto phase = static_cast<std::int32_t>(state.range(0));
     const auto width = static_cast<int>(state.range(1));
+    const bool panels = state.range(2) != 0;
     const test_support::SoftwareTarget target = test_support::make_software_target(width, width * 9 / 16);
     SDL_Renderer* renderer = target.renderer.get();
     platform::set_canvas_presentation(renderer);
@@ -55,15 +58,20 @@ void BM_BattleOverlayFrame(benchmark::State& state) {
     camera.far = 1000;
     const field::UnitStatus member{.id = 0, .tp = 12, .hp = 140, .en = 5};
     for (auto _ : state) {
-        for (std::int32_t m = 0; m < 3; ++m) draw_battle_panels(hud, glyphs.get(), "Kay", member, m);
+        if (panels) {
+            for (std::int32_t m = 0; m < 3; ++m) draw_battle_panels(hud, glyphs.get(), "Kay", member, m);
+        }
         draw_battle_overlay(hud, glyphs.get(), "Kay", scene, camera, {50, 0, -100}, {0, 0, -100});
         SDL_RenderFlush(renderer);
     }
-    state.SetLabel(phase == 0 ? "command ring" : phase == 1 ? "weapon list" : "playback");
+    state.SetLabel(std::string(phase == 0   ? "command ring"
+                               : phase == 1 ? "weapon list"
+                                            : "playback") +
+                   (panels ? " and panels" : ", overlay alone"));
 }
 BENCHMARK(BM_BattleOverlayFrame)
-    ->ArgNames({"phase", "width"})
-    ->ArgsProduct({{0, 1, 3}, {64, 1920}})
+    ->ArgNames({"phase", "width", "panels"})
+    ->ArgsProduct({{0, 1, 3}, {64, 1920}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
