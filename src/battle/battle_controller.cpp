@@ -61,17 +61,6 @@ std::size_t pilot_index(std::int32_t pilot) {
     return static_cast<std::size_t>(pilot);
 }
 
-const field::UnitStatus& pilot_unit(const field::BattleSetup& setup, std::int32_t pilot) {
-    switch (pilot_index(pilot)) {
-        case 0:
-            return setup.leader;
-        case 1:
-            return setup.member2;
-        default:
-            return setup.guest;
-    }
-}
-
 std::int32_t pilot_max_hp(const field::BattleSetup& setup, std::int32_t pilot) {
     switch (pilot_index(pilot)) {
         case 0:
@@ -84,7 +73,7 @@ std::int32_t pilot_max_hp(const field::BattleSetup& setup, std::int32_t pilot) {
 }
 
 bool pilot_standing(const field::BattleSetup& setup, std::int32_t pilot) {
-    const field::UnitStatus& unit = pilot_unit(setup, pilot);
+    const field::UnitStatus& unit = setup_pilot_unit(setup, pilot);
     return unit.id != empty_id && unit.hp > 0;
 }
 
@@ -119,7 +108,7 @@ std::int32_t step_target_pilot(const field::BattleSetup& setup, std::int32_t fro
     std::int32_t pilot = from;
     for (int tries = 0; tries < 3; ++tries) {
         pilot = ((pilot + step) % 3 + 3) % 3;
-        if (pilot_unit(setup, pilot).id != empty_id) break;
+        if (setup_pilot_unit(setup, pilot).id != empty_id) break;
     }
     return pilot;
 }
@@ -225,7 +214,7 @@ bool phase_weapon_list(BattleScene& scene, std::uint16_t pad) {
     } else if (pad == pad::confirm) {
         const field::WeaponEntry& weapon = setup_weapon_entry(scene.setup, scene.pilot, scene.list_cursor);
         const bool dud = weapon.item >= 412 && weapon.item <= 445 && weapon.hit == 0;
-        if (weapon.en_cost > pilot_unit(scene.setup, scene.pilot).en || dud) {
+        if (weapon.en_cost > setup_pilot_unit(scene.setup, scene.pilot).en || dud) {
             play_sound(sound_refused);
             return false;
         }
@@ -308,7 +297,7 @@ bool phase_kit_target(BattleScene& scene, std::uint16_t pad) {
 const field::TechniqueEntry* affordable_technique(const BattleScene& scene) {
     const field::TechniqueEntry& technique =
         platform::checked_at(pilot_techniques(scene), static_cast<std::size_t>(scene.list_cursor));
-    const field::UnitStatus& unit = pilot_unit(scene.setup, scene.pilot);
+    const field::UnitStatus& unit = setup_pilot_unit(scene.setup, scene.pilot);
     if (unit.en == 0 || unit.tp < technique.tp_cost) return nullptr;
     return &technique;
 }
@@ -344,7 +333,7 @@ bool phase_technique_target(BattleScene& scene, std::uint16_t pad) {
         play_sound(sound_moved);
     } else if (pad == pad::confirm) {
         const field::TechniqueEntry* technique = affordable_technique(scene);
-        if (technique == nullptr || pilot_unit(scene.setup, scene.target_pilot).hp == 0) {
+        if (technique == nullptr || setup_pilot_unit(scene.setup, scene.target_pilot).hp == 0) {
             play_sound(sound_refused);
             return false;
         }
@@ -576,7 +565,7 @@ std::int32_t kits_left(const BattleScene& scene, std::int32_t kit) {
 }
 
 bool kit_usable_on(const BattleScene& scene, std::int32_t kit, std::int32_t pilot) {
-    const field::UnitStatus& unit = pilot_unit(scene.setup, pilot);
+    const field::UnitStatus& unit = setup_pilot_unit(scene.setup, pilot);
     if (unit.id == empty_id) return false;
     if (kit == 1) return unit.hp == 0;
     return unit.hp > 0 && unit.hp < pilot_max_hp(scene.setup, pilot);
@@ -589,6 +578,17 @@ const field::WeaponEntry& setup_weapon_entry(const field::BattleSetup& setup, st
     if (index < 0 || index >= static_cast<std::int32_t>(setup.weapons.size()))
         platform::throw_array_subscript();
     return setup.weapons[static_cast<std::size_t>(index)];
+}
+
+const field::UnitStatus& setup_pilot_unit(const field::BattleSetup& setup, std::int32_t pilot) {
+    switch (pilot_index(pilot)) {
+        case 0:
+            return setup.leader;
+        case 1:
+            return setup.member2;
+        default:
+            return setup.guest;
+    }
 }
 
 bool has_second_member(const field::BattleSetup& setup) {

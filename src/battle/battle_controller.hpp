@@ -26,3 +26,6 @@ bool kit_usable_on(const BattleScene& scene, std::int32_t kit, std::int32_t pilo
 const field::WeaponEntry& setup_weapon_entry(const field::BattleSetup& setup, std::int32_t pilot,
                                              std::int32_t slot);
 bool has_second_member(const field::BattleSetup& setup);
+// The set-up's unit of pilot 0 (the leader), 1 (Drusk) or 2 (the guest);
+// another pilot raises "invalid array<T, N> subscript".
+const field::UnitStatus& setup_pilot_unit(const field::BattleSetup& setup, std::int32_t pilot);

@@ -75,17 +75,6 @@ bool pilot_present(const field::BattleSetup& setup, std::int32_t pilot) {
     }
 }
 
-const field::UnitStatus& pilot_unit(const field::BattleSetup& setup, std::int32_t pilot) {
-    switch (checked_index(pilot, pilot_count)) {
-        case 0:
-            return setup.leader;
-        case 1:
-            return setup.member2;
-        default:
-            return setup.guest;
-    }
-}
-
 const field::StatBlock& pilot_stats(const field::BattleSetup& setup, std::int32_t pilot) {
     switch (checked_index(pilot, pilot_count)) {
         case 0:
@@ -226,7 +215,7 @@ void draw_weapon_list(const Painter& paint, const BattleScene& scene) {
     paint.text(16, 183, disc_string(paint.hud, command_label_addresses[0]), yellow);
     paint.text(181, 183, "ATK   EN", yellow);
 
-    const field::UnitStatus& unit = pilot_unit(setup, scene.pilot);
+    const field::UnitStatus& unit = setup_pilot_unit(setup, scene.pilot);
     const field::StatBlock& stats = pilot_stats(setup, scene.pilot);
     for (std::int32_t j = 0; j < n; ++j) {
         const float y = 206.0f + 23.0f * static_cast<float>(j);
@@ -330,7 +319,7 @@ void draw_kit_lists(const Painter& paint, std::string_view leader_name, const Ba
             paint.text(185, y + 1, fmt::format("{}", kits_left(scene, i)), colour);
         } else {
             paint.text(16, y + 1, pilot_name(setup, leader_name, i), colour);
-            paint.text(185, y + 1, fmt::format("HP {}", pilot_unit(setup, i).hp), colour);
+            paint.text(185, y + 1, fmt::format("HP {}", setup_pilot_unit(setup, i).hp), colour);
         }
     }
 }
@@ -346,7 +335,7 @@ void draw_technique_lists(const Painter& paint, std::string_view leader_name, co
 
     if (choosing_technique) {
         paint.text(16, 183, "Technique", yellow);
-        const field::UnitStatus& unit = pilot_unit(setup, scene.pilot);
+        const field::UnitStatus& unit = setup_pilot_unit(setup, scene.pilot);
         for (std::size_t i = 0; i < techniques.size(); ++i) {
             const field::TechniqueEntry& technique = techniques[i];
             const float y = 206.0f + 23.0f * static_cast<float>(i);
@@ -368,7 +357,7 @@ void draw_technique_lists(const Painter& paint, std::string_view leader_name, co
         if (!pilot_present(setup, pilot)) continue;
         const float y = 206.0f + 23.0f * static_cast<float>(row);
         if (pilot == scene.target_pilot) paint.fill(11, y, 265, 19, cursor_bar);
-        const field::UnitStatus& unit = pilot_unit(setup, pilot);
+        const field::UnitStatus& unit = setup_pilot_unit(setup, pilot);
         const std::uint32_t colour = unit.hp > 0 ? white : greyed;
         paint.text(16, y + 1, pilot_name(setup, leader_name, pilot), colour);
         paint.text(165, y + 1, fmt::format("HP {}", unit.hp), colour);

@@ -10,6 +10,7 @@
 
 #include "battle/battle_hud_access.hpp"
 #include "battle/battle_panels.hpp"
+#include "battle_picture.hpp"
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screenshot.hpp"
@@ -21,52 +22,10 @@
 
 namespace {
 
+using namespace battle_picture;
 using Bytes = std::vector<std::uint8_t>;
-using test_support::Rgb;
-using test_support::Rgba;
 
 constexpr std::uint32_t base = 0x516A80;
-
-// A 1920 x 1080 software frame with the canvas presentation, black.
-struct Canvas {
-    test_support::SoftwareTarget target = test_support::make_software_target(1920, 1080);
-    SDL_Renderer* renderer = target.renderer.get();
-    platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
-
-    Canvas() {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        platform::set_canvas_presentation(renderer);
-    }
-};
-
-// Reads pixels at console coordinates of one finished frame.
-struct Frame {
-    platform::SurfacePtr surface;
-    explicit Frame(SDL_Renderer* renderer) : surface(platform::read_frame(renderer)) {}
-    Rgb at(float x, float y) const {
-        const SDL_FPoint p = platform::console_point(x, y);
-        return test_support::rgb_at(surface.get(), static_cast<int>(std::floor(p.x * 2.25f)),
-                                    static_cast<int>(std::floor(p.y * 2.25f)));
-    }
-};
-
-Rgb rgb(const Rgba& c) {
-    return {c[0], c[1], c[2]};
-}
-Rgb slot_rgb(std::int64_t slot) {
-    return rgb(test_support::battle_slot_colour(slot));
-}
-// SDL's colour modulation: c * m / 255, cut.
-Rgb modulated(const Rgb& c, const Rgb& m) {
-    Rgb out{};
-    for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>(c[k] * m[k] / 255);
-    return out;
-}
-
-void expect_near(const Rgb& got, const Rgb& want, int tolerance, const std::string& what) {
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], tolerance) << what << " channel " << k;
-}
 
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
     bytes.at(at) = static_cast<std::uint8_t>(value);
