@@ -368,6 +368,33 @@ TEST_F(DrawFrame, BattleFrameDrawsTheArenaAndSteps) {
     EXPECT_EQ(renderer().battle_hud, nullptr);
 }
 
+TEST_F(DrawFrame, ReferenceLinesOfOneBattleFrame) {
+    renderer().battle_hud =
+        std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+    BattleScene scene =
+        test_support::playback_scene({test_support::ActionBuilder{}.melee().build()}, 0, 0.41f);
+    scene.setup.leader = {.id = 0, .tp = 0, .hp = 480};
+    EventRecord request;
+    request.is_battle = true;
+    request.battle_scene = &scene;
+    renderer().reference_lines = 1;
+    testing::internal::CaptureStdout();
+    draw(plain_room(), &request);
+    const std::string first = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    draw(plain_room(), &request);
+    const std::string second = testing::internal::GetCapturedStdout();
+    // The leader's blow, then the camera's line, once.
+    const std::size_t unit = first.find("REF knuckle ");
+    const std::size_t shot = first.find("REF shot0 ");
+    ASSERT_NE(unit, std::string::npos) << first;
+    ASSERT_NE(shot, std::string::npos) << first;
+    EXPECT_LT(unit, shot);
+    EXPECT_EQ(first.find('\n', shot), first.size() - 1) << "the shot line ends the frame's lines";
+    EXPECT_EQ(second.find("REF"), std::string::npos) << second;
+    EXPECT_EQ(renderer().reference_lines, 0);
+}
+
 TEST_F(DrawFrame, CinemaBarsCuesAndFullFrame) {
     field::Cinema cinema;
     cinema.room = plain_room(7000);
