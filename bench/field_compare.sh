@@ -6,7 +6,11 @@
 set -euo pipefail
 program=${1:-build/release/bench/bench_field_backends}
 export SDL_VIDEODRIVER=offscreen
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for threads in 1 "$(nproc)"; do
   echo "== llvmpipe with ${threads} thread(s)"
-  "$program" --lp-threads="$threads" --benchmark_min_time=0.2 2>&1 | sed -n '/^GL_RENDERER/,/lines: pictures/p; /^Field frames/,$p'
+  "$program" --lp-threads="$threads" --benchmark_min_time=0.2 > "$log" 2>&1
+  grep -E '^GL_RENDERER|lines: pictures' "$log"
+  sed -n '/^Field frames/,$p' "$log"
 done
