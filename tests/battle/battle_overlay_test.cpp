@@ -578,6 +578,59 @@ TEST(BattleOverlay, KitTarget) {
     expect_near(frame.at(200, 275.5f), {11, 28, 54}, 1, "98 high with the guest");
 }
 
+TEST(BattleOverlay, KitTargetWithoutTheGuestIs75High) {
+    BattleScene scene = party_scene();
+    scene.phase = 6;
+    scene.list_cursor = 0;
+    scene.target_pilot = 0;
+    scene.setup.leader.hp = 100;
+    scene.setup.member2.hp = 0;
+    scene.setup.guest.id = 0xFFFF;
+    Picture picture;
+    const Frame frame = picture.draw(scene);
+    expect_text(frame, 16, 230, "Drusk", greyed, "Drusk, down: a Repair Kit cannot mend him");
+    expect_near(frame.at(200, 252.5f), {11, 28, 54}, 1, "75 high");
+    EXPECT_EQ(frame.at(200, 253.5f), (Rgb{0, 0, 0})) << "nothing below";
+}
+
+// The choosing pilot's name shows only while a pilot chooses (phases 0 to 2)
+// and only when the leader has company.
+TEST(BattleOverlay, PilotNameWithCompanyOnly) {
+    struct Case {
+        const char* what;
+        bool single;
+        bool drusk, guest;
+        std::int32_t phase, pilot;
+        std::string name;  // empty: none
+    };
+    const Case cases[] = {
+        {"the leader at the ring", false, true, true, 0, 0, "Kay"},
+        {"Drusk at his weapons", false, true, true, 1, 1, "Drusk"},
+        {"the guest aiming", false, true, true, 2, 2, "Harrowick"},
+        {"with Drusk alone", false, true, false, 2, 0, "Kay"},
+        {"with the guest alone", false, false, true, 1, 0, "Kay"},
+        {"the leader alone at the ring", false, false, false, 0, 0, ""},
+        {"a single foe, aiming", true, false, false, 2, 0, ""},
+        {"a single foe, at the weapons", true, false, false, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        BattleScene scene = c.single ? single_foe_scene() : party_scene();
+        if (!c.drusk) scene.setup.member2.id = 0xFFFF;
+        if (!c.guest) scene.setup.guest.id = 0xFFFF;
+        scene.menu.open_step = 8;
+        scene.phase = c.phase;
+        scene.pilot = c.pilot;
+        Picture picture;
+        const Frame frame = picture.draw(scene);
+        if (c.name.empty()) {
+            for (const float x : {18.0f, 26.0f, 34.0f})
+                EXPECT_EQ(frame.at(x, 66), (Rgb{0, 0, 0})) << c.what << " at " << x;
+        } else {
+            expect_text(frame, 14, 58, c.name, yellow, c.what);
+        }
+    }
+}
+
 TEST(BattleOverlay, TechniqueList) {
     BattleScene scene = party_scene();
     scene.phase = 7;
