@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <string_view>
+
 #include "menus/bitmap_text.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/hud_drawing.hpp"
@@ -28,6 +31,25 @@ SDL_FRect mapped(float x, float y, float w, float h) {
     return platform::console_rect({x, y, w, h});
 }
 
+// The graphics-card renderers fill a quad over the pixels whose centres it
+// holds; SDL2's software renderer may also fill the row or column before a
+// top or left edge that falls between pixel centres. A quad whose edges lie a
+// quarter pixel inside those pixels' own edges is filled alike by both.
+SDL_FRect filled_alike(SDL_Renderer* renderer, const SDL_FRect& rect) {
+    SDL_RendererInfo info{};
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name) != "software" ||
+        !(scale_x > 0.0f) || !(scale_y > 0.0f) || !std::isfinite(rect.x + rect.y + rect.w + rect.h)) {
+        return rect;
+    }
+    auto first_pixel = [](float coordinate, float scale) { return std::ceil(coordinate * scale - 0.5f); };
+    const float left = first_pixel(rect.x, scale_x), right = first_pixel(rect.x + rect.w, scale_x);
+    const float top = first_pixel(rect.y, scale_y), bottom = first_pixel(rect.y + rect.h, scale_y);
+    return {(left + 0.25f) / scale_x, (top + 0.25f) / scale_y, (right - left) / scale_x,
+            (bottom - top) / scale_y};
+}
+
 }  // namespace
 
 bool fits_the_canvas(float x, float y, float w, float h) {
@@ -45,7 +67,8 @@ void fill_hud_rect(const CampMenu& menu, float x, float y, float w, float h, std
 
 void fill_hud_gradient(const CampMenu& menu, float x, float y, float w, float h, std::uint32_t left,
                        std::uint32_t right) {
-    fill_gradient_rect(menu.renderer, mapped(x, y, w, h), left, left, right, right);
+    fill_gradient_rect(menu.renderer, filled_alike(menu.renderer, mapped(x, y, w, h)), left, left, right,
+                       right);
 }
 
 void draw_panel_frame(const CampMenu& menu, float x, float y, float w, float h) {

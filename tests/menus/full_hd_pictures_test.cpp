@@ -1,4 +1,4 @@
-// The memory-card and name-entry screens at full HD: SDL's software renderer
+// The memory-card, name-entry and camp-menu screens at full HD: SDL's software renderer
 // draws them as OpenGL does, however large their pictures are.
 #include <gtest/gtest.h>
 
@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "menu_fixture.hpp"
+#include "menus/camp_drawing.hpp"
+#include "menus/camp_menu.hpp"
 #include "menus/hud_drawing.hpp"
+#include "menus/hud_primitives.hpp"
 #include "menus/name_entry.hpp"
 #include "menus/save_screen.hpp"
 #include "platform/renderer_choice.hpp"
 #include "platform/screenshot.hpp"
+#include "support/battle_data.hpp"
+#include "support/camp_layout_writer.hpp"
 #include "support/gl_required.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/sdl_target.hpp"
@@ -41,6 +46,54 @@ Atlas ramp_background() {
     return atlas;
 }
 
+// The camp menu's top page in party mode at stage 40 with both side panels,
+// and the leader's panel with its rectangles, gradients and digits. The
+// gradients keep clear of the texts: SDL2's software geometry may cover the
+// pixel row above a gradient whose top edge falls just below a row's centre,
+// which OpenGL leaves, and a glyph's edge there is no neighbour of the same
+// colour.
+void draw_top_camp_menu(SDL_Renderer* renderer) {
+    static const test_support::Bytes glbdata = test_support::battle_glbdata().bytes();
+    test_support::CampLayoutWriter layout;
+    for (std::uint32_t m = 0; m < 6; ++m) layout.top_menu[m] = "Entry " + std::to_string(m);
+    layout.texts[304'264] = "Help of entry two";
+    for (std::uint16_t i = 0; i < 6; ++i) {
+        layout.panel_rects[i] = {.colour = hud_colour(40, 80, 160, 200),
+                                 .x = static_cast<std::uint16_t>(10 + 40 * i),
+                                 .y = 5,
+                                 .width = 30,
+                                 .height = 10};
+    }
+    for (std::uint16_t k = 0; k < 3; ++k) {
+        layout.gradients[k] = {.left = hud_colour(255, 0, 0),
+                               .right = hud_colour(0, 0, 255),
+                               .x = 10,
+                               .y = static_cast<std::uint16_t>(20 + 10 * k),
+                               .width = 80,
+                               .height = 6};
+    }
+    for (std::uint16_t e = 0; e < 34; ++e) {
+        layout.elements[e] = {
+            .tint = hud_colour(255, 255, 255), .frame = 14, .x = static_cast<std::uint16_t>(10 * e), .y = 60};
+    }
+    for (std::uint16_t f = 0; f < 24; ++f) {
+        layout.frames[f] = {.code = static_cast<std::uint16_t>(61 + f % 10), .width = 8, .height = 10};
+    }
+    InventoryBlock inventory;
+    std::uint8_t level = 3;
+    const std::string name = "Tavrin";
+    const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
+    CampMenu menu(renderer, glyphs.get(), glbdata, &inventory, &level, &name, false);
+    for (const Atlas& picture : test_support::flat_camp_pictures())
+        menu.textures.push_back(make_texture(renderer, picture));
+    ProgressBlock progress = test_support::progress_at(40, true, 2);
+    menu.progress = &progress;
+    menu.layout_table = layout.bytes();
+    menu.state = 1;
+    menu.top_cursor = 2;
+    draw_camp_menu(menu, 17953);
+}
+
 struct Screen {
     std::string what;
     std::function<void(SDL_Renderer*)> draw;
@@ -63,6 +116,7 @@ const std::vector<Screen>& screens() {
              const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
              draw_save_screen(screen, renderer, glyphs.get());
          }},
+        {"camp menu's top page", draw_top_camp_menu},
         {"name-entry screen",
          [](SDL_Renderer* renderer) {
              const NameEntry entry = build_name_entry(renderer, menu_test::test_archive(), {});
