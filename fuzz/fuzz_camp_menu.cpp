@@ -1,10 +1,12 @@
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "camp_patches.hpp"
 #include "fuzz_seeds.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
@@ -62,13 +64,6 @@ struct Images {
     Bytes layout = test_support::exact(base_layout());
 };
 
-struct Undo {
-    Bytes* image;
-    std::size_t offset;
-    std::uint8_t first;
-    std::uint8_t second;
-};
-
 }  // namespace
 
 OSTRANE_FUZZ_SEEDS(make_seeds)
@@ -80,19 +75,11 @@ OSTRANE_FUZZ_SEEDS(make_seeds)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     static Images images;
-    static std::vector<Undo> undo;
-    undo.clear();
     std::span<const std::uint8_t> glbdata(data + 1, size - 1);
+    std::optional<CampPatches> patches;
     if ((data[0] & 1) != 0) {
         glbdata = images.glbdata;
-        for (std::size_t at = 1; at + 6 <= size; at += 6) {
-            Bytes& image = (data[at] & 1) == 0 ? images.glbdata : images.layout;
-            const std::size_t offset =
-                (data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16) % (image.size() - 1);
-            undo.push_back({&image, offset, image[offset], image[offset + 1]});
-            image[offset] = data[at + 4];
-            image[offset + 1] = data[at + 5];
-        }
+        patches.emplace(images.glbdata, images.layout, std::span(data, size).subspan(1), false);
     }
     const std::uint32_t item = size >= 3 ? (data[size - 2] | data[size - 1] << 8) % 1000 : 852;
 
@@ -119,10 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         menu.layout_table.swap(images.layout);
     } catch (const std::exception& e) {
         if (!expected_error(e)) std::abort();
-    }
-    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
-        (*u->image)[u->offset] = u->first;
-        (*u->image)[u->offset + 1] = u->second;
     }
     return 0;
 }
