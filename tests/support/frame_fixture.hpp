@@ -33,11 +33,12 @@ struct ScopedRenderHeight {
 };
 
 // A clock and an event source moved by hand: `now` is the scripted time in
-// nanoseconds, a delay moves it on (and is counted), a poll hands out the
-// queued events in order.
+// nanoseconds, a delay moves it on (and is counted, and the time it ends at
+// logged), a poll hands out the queued events in order.
 struct ScriptedLoop {
     std::uint64_t now_ns = 1'000'000'000;
     std::uint64_t delayed_ns = 0;
+    std::vector<std::uint64_t> deadlines;  // `now_ns` after each delay
     std::deque<SDL_Event> events;
 
     void advance_ms(std::uint64_t ms) { now_ns += ms * 1'000'000; }
@@ -49,6 +50,7 @@ struct ScriptedLoop {
         s.delay = [this](std::uint64_t ns) {
             now_ns += ns;
             delayed_ns += ns;
+            deadlines.push_back(now_ns);
         };
         s.poll = [this](SDL_Event& event) {
             if (events.empty()) return false;

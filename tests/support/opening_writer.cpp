@@ -1,6 +1,9 @@
 #include "support/opening_writer.hpp"
 
+#include <utility>
+
 #include "story/event_state.hpp"
+#include "support/caption_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/room_encounter_writer.hpp"
@@ -55,7 +58,11 @@ OpeningFiles opening_files(std::uint16_t foe) {
         event_container({ScriptWriter().end(), ScriptWriter().call(46, {465}).set(22, 1).end()});
     files.stage4_script =
         event_container({ScriptWriter().end(), ScriptWriter().set(6, 6).call(46, {0}).end()});
-    files.event_messages = message_file(opening_room_message, "Hello");
+    MessageTableWriter event_table;
+    event_table.messages.push_back({opening_room_message, CodedText().text("Hello").end()});
+    for (MessageTableWriter::Message& set : opening_caption_sets())
+        event_table.messages.push_back(std::move(set));
+    files.event_messages = event_container({event_table.bytes()});
     files.battle_messages = message_file(opening_battle_message, "Fight");
 
     RoomEncounterBlock block;

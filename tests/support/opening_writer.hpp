@@ -26,7 +26,8 @@ namespace test_support {
 //   variable 22 := 1.
 // - 17223, the stage-4 script: member 1 sets variable 6 := 6 and next action 0.
 // - 25543 and 25469, the event and battle messages: message 120 "Hello" and
-//   message 300 "Fight".
+//   message 300 "Fight"; 25543 also holds the opening's caption sets 22 and
+//   23 (`opening_caption_sets`).
 // - 19047, the first battle map: a six-member file whose encounter 898 has
 //   `foe` in slot 2 and every other slot empty.
 struct OpeningFiles {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+struct SceneContext;
+
+// Small operations with which story scenes set a room up around their
+// dialogues. Markers are the room's arrival markers, looked up by id; the
+// first with the id counts. A missing marker raises the operation's message
+// and changes nothing.
+
+// The player stands at the marker, facing its heading.
+void place_player_at_marker(SceneContext& context, std::uint32_t marker);
+void place_player_in_palace(SceneContext& context, std::uint32_t marker);
+void place_player_in_market(SceneContext& context, std::uint32_t marker);
+
+// Appends a placed actor of `kind` at the marker, talk only.
+void add_actor_at_marker(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
+                         std::uint32_t motion);
+void add_palace_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
+                      std::uint32_t motion);
+void add_market_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
+                      std::uint32_t motion);
+// The rescue's actors bring their own models: 19809 for kind 25, else kind +
+// 19785.
+void add_rescue_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t motion);
+
+// Makes `room` the current room as the story enters it, with a new walker
+// placed at the marker, the camera following it, and the renderer's cast of
+// the old room dropped. Loader and walker faults pass through, possibly after
+// the room was replaced.
+void load_room_at_marker(SceneContext& context, std::uint32_t room, std::uint32_t marker);

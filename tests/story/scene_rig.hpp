@@ -1,0 +1,40 @@
+#pragma once
+
+// A story scene's context over a frame renderer on a software target: a room
+// and walker built in memory, an event state without a disc, and a scripted
+// clock and event source (`loop()`).
+
+#include <string>
+
+#include "field/room.hpp"
+#include "session/walker.hpp"
+#include "story/event_state.hpp"
+#include "story/scene_context.hpp"
+#include "support/frame_fixture.hpp"
+
+namespace story_test {
+
+inline constexpr const char* rig_player = "Rook";
+
+struct SceneRig {
+    test_support::FrameFixture fixture;
+    field::Room room;
+    Walker walker;
+    EventState events{EventState::NoDisc{}};
+    bool quit = false;
+    SceneContext context{.archive = {},
+                         .mods = {},
+                         .room = room,
+                         .walker = walker,
+                         .events = events,
+                         .frame = *fixture.renderer,
+                         .renderer = fixture.sdl(),
+                         .glyphs = fixture.glyphs.get(),
+                         .player_name = rig_player,
+                         .quit = quit,
+                         .services = fixture.loop->services()};
+
+    test_support::ScriptedLoop& loop() { return *fixture.loop; }
+};
+
+}  // namespace story_test
