@@ -80,8 +80,8 @@ TEST(CaptionCards, CardsTakeTheHoldAndFadeInSoFar) {
 }
 
 TEST(CaptionCards, OnlyATagCodedFCTurnsTheSetGreen) {
-    const CaptionSet set = opening_set(
-        CaptionText().tag(0xFB, "<CL=$00FF00").card("A").close_colour().fade_out_step(1).end());
+    const CaptionSet set =
+        opening_set(CaptionText().tag(0xFB, "<CL=$00FF00").card("A").close_colour().fade_out_step(1).end());
     EXPECT_FALSE(set.green);
     EXPECT_TRUE(opening_set(CaptionText().card("A").close_colour(0xFC).fade_out_step(1).end()).green);
 }
