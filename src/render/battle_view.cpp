@@ -381,13 +381,17 @@ field::UnitStatus shown_leader_status(const BattleView& view, const EventRecord&
     return status;
 }
 
-void draw_battle_party(FrameRenderer& renderer, SDL_Renderer* sdl, const BattleView& view,
-                       const EventRecord& event, std::string_view player_name) {
+BattleHudTextures& loaded_battle_hud(FrameRenderer& renderer, SDL_Renderer* sdl) {
     if (!renderer.battle_hud) {
         renderer.battle_hud = std::make_unique<BattleHudTextures>(
             load_battle_hud_textures(sdl, renderer.archive_path, renderer.mods_folder));
     }
-    const BattleHudTextures& hud = *renderer.battle_hud;
+    return *renderer.battle_hud;
+}
+
+void draw_battle_party(FrameRenderer& renderer, SDL_Renderer* sdl, const BattleView& view,
+                       const EventRecord& event, std::string_view player_name) {
+    const BattleHudTextures& hud = loaded_battle_hud(renderer, sdl);
     if (view.scene != nullptr && battle_won(*view.scene)) return;
     draw_battle_panels(hud, renderer.glyphs, player_name, shown_leader_status(view, event), 0);
     if (!view.arena) return;

@@ -10,6 +10,7 @@
 #include "battle/battle_scene.hpp"
 #include "field/room.hpp"
 #include "platform/math.hpp"
+#include "render/battle_hud.hpp"
 #include "render/field_camera.hpp"
 #include "render/field_posing.hpp"
 #include "session/event_record.hpp"
@@ -80,6 +81,10 @@ void draw_battle_tint(SDL_Renderer* sdl, const field::Room& arena);
 // HP of the current hit counting down one step a frame. Without a battle the
 // event's own slot.
 field::UnitStatus shown_leader_status(const BattleView& view, const EventRecord& event);
+
+// The renderer's battle HUD, loaded on first use; errors of the loader pass
+// through and leave none.
+BattleHudTextures& loaded_battle_hud(FrameRenderer& renderer, SDL_Renderer* sdl);
 
 // The battle HUD (loaded on first use) and, unless the battle is won, the
 // party's panels: the leader's, Drusk's and the guest's in an arena battle

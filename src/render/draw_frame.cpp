@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_overlay.hpp"
 #include "battle/battle_playback.hpp"
 #include "data/dev_selection.hpp"
 #include "data/room_classes.hpp"
@@ -496,6 +497,8 @@ void draw_frame(FrameRenderer& renderer, SDL_Renderer* sdl, const field::Room& r
         if (event != nullptr) draw_captions(renderer, sdl, *event);
     } else if (event != nullptr) {
         if (event->battle_scene != nullptr) {
+            draw_battle_overlay(loaded_battle_hud(renderer, sdl), renderer.glyphs, player_name,
+                                *event->battle_scene, camera, view.party, view.enemy);
             battle_frame_step(*event->battle_scene, dt);
         } else {
             draw_message_box(renderer, sdl, *event);

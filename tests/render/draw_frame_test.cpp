@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "battle/battle_controller.hpp"
 #include "field/field_scene.hpp"
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
@@ -366,6 +367,35 @@ TEST_F(DrawFrame, BattleFrameDrawsTheArenaAndSteps) {
     draw(plain_room(), &request);
     EXPECT_TRUE(presented());
     EXPECT_EQ(renderer().battle_hud, nullptr);
+}
+
+TEST_F(DrawFrame, OverlayOverAnInputBattleOnly) {
+    renderer().battle_hud =
+        std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+    BattleScene scene;
+    scene.phase = 4;
+    scene.turn_result.units[0].hp = 77;
+    ASSERT_TRUE(battle_won(scene));
+    // Over the battle shown as a page's host: the page's box at the top.
+    EventRecord page_over = page(700);
+    page_over.is_battle = true;
+    page_over.host_battle = &scene;
+    draw(plain_room(), &page_over);
+    ASSERT_TRUE(presented());
+    const SDL_FPoint panel = platform::console_point(16.5f, 400);
+    const Rgb arena = at(panel.x, panel.y);
+    // Taking input: the overlay's victory panel, (13, 32, 68) at 236.
+    EventRecord request;
+    request.is_battle = true;
+    request.battle_scene = &scene;
+    draw(plain_room(), &request);
+    ASSERT_TRUE(presented());
+    const Rgb shown = at(panel.x, panel.y);
+    EXPECT_NE(shown, arena);
+    const Rgb over_arena{static_cast<std::uint8_t>((13 * 236 + arena[0] * 19) / 255),
+                         static_cast<std::uint8_t>((32 * 236 + arena[1] * 19) / 255),
+                         static_cast<std::uint8_t>((68 * 236 + arena[2] * 19) / 255)};
+    EXPECT_TRUE(near(shown, over_arena, 3)) << text(shown) << " over " << text(arena);
 }
 
 TEST_F(DrawFrame, ReferenceLinesOfOneBattleFrame) {
