@@ -557,6 +557,46 @@ TEST(BattleOverlay, ItemList) {
     EXPECT_EQ(frame.at(200, 253.5f), (Rgb{0, 0, 0}));
 }
 
+// An item row is white only while kits of its kind are left and some present
+// pilot can take one.
+TEST(BattleOverlay, ItemRowNeedsAPilotToUseItOn) {
+    struct Case {
+        const char* what;
+        std::int32_t kit;
+        std::function<void(field::BattleSetup&)> edit;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"a Repair Kit, nobody hurt", 0, [](field::BattleSetup&) {}, false},
+        {"a Repair Kit, the guest hurt", 0, [](field::BattleSetup& s) { s.guest.hp -= 1; }, true},
+        {"a Regeneration Kit, nobody down", 1, [](field::BattleSetup&) {}, false},
+        {"a Regeneration Kit, the guest down", 1, [](field::BattleSetup& s) { s.guest.hp = 0; }, true},
+        {"a Regeneration Kit, only an absent Drusk at 0 HP", 1,
+         [](field::BattleSetup& s) {
+             s.member2.id = 0xFFFF;
+             s.member2.hp = 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        BattleScene scene = party_scene();
+        scene.phase = 5;
+        field::BattleSetup& setup = scene.setup;
+        setup.repair_kits = 1;
+        setup.regen_kits = 1;
+        setup.leader.hp = setup.leader_max_hp;
+        setup.member2.hp = setup.member2_max_hp;
+        setup.guest.hp = setup.guest_max_hp;
+        c.edit(setup);
+        Picture picture;
+        const Frame frame = picture.draw(scene);
+        const float y = 207 + 23 * static_cast<float>(c.kit);
+        expect_text(frame, 16, y, c.kit == 0 ? "Repair Kit" : "Regeneration Kit", c.usable ? white : greyed,
+                    c.what);
+        expect_text(frame, 185, y, "1", c.usable ? white : greyed, c.what);
+    }
+}
+
 TEST(BattleOverlay, KitTarget) {
     BattleScene scene = party_scene();
     scene.phase = 6;
@@ -646,6 +686,17 @@ TEST(BattleOverlay, TechniqueList) {
     expect_text(frame, 165, 230, "40 TP  1 EN", greyed, "too dear");
     EXPECT_EQ(frame.at(265, 238), (Rgb{135, 39, 6})) << "the bar on the cursor";
     expect_near(frame.at(250, 275.5f), {11, 28, 54}, 1, "98 high");
+}
+
+TEST(BattleOverlay, TechniquesGreyWithoutEn) {
+    BattleScene scene = party_scene();
+    scene.phase = 7;
+    scene.setup.leader.en = 0;
+    scene.setup.leader.tp = 99;
+    Picture picture;
+    const Frame frame = picture.draw(scene);
+    expect_text(frame, 16, 207, scene.setup.techniques[0][0].name, greyed, "no EN");
+    expect_text(frame, 165, 207, "5 TP  1 EN", greyed, "no EN");
 }
 
 TEST(BattleOverlay, TechniqueTarget) {
