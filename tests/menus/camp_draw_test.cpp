@@ -430,6 +430,20 @@ TEST_F(ItemListPage, ScrollsOneRowForTheLastItemAndGreysParts) {
     EXPECT_TRUE(near(band_start(), glyph('D', white_text)));
 }
 
+// With the cursor at the top, 26 of the 27 items show: index 26 would be a
+// fourteenth row, inside the frame's last stretch, and is left out.
+TEST_F(ItemListPage, ShowsAtMost26Items) {
+    menu->items.clear();
+    for (std::uint32_t id = 1; id <= 27; ++id) menu->items.push_back(id);
+    for (const std::uint32_t id : menu->items) inventory.counts[id] = 5;
+    menu->item_cursor = 0;
+    draw(2);
+    EXPECT_TRUE(near(canvas.at_console(43, 106), glyph('A', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(283, 394), glyph('Z', white_text)));
+    EXPECT_TRUE(near(canvas.at_console(43, 418), panel_body));
+    EXPECT_TRUE(near(canvas.at_console(28, 419), panel_body));
+}
+
 TEST_F(ItemListPage, EmptyListShowsNoDescription) {
     menu->items.clear();
     draw(2);
@@ -536,6 +550,10 @@ TEST_F(TargetPage, HpBeforeAndAfter) {
         {"upgrade done", 6, 888, false, 0, 0, 2, '7', '9', 'D', false},
         // Outside party mode the leader counts as whole: nothing changes.
         {"kit unusable", 4, 852, false, 0, 100, 1, '0', '0', 'S', true},
+        // Chosen at level 2: 190 now, 210 one level up.
+        {"upgrade chosen", 4, 888, false, 0, 0, 2, '9', '1', 'S', true},
+        // Level 8 takes no more: 310 stays 310.
+        {"upgrade at the top level", 4, 888, false, 0, 0, 8, '1', '1', 'S', true},
     };
     for (const Case& c : cases) {
         progress = test_support::progress_at(40, c.party, 2);
@@ -671,6 +689,36 @@ TEST_F(OptionsPageDrawing, RowsValuesAndTheUnderline) {
     EXPECT_TRUE(near(canvas.at_console(457.5f, 168), glyph('E', yellow_text)));
     EXPECT_TRUE(near(canvas.at_console(23.5f, 405), glyph('U', light_blue_text)));
     EXPECT_TRUE(near(band_start(), glyph('U', white_text)));
+}
+
+// A value text narrows to fit its 79-wide box: 74 / length, at most 8.5,
+// centred. Row 0 is not chosen and shows value 0, so these two are grey.
+TEST_F(OptionsPageDrawing, ValueTextsNarrowToFitTheirBox) {
+    const ScopedOptions kept;
+    g_option_tables.counts = {3, 4, 4, 4, 2, 2, 2};
+    g_option_tables.current = {0, 0, 0, 0, 0, 0, 0};
+    layout.option_rows[0] = {"Text", {"Off", "Everything", "Q"}};
+    menu->config_row = 8;
+    draw(9);
+    const Rgb box = blend({18, 35, 64}, 244, panel_body);
+    struct Case {
+        const char* text;
+        float box_x, width;
+    };
+    // "Everything" is 7.4 wide from 256.5; "Q" keeps 8.5 from 371.25.
+    const Case cases[] = {{"Everything", 254, 7.4f}, {"Q", 336, 8.5f}};
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        const float length = static_cast<float>(text.size());
+        const float start = c.box_x + (79 - length * c.width) / 2;
+        EXPECT_TRUE(near(canvas.at_console(start + c.width / 2, 138), glyph(text.front(), grey_text)))
+            << c.text;
+        EXPECT_TRUE(
+            near(canvas.at_console(start + (length - 0.5f) * c.width, 138), glyph(text.back(), grey_text)))
+            << c.text;
+        EXPECT_TRUE(near(canvas.at_console(start + length * c.width + 1.5f, 138), box)) << c.text;
+        EXPECT_TRUE(near(canvas.at_console(start - 1.5f, 138), box)) << c.text;
+    }
 }
 
 // The pages that show the leader's panel need its records: a table cut
