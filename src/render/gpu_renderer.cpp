@@ -286,6 +286,11 @@ void check_version(const GlFunctions& gl) {
 
 void build_renderer(GpuRenderer& gpu, SDL_Renderer* renderer, SDL_Texture* target) {
     flush_sdl(renderer);
+    // With nothing queued SDL's flush leaves whatever context was current
+    // (another window's, say); binding one of its textures is the call that
+    // makes SDL put its own context back. SDL forgets the binding itself.
+    if (SDL_GL_BindTexture(target, nullptr, nullptr) != 0) no_target();
+    SDL_GL_UnbindTexture(target);
     gpu.context = SDL_GL_GetCurrentContext();
     gpu.window = SDL_GL_GetCurrentWindow();
     if (gpu.context == nullptr || gpu.window == nullptr) no_target();

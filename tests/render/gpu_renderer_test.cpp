@@ -143,6 +143,25 @@ TEST(GpuRenderer, NeedsATargetOfSdlsOpenglRenderer) {
                                   "SDL did not expose an OpenGL target"));
 }
 
+// A second SDL renderer made later leaves its own context current, and SDL
+// has nothing queued to flush on the first one.
+TEST_F(OpenGlField, BuildsOnItsOwnRenderersContextWhateverIsCurrent) {
+    std::string other_why;
+    const std::optional<test_support::OpenGlTarget> other = test_support::make_opengl_target(other_why);
+    ASSERT_TRUE(other) << other_why;
+    ASSERT_NE(SDL_GL_GetCurrentWindow(), f->gl->window.get());
+    GpuRendererPtr gpu = make_quietly(*f);
+    const field::Room room = square_room();
+    EXPECT_NO_THROW(captured_stdout([&] { draw_room(*gpu, sdl(), room, camera, {}, 0, false); }));
+    SDL_SetRenderDrawColor(sdl(), 0, 0, 0, 255);
+    SDL_RenderClear(sdl());
+    platform::check_sdl(SDL_RenderCopy(sdl(), f->target.get(), nullptr, nullptr));
+    std::vector<std::uint32_t> shown(160 * 90);
+    platform::check_sdl(
+        SDL_RenderReadPixels(sdl(), nullptr, SDL_PIXELFORMAT_ABGR8888, shown.data(), 160 * 4));
+    EXPECT_EQ(shown[45 * 160 + 80], pack_color(200, 100, 50)) << "the square reached this renderer's target";
+}
+
 TEST_F(OpenGlField, UploadsOncePerRoomAndVariantAndReportsTheArea) {
     GpuRendererPtr gpu = make_quietly(*f);
     field::Room room = square_room();
