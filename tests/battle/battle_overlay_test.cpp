@@ -597,12 +597,18 @@ TEST(BattleOverlay, ItemRowNeedsAPilotToUseItOn) {
     }
 }
 
-TEST(BattleOverlay, KitTarget) {
+// Choosing whom a Repair Kit mends, the hurt leader first in the list.
+BattleScene repair_kit_target(std::int32_t target_pilot) {
     BattleScene scene = party_scene();
     scene.phase = 6;
     scene.list_cursor = 0;
-    scene.target_pilot = 2;
+    scene.target_pilot = target_pilot;
     scene.setup.leader.hp = 100;
+    return scene;
+}
+
+TEST(BattleOverlay, KitTarget) {
+    BattleScene scene = repair_kit_target(2);
     scene.setup.member2.id = 0xFFFF;
     scene.setup.guest.hp = 0;
     Picture picture;
@@ -619,11 +625,7 @@ TEST(BattleOverlay, KitTarget) {
 }
 
 TEST(BattleOverlay, KitTargetWithoutTheGuestIs75High) {
-    BattleScene scene = party_scene();
-    scene.phase = 6;
-    scene.list_cursor = 0;
-    scene.target_pilot = 0;
-    scene.setup.leader.hp = 100;
+    BattleScene scene = repair_kit_target(0);
     scene.setup.member2.hp = 0;
     scene.setup.guest.id = 0xFFFF;
     Picture picture;
