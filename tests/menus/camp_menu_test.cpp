@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_keys.hpp"
 #include "menus/game_settings.hpp"
 #include "menus/hud_drawing.hpp"
 #include "menus/item_list.hpp"
@@ -24,9 +25,13 @@ using test_support::Bytes;
 using test_support::GlbdataWriter;
 using test_support::raises;
 
-constexpr const char* out_of_range = "invalid array<T, N> subscript";
-constexpr std::int32_t key_down = SDLK_DOWN, key_up = SDLK_UP, key_left = SDLK_LEFT, key_right = SDLK_RIGHT,
-                       key_confirm = SDLK_RETURN, key_cancel = SDLK_ESCAPE, key_tab = SDLK_TAB;
+using menu_test::key_confirm;
+using menu_test::key_down;
+using menu_test::key_left;
+using menu_test::key_right;
+using menu_test::key_up;
+using menu_test::out_of_range;
+constexpr std::int32_t key_cancel = SDLK_ESCAPE, key_tab = SDLK_TAB;
 
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
     if (bytes.size() < at + 2) bytes.resize(at + 2, 0);

@@ -13,6 +13,7 @@
 #include "data/archive.hpp"
 #include "field/cinema.hpp"
 #include "field/field_scene.hpp"
+#include "menu_keys.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "story/event_state.hpp"
@@ -33,11 +34,15 @@ using test_support::CodedText;
 using test_support::MessageTableWriter;
 using test_support::raises;
 
-constexpr const char* out_of_range = "invalid array<T, N> subscript";
+using menu_test::key_confirm;
+using menu_test::key_down;
+using menu_test::key_left;
+using menu_test::key_right;
+using menu_test::key_up;
+using menu_test::out_of_range;
 constexpr const char* event_data_error = "Unsupported Khoros 01 event data";
 constexpr const char* help = "Up/Down: Browse   Left/Right: Buy/Sell";
-constexpr std::int32_t key_confirm = SDLK_RETURN, key_escape = SDLK_ESCAPE, key_z = 'z', key_up = SDLK_UP,
-                       key_down = SDLK_DOWN, key_left = SDLK_LEFT, key_right = SDLK_RIGHT;
+constexpr std::int32_t key_escape = SDLK_ESCAPE, key_z = 'z';
 
 // Prices: 101 (bought at rate 150 for 151, sold for 50), negative, 20, 0, one
 // too large for 32 bits at rate 150, an odd 7; the leader's main part and a
@@ -437,15 +442,15 @@ TEST_F(ShopTest, CreditLimit) {
 }
 
 TEST_F(ShopTest, CancelKeys) {
-    for (const std::int32_t cancel : {key_escape, key_z}) {
+    for (const std::int32_t cancel_key : {key_escape, key_z}) {
         open_keeper();
         key(key_confirm);
         EXPECT_TRUE(shop.confirm_pending);
-        key(cancel);
+        key(cancel_key);
         EXPECT_TRUE(message);
         EXPECT_FALSE(shop.confirm_pending);
         EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{});
-        key(cancel);
+        key(cancel_key);
         EXPECT_FALSE(message);
         EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{254});
     }
