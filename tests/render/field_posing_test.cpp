@@ -13,7 +13,7 @@ namespace {
 
 using platform::Matrix4;
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float pi_f = std::numbers::pi_v<float>;
 
 field::Key key_at(float time, std::array<float, 3> translation,
                   std::array<float, 4> rotation = {0, 0, 0, 1}) {
@@ -103,7 +103,7 @@ TEST(FieldPosing, PlayerFollowsTheWalkerAndItsGaitClip) {
     Walker walker;
     walker.x = 10;
     walker.z = 20;
-    walker.heading = pi / 2;
+    walker.heading = pi_f / 2;
     walker.gait = 1;
     walker.cycle = 1.25f;  // a quarter into the clip: 0.5 s, half a unit along x
     PosingClocks clocks;
@@ -189,7 +189,7 @@ TEST(FieldPosing, ChestTurnsByItsAngleAndTheOpeningClockStopsAt10) {
     field::Room room = object_room(object(ramp_clip(1, {1, 0, 0}), -1, 0));
     field::InteractionPoint chest;
     chest.id = 2689;
-    chest.yaw = pi;
+    chest.yaw = pi_f;
     room.placements = {chest};
     PosingClocks clocks;
     clocks.object_anim_id = 2689;
@@ -197,7 +197,7 @@ TEST(FieldPosing, ChestTurnsByItsAngleAndTheOpeningClockStopsAt10) {
     const Posed p = pose(room, clocks, {}, 0.5f);
     EXPECT_EQ(p.clocks.object_anim_time, 10);
     // Fully open: one unit along x, turned half round to -x.
-    expect_matrix_near(p.palette[1], platform::rotation_y(pi) * platform::translation_matrix(9, 20, 30));
+    expect_matrix_near(p.palette[1], platform::rotation_y(pi_f) * platform::translation_matrix(9, 20, 30));
 }
 
 TEST(FieldPosing, GateLiesFlatAndOpensAtTheGateTime) {
@@ -310,7 +310,7 @@ TEST(FieldPosing, BattleUnitsBlendTowardTheIdleClip) {
         float angle;
         float x;
     };
-    for (const Case& c : {Case{0, 0, 2}, Case{0.5f, pi / 4, 1}, Case{1, pi / 2, 0}}) {
+    for (const Case& c : {Case{0, 0, 2}, Case{0.5f, pi_f / 4, 1}, Case{1, pi_f / 2, 0}}) {
         SCOPED_TRACE(c.weight);
         const std::vector<BattleUnitPose> units = {
             {1, platform::translation_matrix(0, 0, 5), 3, 0.5f, c.weight}};
