@@ -25,7 +25,7 @@ namespace {
 using namespace battle_picture;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t base = 0x516A80;
+constexpr std::uint32_t hud_base = 0x516A80;
 
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
     bytes.at(at) = static_cast<std::uint8_t>(value);
@@ -46,14 +46,14 @@ TEST(BattleModule, DiscStringsAndTableWords) {
     std::fill(module.begin() + 300, module.begin() + 600, 'x');
     std::fill(module.begin() + 1990, module.end(), 'y');
     const BattleHudTextures hud{nullptr, module, {}, {}};
-    EXPECT_EQ(disc_string(hud, base + 100), "Attack");
-    EXPECT_EQ(disc_string(hud, base + 103), "ack");
-    EXPECT_EQ(disc_string(hud, base + 106), "");
-    EXPECT_EQ(disc_string(hud, base + 300), std::string(128, 'x')) << "at most 128 bytes";
+    EXPECT_EQ(disc_string(hud, hud_base + 100), "Attack");
+    EXPECT_EQ(disc_string(hud, hud_base + 103), "ack");
+    EXPECT_EQ(disc_string(hud, hud_base + 106), "");
+    EXPECT_EQ(disc_string(hud, hud_base + 300), std::string(128, 'x')) << "at most 128 bytes";
     const std::pair<std::uint32_t, const char*> faults[] = {
-        {base + 1990, "a string running off the end"},
-        {base + 2000, "a string at the end"},
-        {base - 1, "an address before the module"},
+        {hud_base + 1990, "a string running off the end"},
+        {hud_base + 2000, "a string at the end"},
+        {hud_base - 1, "an address before the module"},
         {0, "address 0"},
     };
     for (const auto& [at, what] : faults) {
@@ -84,9 +84,9 @@ TEST(BattleHudSlot, DrawsTheSourceAtItsSizeWithAlphaAndFlip) {
     // Slot 70: a 20 x 10 picture, its left half red, its right half green.
     Atlas halves{20, 10, {}};
     for (std::uint32_t i = 0; i < 200; ++i) {
-        const bool left = i % 20 < 10;
+        const bool left_half = i % 20 < 10;
         halves.pixels.insert(halves.pixels.end(),
-                             {std::uint8_t(left ? 255 : 0), std::uint8_t(left ? 0 : 255), 0, 255});
+                             {std::uint8_t(left_half ? 255 : 0), std::uint8_t(left_half ? 0 : 255), 0, 255});
     }
     store_hud_texture(hud, 70, halves);
     draw_battle_hud_slot(hud, 70, {0, 0, 20, 10}, 100, 100, 255, SDL_FLIP_NONE);
@@ -163,9 +163,9 @@ struct RingPicture {
         // Slot 62 (source 2, 18 x 12): left half one colour, right half another.
         Atlas halves{18, 12, {}};
         for (std::uint32_t i = 0; i < 18 * 12; ++i) {
-            const bool left = i % 18 < 9;
-            halves.pixels.insert(halves.pixels.end(),
-                                 {std::uint8_t(left ? 250 : 10), 10, std::uint8_t(left ? 10 : 250), 255});
+            const bool left_half = i % 18 < 9;
+            halves.pixels.insert(halves.pixels.end(), {std::uint8_t(left_half ? 250 : 10), 10,
+                                                       std::uint8_t(left_half ? 10 : 250), 255});
         }
         store_hud_texture(hud, 62, halves);
     }
@@ -296,15 +296,15 @@ TEST(BattlePanels, PortraitsBackgroundAndName) {
         const field::UnitStatus status{.id = c.character, .tp = 0, .hp = 10, .en = 0};
         draw_battle_panels(hud, canvas.glyphs.get(), "Quin", status, c.member);
         const Frame frame(canvas.renderer);
-        const float left = 166.0f * static_cast<float>(c.member);
-        EXPECT_EQ(frame.at(left + 30, 360), slot_rgb(c.portrait)) << c.what;
-        EXPECT_EQ(frame.at(left + 11, 345), rgb(test_support::glyph_cell_colour('Q' - 32)))
+        const float panel_left = 166.0f * static_cast<float>(c.member);
+        EXPECT_EQ(frame.at(panel_left + 30, 360), slot_rgb(c.portrait)) << c.what;
+        EXPECT_EQ(frame.at(panel_left + 11, 345), rgb(test_support::glyph_cell_colour('Q' - 32)))
             << c.what << ": name";
-        EXPECT_EQ(frame.at(left + 19, 345), rgb(test_support::glyph_cell_colour('u' - 32)))
+        EXPECT_EQ(frame.at(panel_left + 19, 345), rgb(test_support::glyph_cell_colour('u' - 32)))
             << c.what << ": name";
-        expect_near(frame.at(left + 100, 420), modulated(slot_rgb(52), {255, 128, 0}), 1,
+        expect_near(frame.at(panel_left + 100, 420), modulated(slot_rgb(52), {255, 128, 0}), 1,
                     std::string(c.what) + ": tinted element");
-        EXPECT_EQ(frame.at(left + 100, 340), panel_quad) << c.what;
+        EXPECT_EQ(frame.at(panel_left + 100, 340), panel_quad) << c.what;
         // Only the leader's panel draws the shared background.
         if (c.member == 0) {
             EXPECT_EQ(frame.at(30, 430), slot_rgb(78)) << c.what;
@@ -328,7 +328,7 @@ TEST(BattleHudErrors, CutTablesEmptySlotsAndSlotsOutOfRange) {
         put_u16(bytes, at, value);
         return bytes;
     };
-    const std::uint32_t label0 = command_label_addresses[0] - base;
+    const std::uint32_t label0 = command_label_addresses[0] - hud_base;
     struct Case {
         const char* what;
         Bytes module;
@@ -336,25 +336,26 @@ TEST(BattleHudErrors, CutTablesEmptySlotsAndSlotsOutOfRange) {
         const char* ring;   // column 0's error, or null when it draws
         const char* panel;  // the leader's panel's
     };
-    const auto none = [](BattleHudTextures&) {};
+    const auto no_edit = [](BattleHudTextures&) {};
     const Case cases[] = {
-        {"the whole module", full, none, nullptr, nullptr},
-        {"cut in column 0's first quad colour", cut(726'832 + 2), none, "Invalid HUD table",
+        {"the whole module", full, no_edit, nullptr, nullptr},
+        {"cut in column 0's first quad colour", cut(726'832 + 2), no_edit, "Invalid HUD table",
          "invalid vector subscript"},
-        {"cut in the quad's rectangle", cut(726'832 + 18), none, "invalid vector subscript",
+        {"cut in the quad's rectangle", cut(726'832 + 18), no_edit, "invalid vector subscript",
          "invalid vector subscript"},
-        {"cut in cell 0's label", cut(label0 + 3), none, "invalid vector subscript", nullptr},
-        {"cut in the panel quads", cut(730'096 + 30 + 3), none, "invalid vector subscript",
+        {"cut in cell 0's label", cut(label0 + 3), no_edit, "invalid vector subscript", nullptr},
+        {"cut in the panel quads", cut(730'096 + 30 + 3), no_edit, "invalid vector subscript",
          "invalid vector subscript"},
-        {"cut in the panel elements", cut(730'552 + 5), none, "invalid vector subscript",
+        {"cut in the panel elements", cut(730'552 + 5), no_edit, "invalid vector subscript",
          "invalid vector subscript"},
-        {"a sprite source far past the end", with_u16(727'140, 32'000), none, "invalid vector subscript",
+        {"a sprite source far past the end", with_u16(727'140, 32'000), no_edit, "invalid vector subscript",
          nullptr},
-        {"ring sprite slot 86", with_u16(726'624, 86), none, "invalid array<T, N> subscript", nullptr},
-        {"ring sprite slot -1", with_u16(726'624, 0xFFFF), none, "invalid array<T, N> subscript", nullptr},
-        {"panel sprite slot 86", with_u16(729'682, 86), none, nullptr, "invalid array<T, N> subscript"},
-        {"panel sprite slot -1", with_u16(729'682, 0xFFFF), none, nullptr, "invalid array<T, N> subscript"},
-        {"panel digit sprite -2", with_u16(730'552 + 16 * 20 + 4, 0xFFFE), none, nullptr, nullptr},
+        {"ring sprite slot 86", with_u16(726'624, 86), no_edit, "invalid array<T, N> subscript", nullptr},
+        {"ring sprite slot -1", with_u16(726'624, 0xFFFF), no_edit, "invalid array<T, N> subscript", nullptr},
+        {"panel sprite slot 86", with_u16(729'682, 86), no_edit, nullptr, "invalid array<T, N> subscript"},
+        {"panel sprite slot -1", with_u16(729'682, 0xFFFF), no_edit, nullptr,
+         "invalid array<T, N> subscript"},
+        {"panel digit sprite -2", with_u16(730'552 + 16 * 20 + 4, 0xFFFE), no_edit, nullptr, nullptr},
         {"an empty ring sprite slot", full, [](BattleHudTextures& h) { h.slots[60] = nullptr; },
          "Missing battle HUD texture", "Missing vanguard sprite"},
         {"an empty portrait slot", full, [](BattleHudTextures& h) { h.slots[0] = nullptr; }, nullptr,

@@ -29,7 +29,7 @@ using test_support::Rgb;
 
 constexpr const char* vector_error = "invalid vector subscript";
 const Rgb white{255, 255, 255};
-const Rgb black{0, 0, 0};
+const Rgb pure_black{0, 0, 0};
 
 // The battle game data with names for the pages: the leader's Vectorframe
 // (part 600, "Frame"), items 1 to 27 named "A" onwards, item 877, item 4 and
@@ -94,7 +94,7 @@ TEST_F(HudPrimitives, PanelFrameLayersShadowBorderBodyAndLight) {
         {100.5f, 150, border},                             // the border's left edge
         {150, 150, body},                                  // the body over the border
         {150, 102.5f, blend({108, 142, 172}, 210, body)},  // the light line over the body
-        {301.5f, 150, blend(black, 115, white)},           // the shadow past the right edge
+        {301.5f, 150, blend(pure_black, 115, white)},      // the shadow past the right edge
         {301.5f, 101.5f, white},                           // the shadow starts 3 down
         {99, 150, white},
     };
