@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/setup_battle.hpp"
+#include "battle_values.hpp"
 #include "field/field_scene/arena.hpp"
 #include "session/session_records.hpp"
 #include "support/battle_data.hpp"
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint32_t none = 0xFFFF;
+using battle_test::none;
 
 TEST(ArenaSetup, TheArenaLoadsASetupBuiltHereWithAFivePartGuest) {
     // The guest (character 4) gains an optional part, item 604 of directory

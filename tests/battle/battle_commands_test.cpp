@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "battle/battle_commands.hpp"
+#include "battle_values.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
 
@@ -11,8 +12,8 @@ namespace {
 using test_support::command;
 using test_support::raises;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-constexpr std::uint32_t seed = 1035848009u;
+using battle_test::invalid_table;
+using battle_test::seed;
 
 // The leader (technique 18 of power 41, technique 19 of power 41) and Drusk
 // (maximum 210), two Repair Kits and two Regeneration Kits.

@@ -8,6 +8,7 @@
 #include "battle/battle_context.hpp"
 #include "battle/battle_random.hpp"
 #include "battle/setup_battle.hpp"
+#include "battle_values.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
 
@@ -16,9 +17,9 @@ namespace {
 using test_support::Bytes;
 using test_support::raises;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-const std::string out_of_range = "invalid array<T, N> subscript";
-constexpr std::uint32_t none = 0xFFFF;
+using battle_test::invalid_table;
+using battle_test::none;
+using battle_test::out_of_range;
 
 field::BattleSetup leader_only(std::int32_t hp, std::int32_t max_hp) {
     field::BattleSetup setup;

@@ -8,6 +8,7 @@
 #include "battle/enemy_strategy.hpp"
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
+#include "battle_values.hpp"
 #include "session/session_records.hpp"
 #include "settings/option_tables.hpp"
 #include "settings/pad_bits.hpp"
@@ -24,8 +25,8 @@ using test_support::party_setup;
 using test_support::SoundLog;
 using Sounds = std::vector<std::int32_t>;
 
-constexpr std::uint32_t none = 0xFFFF;
-constexpr std::uint32_t seed = 1035848009u;
+using battle_test::none;
+using battle_test::seed;
 constexpr std::uint16_t confirm = pad::confirm;
 constexpr std::uint16_t cancel = pad::cancel;
 constexpr std::uint16_t up = pad::up;

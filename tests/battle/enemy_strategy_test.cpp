@@ -4,6 +4,7 @@
 
 #include "battle/enemy_strategy.hpp"
 #include "battle/setup_battle.hpp"
+#include "battle_values.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
 
@@ -12,9 +13,9 @@ namespace {
 using test_support::Bytes;
 using test_support::raises;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-constexpr std::uint32_t none = 0xFFFF;
-constexpr std::uint32_t seed = 1035848009u;
+using battle_test::invalid_table;
+using battle_test::none;
+using battle_test::seed;
 
 // The Colossus: close-combat Spike (202, EN 1) and ranged Cannon (201, EN 2).
 field::BattleSetup foe(std::array<std::int8_t, 4> weights, std::uint8_t type) {

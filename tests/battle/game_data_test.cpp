@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "battle/game_data.hpp"
+#include "battle_values.hpp"
 #include "session/session_records.hpp"
 #include "support/byte_writer.hpp"
 #include "support/expect_error.hpp"
@@ -21,9 +22,9 @@ using test_support::PartRow;
 using test_support::raises;
 using test_support::WeaponRow;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-const std::string out_of_range = "invalid array<T, N> subscript";
-constexpr std::uint16_t none = 0xFFFF;
+using battle_test::invalid_table;
+using battle_test::none;
+using battle_test::out_of_range;
 
 // Parts: 100 the main part, 104 an optional one, 101 to 103 the three
 // required ones. Weapons: 200 (kind 0), 201 (kind 1), 210 (kind 3), 211 (kind

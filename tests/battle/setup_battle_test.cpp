@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "battle/setup_battle.hpp"
+#include "battle_values.hpp"
 #include "session/session_records.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
@@ -15,8 +16,8 @@ using test_support::GlbdataWriter;
 using test_support::raises;
 using test_support::strategy_entry;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-constexpr std::uint32_t none = 0xFFFF;
+using battle_test::invalid_table;
+using battle_test::none;
 using Ids = std::array<std::uint32_t, 5>;
 
 field::UnitStatus unit(std::uint16_t id, std::uint16_t tp, std::int32_t hp, std::uint8_t en, std::uint8_t cap,
@@ -46,7 +47,7 @@ field::WeaponEntry weapon(std::uint16_t item) {
 
 // Drusk at stored HP 500, the salvaged weapons with the leader and Drusk,
 // wear on three characters.
-ProgressBlock party_progress() {
+ProgressBlock worn_party_progress() {
     ProgressBlock p = test_support::party_progress();
     p.member2.hp = 500;
     p.carrier_478 = 1;
@@ -70,7 +71,7 @@ field::BattleSetup expected_leader_part(field::BattleSetup s) {
 
 TEST(SetupBattle, MultiEnemyMatchesHandWorkedValues) {
     const Bytes glbdata = battle_glbdata().bytes();
-    const ProgressBlock progress = party_progress();
+    const ProgressBlock progress = worn_party_progress();
     const field::BattleSetup setup = setup_battle(glbdata, {}, Ids{2, 1, none, 3, none}, 5, 3, &progress);
 
     field::BattleSetup e = expected_leader_part(field::BattleSetup{});
@@ -191,7 +192,7 @@ TEST(SetupBattle, GuestByIdAndStage) {
 
 TEST(SetupBattle, MemberTwoAtZeroHpStartsDestroyed) {
     const Bytes glbdata = battle_glbdata().bytes();
-    ProgressBlock p = party_progress();
+    ProgressBlock p = worn_party_progress();
     p.member2.hp = 0;
     const field::BattleSetup setup = setup_battle(glbdata, {}, Ids{1, none, none, none, none}, 1, 1, &p);
     EXPECT_EQ(setup.member2.hp, 0);
@@ -212,7 +213,7 @@ TEST(SetupBattle, SalvagedWeaponsGoOnlyToCarriersPresent) {
     };
     const Bytes glbdata = battle_glbdata().bytes();
     for (const Case& c : cases) {
-        ProgressBlock p = party_progress();
+        ProgressBlock p = worn_party_progress();
         p.formation = c.formation;
         p.carrier_478 = c.carrier_478;
         p.carrier_550 = c.carrier_550;
@@ -317,7 +318,7 @@ TEST(SetupBattle, Rejections) {
     };
     for (const Case& c : cases) {
         GlbdataWriter g = battle_glbdata();
-        ProgressBlock progress = party_progress();
+        ProgressBlock progress = worn_party_progress();
         Ids ids{1, none, none, none, none};
         std::int32_t mode = 1;
         Bytes entry4 = strategy_entry(0, {30, 30, 0, 0});

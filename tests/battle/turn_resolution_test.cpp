@@ -6,6 +6,7 @@
 #include "battle/battle_commands.hpp"
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
+#include "battle_values.hpp"
 #include "session/session_records.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
@@ -17,9 +18,9 @@ using test_support::command;
 using test_support::GlbdataWriter;
 using test_support::raises;
 
-const std::string invalid_table = "Invalid battle table in glbdata";
-constexpr std::uint32_t none = 0xFFFF;
-constexpr std::uint32_t seed = 1035848009u;
+using battle_test::invalid_table;
+using battle_test::none;
+using battle_test::seed;
 
 BattleAction action(std::uint8_t actor, std::uint8_t target, std::uint8_t kind, std::uint8_t level,
                     std::uint16_t item, std::int32_t amount, std::int32_t target_hp, std::uint8_t counter,
@@ -288,7 +289,7 @@ TEST(TurnOrder, TiesDrawTwentySwapsUnlessTheyEndTheList) {
               (std::array<std::uint8_t, 3>{1, 6, 0}));
 }
 
-ProgressBlock party(std::uint16_t stage) {
+ProgressBlock party_at_stage(std::uint16_t stage) {
     ProgressBlock p = test_support::party_progress();
     p.stage = stage;
     return p;
@@ -301,7 +302,7 @@ TEST(ResolveTurn, GoldenThreeAgainstTwo) {
     g.pilots[4].base_speed = 10;
     g.enemy_units[1].hp = 300;
     const Bytes glbdata = g.bytes();
-    const ProgressBlock progress = party(40);
+    const ProgressBlock progress = party_at_stage(40);
     const field::BattleSetup setup = setup_battle(glbdata, {}, {1, 2, none, none, none}, 5, 1, &progress);
 
     const auto context = make_battle_context(setup);
@@ -342,7 +343,7 @@ TEST(ResolveTurn, DestroyedEnemyKeepsTheTurnToTheEighthPass) {
     g.pilots[2].base_speed = 10;
     g.enemy_units[1].hp = 1;
     const Bytes glbdata = g.bytes();
-    const ProgressBlock progress = party(1);
+    const ProgressBlock progress = party_at_stage(1);
     field::BattleSetup setup = setup_battle(glbdata, {}, {1, 2, none, none, none}, 5, 1, &progress);
     setup.enemy_units[1].en = 0;
 

@@ -18,7 +18,7 @@ using test_support::raises;
 using test_support::Snr1Writer;
 using test_support::text_bytes;
 
-constexpr const char* out_of_range = "invalid vector subscript";
+constexpr const char* subscript_error = "invalid vector subscript";
 constexpr const char* invalid_module = "Invalid SNR1 test module";
 constexpr const char* missing = "Missing developer export sndFileTbl";
 
@@ -74,9 +74,9 @@ TEST(Snr1Module, ExportErrors) {
         bool range;
     };
     const Case cases[] = {
-        {Bytes{'S', 'N', 'R'}, out_of_range, true},
-        {Bytes{'A', 'B', 'C'}, out_of_range, true},
-        {short_magic, out_of_range, true},
+        {Bytes{'S', 'N', 'R'}, subscript_error, true},
+        {Bytes{'A', 'B', 'C'}, subscript_error, true},
+        {short_magic, subscript_error, true},
         {wrong_short, invalid_module, false},
         {module_with({{"sndFileTbl", 2}}).magic("SNR0").bytes(), invalid_module, false},
         {module_with({{"sndFileTbl", 2}}).length_field(size + 1).bytes(), invalid_module, false},
@@ -89,9 +89,9 @@ TEST(Snr1Module, ExportErrors) {
         {module_with({}).bytes(), missing, false},
         {Snr1Writer().reserve(0x80).symbol_at(0xFFFF'FFF0, 0x40).bytes(), missing, false},
         {unterminated.bytes(), missing, false},
-        {module_with({{"other", 2}}).symbol_count(2).bytes(), out_of_range, true},
-        {module_with({{"other", 2}}).symbol_count(0xFFFF'FFFF).bytes(), out_of_range, true},
-        {kind_past_end.bytes(), out_of_range, true},
+        {module_with({{"other", 2}}).symbol_count(2).bytes(), subscript_error, true},
+        {module_with({{"other", 2}}).symbol_count(0xFFFF'FFFF).bytes(), subscript_error, true},
+        {kind_past_end.bytes(), subscript_error, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -313,7 +313,8 @@ TEST(RoomNames, Errors) {
     };
     for (std::size_t i = 0; i < std::size(range_cases); ++i) {
         list = rooms();
-        EXPECT_TRUE(raises<std::out_of_range>([&] { load_room_names(list, range_cases[i]); }, out_of_range))
+        EXPECT_TRUE(
+            raises<std::out_of_range>([&] { load_room_names(list, range_cases[i]); }, subscript_error))
             << "case " << i;
     }
     const Bytes no_records = Snr1Writer().reserve(0x80).symbol("FMAP_glb_map2fileId", 0x40).bytes();

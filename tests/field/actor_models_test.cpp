@@ -21,9 +21,7 @@ using test_support::PlainTriangle;
 using test_support::SectorMesh;
 using test_support::weight_word;
 
-Bytes payload(const Bytes& chunk) {
-    return Bytes(chunk.begin() + 12, chunk.end());
-}
+using field_test::payload;
 
 Bytes alpha_user_data() {
     test_support::UserDataEntry alpha;

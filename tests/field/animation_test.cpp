@@ -17,7 +17,7 @@ using test_support::AnimKey;
 using test_support::AnimKeyframe;
 using test_support::Bytes;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
 
 AnimAnimation clip_of(std::size_t tracks) {
     AnimAnimation a;
@@ -101,7 +101,7 @@ TEST(Animation, RejectsBadHeadsAndChains) {
         b.keyframes.clear();
         return b;
     }()));  // N = 0
-    for (float duration : {0.0f, -1.0f, nan, 1e7f}) {
+    for (float duration : {0.0f, -1.0f, quiet_nan, 1e7f}) {
         EXPECT_TRUE(rejected([&] {
             auto b = a;
             b.duration = duration;
@@ -111,7 +111,7 @@ TEST(Animation, RejectsBadHeadsAndChains) {
     }
     EXPECT_TRUE(rejected([&] {
         auto b = a;
-        b.keyframes[3].key.translation[2] = nan;
+        b.keyframes[3].key.translation[2] = quiet_nan;
         return b;
     }()));
     // Keyframe 3 chains to keyframe 1; naming itself, a later one or an
@@ -165,8 +165,8 @@ TEST(SampleTrack, ClampsToTheEndsAndTakesTheLastKeyForNaN) {
         float time;
         float x;
     };
-    for (const Case c :
-         {Case{-10, 1}, Case{1, 1}, Case{1.5f, 1.5f}, Case{2, 2}, Case{3, 3}, Case{99, 3}, Case{nan, 3}}) {
+    for (const Case c : {Case{-10, 1}, Case{1, 1}, Case{1.5f, 1.5f}, Case{2, 2}, Case{3, 3}, Case{99, 3},
+                         Case{quiet_nan, 3}}) {
         EXPECT_EQ(field::sample_track(track, c.time).m[3][0], c.x) << c.time;
     }
 }

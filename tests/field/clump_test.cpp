@@ -37,9 +37,7 @@ Bytes one_atomic_clump(const std::vector<ClumpFrame>& frames, const Bytes& geome
                                      {test_support::atomic_chunk(frame, 0)});
 }
 
-Bytes payload(const Bytes& chunk) {
-    return Bytes(chunk.begin() + 12, chunk.end());
-}
+using field_test::payload;
 
 void expect_point(const field::Vertex& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-5f);

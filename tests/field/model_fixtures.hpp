@@ -16,6 +16,11 @@ using test_support::Bytes;
 
 // A Texture Dictionary chunk of 2 x 1 RGBA textures with the given names, and
 // a one-pixel one when `one_pixel` names it.
+// A chunk's payload: its bytes after the 12-byte chunk header.
+inline Bytes payload(const Bytes& chunk) {
+    return Bytes(chunk.begin() + 12, chunk.end());
+}
+
 inline Bytes dictionary_chunk(const std::vector<std::string>& names, const std::string& one_pixel = "") {
     std::vector<Bytes> natives;
     for (const std::string& n : names) {

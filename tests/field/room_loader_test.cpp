@@ -247,8 +247,8 @@ TEST(LoadRoom, SwitchAndEventRules) {
 
 // Towns.
 
-SyntheticRoom town(std::uint32_t entry, const NpcMember& people,
-                   const std::vector<test_support::TalkRecord>& talk) {
+SyntheticRoom town_with_people(std::uint32_t entry, const NpcMember& people,
+                               const std::vector<test_support::TalkRecord>& talk) {
     SyntheticRoom room;
     room.map_entry = entry;
     room.map.markers = {{1, 10, 0, 20, 0.5f}};
@@ -272,14 +272,14 @@ TEST(LoadRoom, TownWithInnkeeperAndPeople) {
     slow.motion = 4999;
     people.records = {keeper, talker, silent, still, slow, npc(401)};
     people.markers = {{9, 1, 1, 1, 0}};
-    SyntheticRoom synthetic = town(17501, people,
-                                   {{10, 20, 300},
-                                    {10, 20, 301},
-                                    {11, 21, 5},
-                                    {10, 21, 0xFFFF},
-                                    {10, 22, 5160},
-                                    {10, 23, 40},
-                                    {10, 78, 99}});
+    SyntheticRoom synthetic = town_with_people(17501, people,
+                                               {{10, 20, 300},
+                                                {10, 20, 301},
+                                                {11, 21, 5},
+                                                {10, 21, 0xFFFF},
+                                                {10, 22, 5160},
+                                                {10, 23, 40},
+                                                {10, 78, 99}});
     synthetic.entry2.u16(544894 + 2 * 3, 11003).u16(544894 + 2 * 4, 11004);
     synthetic.entry2.u16(536264 + 2 * 5001, 12001).u16(536264 + 2 * 10669, 12669);
     const field::Room room = load(synthetic, arriving(17501, 1));
@@ -312,7 +312,7 @@ TEST(LoadRoom, TownShopKeeperAndFixedClips) {
     NpcRecord keeper = npc(76, 2);
     keeper.motion = 5001;
     people.records = {keeper};
-    SyntheticRoom synthetic = town(17529, people, {});
+    SyntheticRoom synthetic = town_with_people(17529, people, {});
     synthetic.entry2.u16(544894 + 2 * 2, 11002).u16(536264 + 2 * 5001, 12001);
     const field::Room room = load(synthetic, arriving(17529, 1));
     ASSERT_EQ(room.placements.size(), 1u);
@@ -324,7 +324,8 @@ TEST(LoadRoom, TownShopKeeperAndFixedClips) {
     NpcRecord unknown = npc(31, 2);
     unknown.motion = 5281;
     people.records = {fixed, unknown};
-    const field::Room plain = load(town(17515, people, {{17, 30, 8}, {17, 31, 9}}), arriving(17515, 1));
+    const field::Room plain =
+        load(town_with_people(17515, people, {{17, 30, 8}, {17, 31, 9}}), arriving(17515, 1));
     ASSERT_EQ(plain.placements.size(), 1u);
     EXPECT_EQ(plain.placements[0].model, 2u + 19782u);
     EXPECT_EQ(plain.placements[0].motion, 20368u);
@@ -342,7 +343,7 @@ TEST(LoadRoom, RoomFiveStatuePoint) {
     NpcRecord statue = npc(1025, 0, {100, 0, 200});
     statue.yaw = std::numbers::pi_v<float> / 2;
     people.records = {statue};
-    SyntheticRoom synthetic = town(17937, people, {});
+    SyntheticRoom synthetic = town_with_people(17937, people, {});
     synthetic.extra[15959] = pose_clips();
     const field::Room room = load(synthetic, arriving(5, 1));
     EXPECT_TRUE(room.placements.empty());
@@ -363,7 +364,7 @@ TEST(LoadRoom, PosedVectorframeAtItsMarker) {
     // 1998, 2115 and 2076 stands at marker 4753 as world geometry.
     NpcMember people;
     people.markers = {{4753, 100, 0, 200, 0}};
-    SyntheticRoom synthetic = town(17599, people, {});
+    SyntheticRoom synthetic = town_with_people(17599, people, {});
     synthetic.extra[15959] = pose_clips();
     const auto standard = test_support::vectorframe_entries();
     for (const std::int64_t part : {984, 1023, 1101, 1062, 1179, 1140}) {

@@ -8,6 +8,7 @@
 
 #include "field/cinema.hpp"
 #include "field_errors.hpp"
+#include "support/clump_writer.hpp"
 #include "support/expect_error.hpp"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using field::Cinema;
 using platform::Matrix4;
 
-Matrix4 rows(std::array<float, 4> r0, std::array<float, 4> r1, std::array<float, 4> r2,
-             std::array<float, 4> r3) {
+Matrix4 matrix_rows(std::array<float, 4> r0, std::array<float, 4> r1, std::array<float, 4> r2,
+                    std::array<float, 4> r3) {
     Matrix4 m;
     m.m = {r0, r1, r2, r3};
     return m;
@@ -30,11 +31,11 @@ void expect_matrix(const Matrix4& actual, const Matrix4& expected, float toleran
 }
 
 // A quarter turn about y followed by a move to (1, 2, 3).
-const Matrix4 quarter_turn_at_123 = rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 2, 3, 1});
+const Matrix4 quarter_turn_at_123 = matrix_rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 2, 3, 1});
 // Its inverse with x and z negated afterwards.
-const Matrix4 quarter_turn_view = rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {-3, -2, 1, 1});
+const Matrix4 quarter_turn_view = matrix_rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {-3, -2, 1, 1});
 // With an identity camera only the negation of x and z is left.
-const Matrix4 negation = rows({-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1});
+const Matrix4 negation = matrix_rows({-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1});
 
 field::ActorFrame frame(std::int32_t parent, const Matrix4& rest, std::int32_t node_id = -1,
                         std::int32_t track = -1) {
@@ -46,11 +47,7 @@ field::ActorFrame frame(std::int32_t parent, const Matrix4& rest, std::int32_t n
     return f;
 }
 
-std::uint32_t weight_word(std::uint32_t bone, float weight) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &weight, sizeof bits);
-    return (bits & 0xFFFF'FF00u) | ((bone + 1) << 2);
-}
+using test_support::weight_word;
 
 // A root placed at a quarter turn about y and (1, 2, 3), a child 10 up the
 // root's y axis, and two weight sets over them.
@@ -59,7 +56,7 @@ field::Actor two_bone_actor() {
     actor.node_base = 1;
     actor.placement = quarter_turn_at_123;
     // The root's own matrix is never used.
-    actor.frames = {frame(-1, rows({2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {50, 50, 50, 1})),
+    actor.frames = {frame(-1, matrix_rows({2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {50, 50, 50, 1})),
                     frame(0, platform::translation_matrix(0, 10, 0))};
     actor.bone_frames = {0, 1};
     actor.inverse_binds = {platform::translation_matrix(-1, 0, 0), platform::identity_matrix()};
@@ -72,10 +69,10 @@ TEST(ActorSample, RootPlacementChildAndWeightedBlend) {
     std::vector<Matrix4> palette(5);
     actor.sample(0.0f, palette);
     EXPECT_EQ(palette[1], quarter_turn_at_123) << "a root takes the placement exactly";
-    expect_matrix(palette[2], rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 12, 3, 1}));
+    expect_matrix(palette[2], matrix_rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 12, 3, 1}));
     // 0.25 x (bind 0 x root) + 0.75 x (bind 1 x child): the rotation whole,
     // the translations blended.
-    const Matrix4 root_bound = rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 2, 4, 1});
+    const Matrix4 root_bound = matrix_rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 2, 4, 1});
     Matrix4 expected;
     for (std::size_t r = 0; r < 4; ++r) {
         for (std::size_t c = 0; c < 4; ++c)
@@ -117,7 +114,7 @@ TEST(ActorSample, TracksClampedAndFaceOverride) {
     actor.clip.duration = 1;
     actor.clip.tracks = {{field::Key{0, {0, 0, 0, 1}, {0, 0, 0}}, field::Key{1, {0, 0, 0, 1}, {4, 0, 0}}}};
     // Root; a tracked child; an untracked child keeping its rest; a face node.
-    const Matrix4 tilted = rows({1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 3, 0, 1});
+    const Matrix4 tilted = matrix_rows({1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 3, 0, 1});
     actor.frames = {frame(-1, Matrix4{}), frame(0, Matrix4{}, -1, 0), frame(0, tilted), frame(0, tilted, 6)};
     std::vector<Matrix4> palette(4);
 
@@ -138,7 +135,7 @@ TEST(ActorSample, TracksClampedAndFaceOverride) {
     actor.poses[0].rotation = {0, 0, s, s};
     actor.poses[0].translation = {1, 2, 3};
     actor.sample(0, palette);
-    expect_matrix(palette[3], rows({0, 0, 1, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {1, 5, 3, 1}));
+    expect_matrix(palette[3], matrix_rows({0, 0, 1, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {1, 5, 3, 1}));
     EXPECT_EQ(palette[2], tilted) << "only face nodes 6 to 25";
 }
 

@@ -150,7 +150,7 @@ TEST(Strips, ALaterUnpackReplacesAnEarlierOne) {
 }
 
 TEST(Strips, InvalidCodesAndBatches) {
-    const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const std::vector<std::array<float, 3>> three_points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const std::vector<std::array<float, 2>> uv3 = {{0, 0}, {0, 0}, {0, 0}};
     const std::vector<std::array<std::uint8_t, 4>> rgba3 = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     struct Case {
@@ -165,16 +165,16 @@ TEST(Strips, InvalidCodesAndBatches) {
         {"flush with nothing unpacked", PacketWriter().flush().bytes()},
         {"two vertices", PacketWriter().batch(fan(2)).bytes()},
         {"short texture coordinates",
-         PacketWriter().positions(three).uvs({{0, 0}, {0, 0}}).colours(rgba3).flush().bytes()},
-        {"no texture coordinates", PacketWriter().positions(three).colours(rgba3).flush().bytes()},
+         PacketWriter().positions(three_points).uvs({{0, 0}, {0, 0}}).colours(rgba3).flush().bytes()},
+        {"no texture coordinates", PacketWriter().positions(three_points).colours(rgba3).flush().bytes()},
         {"long colours", PacketWriter()
-                             .positions(three)
+                             .positions(three_points)
                              .uvs(uv3)
                              .colours({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}})
                              .flush()
                              .bytes()},
         {"short normals",
-         PacketWriter().positions(three).uvs(uv3).colours(rgba3).normals({{1, 1, 1}}).flush().bytes()},
+         PacketWriter().positions(three_points).uvs(uv3).colours(rgba3).normals({{1, 1, 1}}).flush().bytes()},
         {"bad position", PacketWriter()
                              .positions({{0, 0, 0}, {0, std::nanf(""), 0}, {0, 0, 0}})
                              .uvs(uv3)
@@ -193,7 +193,7 @@ TEST(Strips, InvalidCodesAndBatches) {
     }
     // Untextured geometry still needs its coordinate stream.
     EXPECT_TRUE(raises_room_data(
-        [&] { decode(PacketWriter().positions(three).colours(rgba3).flush().bytes(), {}, false); },
+        [&] { decode(PacketWriter().positions(three_points).colours(rgba3).flush().bytes(), {}, false); },
         in_strips));
 }
 

@@ -46,7 +46,7 @@ Bytes materials() {
 
 // Root plane: an atomic section A (stone) before an inner plane holding B
 // (grass, then the shared texture) and an atomic section without meshes.
-Bytes sample_model() {
+Bytes sample_model_bytes() {
     const Bytes a = test_support::atomic_section_chunk({{2, triangle_packet(100)}});
     const Bytes b =
         test_support::atomic_section_chunk({{0, triangle_packet(200)}, {3, triangle_packet(300)}});
@@ -60,7 +60,7 @@ Bytes sample_model() {
 TEST(World, LoadsTexturesAndSectorsPlanesFirst) {
     field::Room room;
     room.textures.resize(6);  // textures already in the room, e.g. from a shared dictionary
-    field::detail::world(room, sample_model(), {{"stone", 99}, {"shared", 4}});
+    field::detail::world(room, sample_model_bytes(), {{"stone", 99}, {"shared", 4}});
     // The dictionary's two textures, then the plain material's colour.
     ASSERT_EQ(room.textures.size(), 9u);
     EXPECT_EQ(room.textures[6].pixels, (Bytes{1, 1, 1, 2}));
@@ -78,7 +78,7 @@ TEST(World, LoadsTexturesAndSectorsPlanesFirst) {
 
 TEST(World, ReadsAModelFileFromAnOverrideEntry) {
     test_support::TempDir dir;
-    test_support::write_mod_entry(dir / "mods", "", 18000, sample_model());
+    test_support::write_mod_entry(dir / "mods", "", 18000, sample_model_bytes());
     const Asset asset = read_asset(dir / "AFSLIST0.AFS", dir / "mods", 18000);
     field::Room room;
     field::detail::world(room, asset.bytes, {{"shared", 0}});

@@ -21,6 +21,10 @@ namespace menu_test {
 using test_support::Rgb;
 using test_support::Rgba;
 
+// The pad's buttons, as the screens read them.
+inline constexpr std::uint32_t confirm = 0x40, cancel = 0x20, up = 0x1000, right = 0x2000, down = 0x4000,
+                               left = 0x8000;
+
 // The test disc's archive, written once for the whole program.
 inline const std::filesystem::path& test_archive() {
     static const auto folder = std::make_unique<test_support::TempDir>();

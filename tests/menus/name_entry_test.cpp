@@ -19,9 +19,13 @@ using menu_test::near;
 using menu_test::rgb;
 using test_support::Rgb;
 
-constexpr std::uint32_t confirm = 0x40, cancel = 0x20, erase = 0x80, done = 0x800, next_page = 2,
-                        cursor_left = 4, cursor_right = 8, up = 0x1000, down = 0x4000, left = 0x8000,
-                        right = 0x2000;
+using menu_test::cancel;
+using menu_test::confirm;
+using menu_test::down;
+using menu_test::left;
+using menu_test::right;
+using menu_test::up;
+constexpr std::uint32_t erase = 0x80, done = 0x800, next_page = 2, cursor_left = 4, cursor_right = 8;
 
 // One call's input: fresh presses and everything held (repeats included).
 struct Frame {

@@ -31,7 +31,7 @@ ResumeRecord record_at(std::int32_t map, float x) {
 const ResumeRecord old_record = record_at(1, 10);
 const ResumeRecord new_record = record_at(2, 20);
 
-std::vector<std::uint8_t> read_all(const fs::path& path) {
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -72,13 +72,13 @@ TEST(SaveCrash, AFailedCallKeepsTheOldSaveOrLeavesTheNewOne) {
             if (fault == Fault::takes_nothing && calls[k] != "write") continue;
             SCOPED_TRACE(calls[k] + " at " + std::to_string(k));
             ASSERT_TRUE(write_checkpoint(slot, old_record));
-            const auto before = read_all(slot.path);
+            const auto before = file_bytes(slot.path);
             FileCallScript script;
             script.fault_at = k;
             script.fault = fault;
             EXPECT_FALSE(write_checkpoint(slot, new_record, script.seam()));
             if (k <= rename_at) {
-                EXPECT_EQ(read_all(slot.path), before);
+                EXPECT_EQ(file_bytes(slot.path), before);
             } else {
                 EXPECT_TRUE(holds(slot, new_record));
             }

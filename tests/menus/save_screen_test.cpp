@@ -23,8 +23,13 @@ using menu_test::near;
 using menu_test::rgb;
 using test_support::Rgb;
 
-constexpr std::uint32_t confirm = 0x40, cancel = 0x20, run = 0x80, up = 0x1000, right = 0x2000, down = 0x4000,
-                        left = 0x8000;
+using menu_test::cancel;
+using menu_test::confirm;
+using menu_test::down;
+using menu_test::left;
+using menu_test::right;
+using menu_test::up;
+constexpr std::uint32_t run = 0x80;
 
 // A record the save rules accept: a start-of-game record on map 3.
 ResumeRecord saved_game(std::string name) {

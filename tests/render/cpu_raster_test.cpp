@@ -17,7 +17,7 @@ namespace {
 using test_support::field_vertex;
 using test_support::Rgba;
 using test_support::solid_texture;
-using Rgb = std::array<int, 3>;
+using RasterRgb = std::array<int, 3>;
 
 constexpr std::uint32_t opaque = 0;
 constexpr std::uint32_t blended = 0x0000'0100;
@@ -37,7 +37,7 @@ CpuBuffers raster(int width, int height, std::array<std::uint8_t, 3> clear = {0,
     return buffers;
 }
 
-Rgb rgb(const CpuBuffers& b, int x, int y) {
+RasterRgb rgb(const CpuBuffers& b, int x, int y) {
     const std::uint32_t word = b.color[static_cast<std::size_t>(y) * b.width + x];
     EXPECT_EQ(word >> 24, 255u) << "alpha at " << x << ", " << y;
     return {static_cast<int>(word & 0xFF), static_cast<int>(word >> 8 & 0xFF),
@@ -75,7 +75,7 @@ Atlas numbered_texture() {
 void expect_close(const CpuBuffers& a, const CpuBuffers& b) {
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const Rgb ca = rgb(a, x, y), cb = rgb(b, x, y);
+            const RasterRgb ca = rgb(a, x, y), cb = rgb(b, x, y);
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(ca[i], cb[i], 1) << "pixel " << x << ", " << y;
             EXPECT_EQ(depth(a, x, y) == 0, depth(b, x, y) == 0) << "pixel " << x << ", " << y;
             EXPECT_NEAR(depth(a, x, y), depth(b, x, y), 1e-5f * depth(b, x, y)) << "pixel " << x << ", " << y;
@@ -93,7 +93,8 @@ TEST(CpuRaster, TexturedQuadSamplesEveryTexelWithRepeat) {
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             const int tx = x % 4, ty = 3 - y;
-            EXPECT_EQ(rgb(b, x, y), (Rgb{10 * tx + 1, 10 * ty + 2, 100 + tx + 4 * ty})) << x << ", " << y;
+            EXPECT_EQ(rgb(b, x, y), (RasterRgb{10 * tx + 1, 10 * ty + 2, 100 + tx + 4 * ty}))
+                << x << ", " << y;
             EXPECT_EQ(depth(b, x, y), 1.0f);
         }
     }
@@ -116,8 +117,8 @@ TEST(CpuRaster, NearerSurfaceWinsInEitherDrawOrder) {
     const CpuBuffers a = draw(true), b = draw(false);
     EXPECT_EQ(a.color, b.color);
     EXPECT_EQ(a.depth, b.depth);
-    EXPECT_EQ(rgb(a, 3, 3), (Rgb{200, 0, 0}));
-    EXPECT_EQ(rgb(a, 7, 7), (Rgb{0, 0, 200}));
+    EXPECT_EQ(rgb(a, 3, 3), (RasterRgb{200, 0, 0}));
+    EXPECT_EQ(rgb(a, 7, 7), (RasterRgb{0, 0, 200}));
     EXPECT_EQ(depth(a, 3, 3), 0.5f);
     EXPECT_EQ(depth(a, 7, 7), 0.25f);
 }
@@ -129,7 +130,7 @@ TEST(CpuRaster, BlendsOverTheColourAlreadyThere) {
         const char* what;
         std::uint32_t pass;
         std::array<std::uint8_t, 3> destination;
-        Rgb expected;
+        RasterRgb expected;
         float depth_after;
     };
     const Case cases[] = {
@@ -153,7 +154,7 @@ TEST(CpuRaster, FogMixesTowardsTheFogColourWithDepth) {
     struct Case {
         const char* what;
         float start, end, z;
-        Rgb expected;
+        RasterRgb expected;
     };
     // Textured colour (100, 101, 0) towards fog (200, 0, 51).
     const Case cases[] = {
@@ -181,21 +182,21 @@ TEST(CpuRaster, AlphaTestDropsTexelsBelow80OnOpaquePassesOnly) {
     const field::Room room = test_support::small_room({texture});
     CpuBuffers b = raster(2, 1, {1, 2, 3});
     fill_rect(b, 0, 0, 2, 1, 1, texture, opaque, room, {255, 255, 255, 255}, 0, 0, 1, 1);
-    EXPECT_EQ(rgb(b, 0, 0), (Rgb{1, 2, 3}));
+    EXPECT_EQ(rgb(b, 0, 0), (RasterRgb{1, 2, 3}));
     EXPECT_EQ(depth(b, 0, 0), 0.0f);
-    EXPECT_EQ(rgb(b, 1, 0), (Rgb{40, 50, 60}));
+    EXPECT_EQ(rgb(b, 1, 0), (RasterRgb{40, 50, 60}));
 
     // A blended pass draws the 79 texel, blended by its alpha.
     CpuBuffers c = raster(2, 1, {0, 0, 0});
     fill_rect(c, 0, 0, 2, 1, 1, texture, blended, room, {255, 255, 255, 255}, 0, 0, 1, 1);
-    EXPECT_EQ(rgb(c, 0, 0), (Rgb{3, 6, 9}));
+    EXPECT_EQ(rgb(c, 0, 0), (RasterRgb{3, 6, 9}));
 }
 
 TEST(CpuRaster, NearlyTransparentBlendLeavesColourAndDepth) {
     const field::Room room = test_support::small_room({solid_texture(1, 1, {255, 255, 255, 255})});
     CpuBuffers b = raster(4, 4, {9, 8, 7});
     fill_rect(b, 0, 0, 4, 4, 1, room.textures[0], additive, room, {255, 255, 255, 0});
-    EXPECT_EQ(rgb(b, 2, 2), (Rgb{9, 8, 7}));
+    EXPECT_EQ(rgb(b, 2, 2), (RasterRgb{9, 8, 7}));
     EXPECT_EQ(depth(b, 2, 2), 0.0f);
 }
 
@@ -205,7 +206,7 @@ TEST(CpuRaster, CoplanarSecondTriangleLoses) {
     fill_rect(b, 0, 0, 4, 4, 2, room.textures[0], opaque, room, {10, 20, 30, 255});
     fill_rect(b, 0, 0, 4, 4, 2, room.textures[0], opaque, room, {90, 90, 90, 255});
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(rgb(b, x, y), (Rgb{10, 20, 30}));
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(rgb(b, x, y), (RasterRgb{10, 20, 30}));
     }
 }
 
@@ -225,7 +226,7 @@ TEST(CpuRaster, NegativeCoordinateWrapsThroughFloor) {
     const field::Room room = test_support::small_room({texture});
     CpuBuffers b = raster(2, 2);
     fill_rect(b, 0, 0, 2, 2, 1, texture, opaque, room, {255, 255, 255, 255}, -0.25f, 0.5f, -0.25f, 0.5f);
-    EXPECT_EQ(rgb(b, 1, 1), (Rgb{200, 100, 50}));
+    EXPECT_EQ(rgb(b, 1, 1), (RasterRgb{200, 100, 50}));
 }
 
 TEST(CpuRaster, BothWindingsDrawTheSamePixels) {
@@ -268,7 +269,7 @@ void expect_matches_reference(const CpuBuffers& start, const std::array<ScreenVe
             if (std::abs(w[0]) < 1e-4f || std::abs(w[1]) < 1e-4f || std::abs(w[2]) < 1e-4f) continue;
             const float l = w[0] * v[0].inv_z + w[1] * v[1].inv_z + w[2] * v[2].inv_z;
             if (std::abs(depth(start, x, y) - l) <= 1e-5f * l) continue;
-            const Rgb a = rgb(fast, x, y), b = rgb(slow, x, y);
+            const RasterRgb a = rgb(fast, x, y), b = rgb(slow, x, y);
             const bool close =
                 std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
             const float da = depth(fast, x, y), db = depth(slow, x, y);

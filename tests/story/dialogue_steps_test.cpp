@@ -10,6 +10,7 @@
 #include "session/event_record.hpp"
 #include "story/dialogue_steps.hpp"
 #include "story/event_state.hpp"
+#include "story_errors.hpp"
 #include "support/afs_writer.hpp"
 #include "support/dialogue_writer.hpp"
 #include "support/event_data_writer.hpp"
@@ -29,7 +30,7 @@ using test_support::script_member;
 using test_support::with_byte;
 using test_support::word_call;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 
 using Step = void (*)(DialogueFile, EventRecord&);
 

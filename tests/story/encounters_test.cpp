@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "story/encounters.hpp"
+#include "story_errors.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_encounter_writer.hpp"
 
@@ -12,7 +13,7 @@ using test_support::RoomEncounterBlock;
 using test_support::StoryEntry2Writer;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 
 constexpr EncounterIds first_ids{1, 2, 0xFFFF, 0xFFFF, 0xFFFF};
 

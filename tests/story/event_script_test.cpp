@@ -12,6 +12,7 @@
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
 #include "story/script_patterns.hpp"
+#include "story_errors.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/message_writer.hpp"
@@ -30,8 +31,8 @@ using test_support::raises_by_message;
 using test_support::ScriptWriter;
 using test_support::var;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
-const std::string array_error = "invalid array<T, N> subscript";
+using story_test::array_error;
+using story_test::event_error;
 
 enum class Mode { plain, pausable, battle };
 
@@ -474,11 +475,11 @@ TEST(GiveScriptedItem, GrantsWhatTheScriptGrants) {
         {"kind 5 (money)", ScriptWriter().call(59, {5, 900, 5}), 0, 900, 5},
     };
     for (const Case& c : cases) {
-        InventoryBlock untouched;
-        EXPECT_TRUE(raises_by_message([&] { give_scripted_item(c.member, untouched, c.at, c.item, c.count); },
-                                      c.error))
+        InventoryBlock untouched_inventory;
+        EXPECT_TRUE(raises_by_message(
+            [&] { give_scripted_item(c.member, untouched_inventory, c.at, c.item, c.count); }, c.error))
             << c.what;
-        EXPECT_EQ(untouched, InventoryBlock{}) << c.what;
+        EXPECT_EQ(untouched_inventory, InventoryBlock{}) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "battle/game_data.hpp"
 #include "data/archive.hpp"
 #include "story/event_state.hpp"
+#include "story_errors.hpp"
 #include "support/byte_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
@@ -23,7 +24,7 @@ using test_support::ByteWriter;
 using test_support::event_container;
 using test_support::raises;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 
 // Three members of 4, 0 and 8 bytes.
 Bytes three_members() {

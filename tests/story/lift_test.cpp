@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "story/story_steps.hpp"
+#include "story_errors.hpp"
 #include "support/expect_error.hpp"
 #include "support/map_route_writer.hpp"
 #include "support/room_encounter_writer.hpp"
@@ -11,7 +12,7 @@ namespace {
 using test_support::MapRouteWriter;
 using test_support::raises;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 const std::string missing_route = "Missing TN06 lift route";
 
 MapRouteWriter market_routes() {

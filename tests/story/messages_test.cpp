@@ -6,6 +6,7 @@
 
 #include "story/event_state.hpp"
 #include "story/messages.hpp"
+#include "story_errors.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/message_writer.hpp"
@@ -16,7 +17,7 @@ using test_support::CodedText;
 using test_support::MessageTableWriter;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 
 Bytes one_message(std::uint16_t id, const Bytes& text) {
     return MessageTableWriter{.messages = {{id, text}}}.bytes();

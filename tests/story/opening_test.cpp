@@ -11,6 +11,7 @@
 #include "session/session_records.hpp"
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
+#include "story_errors.hpp"
 #include "support/battle_data.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
@@ -26,8 +27,8 @@ using test_support::raises;
 using test_support::raises_by_message;
 using test_support::ScriptWriter;
 
-const std::string event_error = "Unsupported Khoros 01 event data";
-const std::string array_error = "invalid array<T, N> subscript";
+using story_test::array_error;
+using story_test::event_error;
 
 // Enemy 4 of the battle game data, a single foe with the weapons 202 and 201,
 // 100 experience and 300 credits.

@@ -21,6 +21,7 @@
 #include "settings/launcher_settings.hpp"
 #include "story/event_state.hpp"
 #include "story/story_steps.hpp"
+#include "story_errors.hpp"
 #include "support/expect_error.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -30,7 +31,7 @@ namespace story_walk {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline const std::string event_error = "Unsupported Khoros 01 event data";
+using story_test::event_error;
 
 // Base HP of the test disc's character k at level 0.
 inline std::uint16_t test_base_hp(int k) {
