@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_checks.hpp"
 #include "render/message_box.hpp"
 #include "settings/option_tables.hpp"
 #include "support/expect_error.hpp"
@@ -13,6 +14,8 @@
 
 namespace {
 
+using render_test::near;
+using render_test::text;
 using test_support::Rgb;
 
 constexpr Rgb white{255, 255, 255};
@@ -63,16 +66,6 @@ struct MessageFixture : test_support::FrameFixture {
         return count;
     }
 };
-
-bool near(const Rgb& got, const Rgb& want) {
-    for (std::size_t c = 0; c < 3; ++c)
-        if (std::abs(int{got[c]} - int{want[c]}) > 2) return false;
-    return true;
-}
-
-std::string text(const Rgb& rgb) {
-    return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
-}
 
 EventRecord page(std::vector<std::string> lines) {
     EventRecord event;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_checks.hpp"
 #include "menus/hud_drawing.hpp"
 #include "render/screen_wipe.hpp"
 #include "support/expect_error.hpp"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using render_test::near;
+using render_test::text;
 using test_support::Bytes;
 using test_support::SwefWriter;
 
@@ -437,16 +440,6 @@ struct WipeFixture : test_support::FrameFixture {
     }
 };
 
-bool near(const test_support::Rgb& got, const test_support::Rgb& want, int tolerance = 2) {
-    for (std::size_t c = 0; c < 3; ++c)
-        if (std::abs(int{got[c]} - int{want[c]}) > tolerance) return false;
-    return true;
-}
-
-std::string text(const test_support::Rgb& rgb) {
-    return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
-}
-
 TEST(ScreenWipe, StyleZeroDimsTheScreenThenClearsEachCell) {
     WipeFixture f;
     f.play(hand_wipe(0, 3, 9));
@@ -522,8 +515,8 @@ TEST(ScreenWipe, WalkersTrailTheirLastThreeSegments) {
             }
         }
         // A black picture under the lines.
-        Atlas black{1, 1, {0, 0, 0, 255}};
-        f.picture = make_texture(f.sdl(), black);
+        Atlas black_picture{1, 1, {0, 0, 0, 255}};
+        f.picture = make_texture(f.sdl(), black_picture);
         f.play(wipe);
         ASSERT_EQ(f.frames.size(), 7u);
         for (std::size_t i = 0; i < f.frames.size(); ++i) {
