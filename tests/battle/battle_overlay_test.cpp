@@ -15,6 +15,7 @@
 #include "battle/battle_panels.hpp"
 #include "battle/battle_playback.hpp"
 #include "battle_picture.hpp"
+#include "battle_values.hpp"
 #include "support/battle_layout_writer.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
@@ -23,10 +24,18 @@
 
 namespace {
 
-using namespace battle_picture;
-
-constexpr std::uint32_t none = 0xFFFF;
-constexpr std::uint32_t seed = 1035848009u;
+using battle_picture::Canvas;
+using battle_picture::expect_near;
+using battle_picture::expect_text;
+using battle_picture::Frame;
+using battle_picture::greyed;
+using battle_picture::modulated;
+using battle_picture::Rgb;
+using battle_picture::slot_rgb;
+using battle_picture::white;
+using battle_picture::yellow;
+using battle_test::none;
+using battle_test::seed;
 
 // Looks along -z from the origin with a focal length of 384, so that a point
 // (x, y, -100) lands at (256 + 3.84 x, 224 - 4.48 y).
@@ -40,7 +49,7 @@ FieldCamera straight_camera() {
 
 // The party (leader, Drusk, the guest) against the Drone, the Walker and the
 // Warden in slots 1 to 3; the Drone is focused.
-BattleScene party_scene() {
+BattleScene three_foe_scene() {
     BattleScene scene;
     reset_battle_scene(scene, test_support::party_setup({none, 1, 2, 3, none}), seed, false);
     return scene;
@@ -156,7 +165,7 @@ TEST(BattleOverlay, VictoryScreenAlone) {
         {"money read unsigned", -1, 25},
     };
     for (const Case& c : cases) {
-        BattleScene scene = won(party_scene());
+        BattleScene scene = won(three_foe_scene());
         scene.setup.exp_reward = -1;
         scene.setup.money = c.money;
         scene.setup.credits_reward = c.credits;
@@ -233,7 +242,7 @@ TEST(BattleOverlay, EnemyBox) {
         {"single foe at the turn's end", true, 4, 0, 120, 3, 1, "HP 120"},
     };
     for (const Case& c : cases) {
-        BattleScene scene = c.single ? single_foe_scene() : party_scene();
+        BattleScene scene = c.single ? single_foe_scene() : three_foe_scene();
         const std::size_t slot = c.single ? 2 : 1;
         scene.phase = c.phase;
         scene.setup.first_action_class = 1;
@@ -302,7 +311,7 @@ Atlas digit_strip() {
 }
 
 TEST(BattleOverlay, PlaybackBandAndFlyingAmount) {
-    const BattleScene base = party_scene();
+    const BattleScene base = three_foe_scene();
     BattleAction kit = strike(30);
     kit.item = 852;
     kit.kind = 0;
@@ -364,13 +373,13 @@ TEST(BattleOverlay, PlaybackBandAndFlyingAmount) {
 
 TEST(BattleOverlay, NoEnemyBoxDuringPlayback) {
     Picture picture;
-    const Frame frame = picture.draw(playing(party_scene(), strike(-42), 0.5f));
+    const Frame frame = picture.draw(playing(three_foe_scene(), strike(-42), 0.5f));
     EXPECT_EQ(frame.at(265, 74.5f), (Rgb{0, 0, 0}));
     EXPECT_EQ(frame.at(14.5f, 66), (Rgb{0, 0, 0})) << "no pilot name";
 }
 
 TEST(BattleOverlay, TurnOverBand) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 4;
     scene.turn_result.units[0].hp = 10;
     scene.turn_result.units[5] = scene.setup.enemy_units[1];
@@ -395,7 +404,7 @@ TEST(BattleOverlay, WeaponList) {
     };
     const Case cases[] = {{"two weapons", 2, 253}, {"three weapons", 3, 276}};
     for (const Case& c : cases) {
-        BattleScene scene = party_scene();
+        BattleScene scene = three_foe_scene();
         scene.phase = 1;
         scene.list_cursor = 1;
         scene.setup.leader.en = 1;  // the Rifle costs 2
@@ -442,7 +451,7 @@ TEST(BattleOverlay, WeaponThatCannotHitIsGreyed) {
         {"above the range", 446, 0, false},
     };
     for (const Case& c : cases) {
-        BattleScene scene = party_scene();
+        BattleScene scene = three_foe_scene();
         scene.phase = 1;
         scene.setup.leader.en = 10;
         scene.setup.weapons[0].item = c.item;
@@ -459,7 +468,7 @@ TEST(BattleOverlay, TargetCursor) {
         BattleScene scene;
         std::string band;
     };
-    BattleScene party = party_scene();
+    BattleScene party = three_foe_scene();
     BattleScene single = single_foe_scene();
     for (BattleScene* s : {&party, &single}) s->phase = 2;
     const Case cases[] = {
@@ -483,7 +492,7 @@ TEST(BattleOverlay, TargetCursor) {
 
 TEST(BattleOverlay, CommandRingAndPanels) {
     Picture picture;
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.menu.open_step = 8;
     scene.menu.selected_cell = 2;
     for (std::int32_t member = 0; member < 3; ++member) {
@@ -507,7 +516,7 @@ TEST(BattleOverlay, CommandRingAndPanels) {
 void draw_command_phase(SDL_Renderer* renderer) {
     const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
     const BattleHudTextures hud = test_support::battle_hud_fixture(renderer);
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.menu.open_step = 8;
     scene.menu.ring_pos = 2;
     for (std::int32_t member = 0; member < 3; ++member) {
@@ -539,7 +548,7 @@ TEST(BattleOverlay, OpenGlDrawsTheCommandPhaseAsTheSoftwareRendererDoes) {
 }
 
 TEST(BattleOverlay, ItemList) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 5;
     scene.list_cursor = 1;
     scene.setup.leader.hp = 100;  // a Repair Kit can mend the leader
@@ -579,7 +588,7 @@ TEST(BattleOverlay, ItemRowNeedsAPilotToUseItOn) {
          false},
     };
     for (const Case& c : cases) {
-        BattleScene scene = party_scene();
+        BattleScene scene = three_foe_scene();
         scene.phase = 5;
         field::BattleSetup& setup = scene.setup;
         setup.repair_kits = 1;
@@ -599,7 +608,7 @@ TEST(BattleOverlay, ItemRowNeedsAPilotToUseItOn) {
 
 // Choosing whom a Repair Kit mends, the hurt leader first in the list.
 BattleScene repair_kit_target(std::int32_t target_pilot) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 6;
     scene.list_cursor = 0;
     scene.target_pilot = target_pilot;
@@ -656,7 +665,7 @@ TEST(BattleOverlay, PilotNameWithCompanyOnly) {
         {"a single foe, at the weapons", true, false, false, 1, 0, ""},
     };
     for (const Case& c : cases) {
-        BattleScene scene = c.single ? single_foe_scene() : party_scene();
+        BattleScene scene = c.single ? single_foe_scene() : three_foe_scene();
         if (!c.drusk) scene.setup.member2.id = 0xFFFF;
         if (!c.guest) scene.setup.guest.id = 0xFFFF;
         scene.menu.open_step = 8;
@@ -674,7 +683,7 @@ TEST(BattleOverlay, PilotNameWithCompanyOnly) {
 }
 
 TEST(BattleOverlay, TechniqueList) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 7;
     scene.list_cursor = 1;
     scene.setup.techniques[0].push_back({19, 40, "Full Repair"});
@@ -691,7 +700,7 @@ TEST(BattleOverlay, TechniqueList) {
 }
 
 TEST(BattleOverlay, TechniquesGreyWithoutEn) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 7;
     scene.setup.leader.en = 0;
     scene.setup.leader.tp = 99;
@@ -702,7 +711,7 @@ TEST(BattleOverlay, TechniquesGreyWithoutEn) {
 }
 
 TEST(BattleOverlay, TechniqueTarget) {
-    BattleScene scene = party_scene();
+    BattleScene scene = three_foe_scene();
     scene.phase = 8;
     scene.list_cursor = 0;
     scene.target_pilot = 2;
@@ -757,7 +766,7 @@ TEST(BattleOverlay, IndexesOutOfRange) {
         {"an empty cursor slot", [](BattleScene& s) { s.phase = 2; }, "Missing battle HUD texture"},
     };
     for (const Case& c : cases) {
-        BattleScene scene = party_scene();
+        BattleScene scene = three_foe_scene();
         c.edit(scene);
         Picture picture;
         picture.hud.slots[54] = nullptr;

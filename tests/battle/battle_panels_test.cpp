@@ -22,7 +22,13 @@
 
 namespace {
 
-using namespace battle_picture;
+using battle_picture::Canvas;
+using battle_picture::expect_near;
+using battle_picture::Frame;
+using battle_picture::modulated;
+using battle_picture::Rgb;
+using battle_picture::rgb;
+using battle_picture::slot_rgb;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t hud_base = 0x516A80;

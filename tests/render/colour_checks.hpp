@@ -10,6 +10,8 @@
 
 namespace render_test {
 
+inline constexpr test_support::Rgb black{0, 0, 0};
+
 // Whether every channel of `got` is within `tolerance` of `want`.
 inline bool near(const test_support::Rgb& got, const test_support::Rgb& want, int tolerance = 2) {
     for (std::size_t c = 0; c < 3; ++c)

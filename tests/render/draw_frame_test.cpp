@@ -8,6 +8,7 @@
 #include <string>
 
 #include "battle/battle_controller.hpp"
+#include "colour_checks.hpp"
 #include "field/field_scene.hpp"
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
@@ -24,20 +25,12 @@
 
 namespace {
 
+using render_test::black;
+using render_test::near;
+using render_test::text;
 using test_support::Rgb;
 
 constexpr Rgb field_colour{200, 30, 30};
-constexpr Rgb black{0, 0, 0};
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = 2) {
-    for (std::size_t c = 0; c < 3; ++c)
-        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
-    return true;
-}
-
-std::string text(const Rgb& c) {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
 
 // A plain field room: no triangles, so the field picture is its clear colour;
 // not a town, a dungeon or a room with a minimap.

@@ -244,12 +244,12 @@ TEST(GpuMesh, BatchesFollowTheTextureAndThePassBytes) {
     coloured.node = 1;
     coloured.pass = {1, 0, 0, 0};
     coloured.triangles = {triangle(0), triangle(0)};
-    field::TriangleGroup blended = coloured;
-    blended.pass = {1, 1, 0, 0};
+    field::TriangleGroup blended_group = coloured;
+    blended_group.pass = {1, 1, 0, 0};
     field::TriangleGroup effect;
     effect.pass = {1, 1, 0, 0};
     effect.triangles = {triangle(0)};
-    room.part_groups = {coloured, blended};
+    room.part_groups = {coloured, blended_group};
     room.effect_groups = {effect};
     const GpuMesh mesh = build_gpu_mesh(room);
     struct Expected {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "colour_checks.hpp"
 #include "data/pictures.hpp"
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
@@ -25,6 +26,7 @@
 
 namespace {
 
+using render_test::black;
 using test_support::Bytes;
 using test_support::HudTable;
 using test_support::Rgb;
@@ -179,7 +181,6 @@ TEST(MinimapOverlay, LayersArePlacedAroundTheirPivotsWithoutTheConsoleOffset) {
     EXPECT_EQ(frame.alpha, 100);
 
     draw_minimap_overlay(hud, 0, 0);
-    const Rgb black{0, 0, 0};
     EXPECT_EQ(canvas.at(36, 42), (Rgb{250, 40, 40})) << "layer 0";
     EXPECT_EQ(canvas.at(25, 42), black) << "left of layer 0: no console offset";
     EXPECT_EQ(canvas.at(111, 42), (Rgb{40, 250, 40})) << "layer 1";
@@ -270,7 +271,7 @@ TEST(DrawText, TintsTheGlyphsAndPlacesThemInConsoleUnits) {
                           "A",
                           2),
               0xFF00FF00, 8, 16);
-    const Rgb green{0, 255, 0}, black{0, 0, 0};
+    const Rgb green{0, 255, 0};
     EXPECT_EQ(canvas.at(106.66666f + 5, 8), black) << "a byte below 32 draws nothing";
     EXPECT_EQ(canvas.at(106.66666f + 10 + 5, 8), green) << "but moves the next glyph one cell";
     EXPECT_EQ(canvas.at(106.66666f + 10 + 5, 16 * 1.0714285f + 1), black) << "cell height";

@@ -14,6 +14,7 @@
 
 namespace {
 
+using render_test::black;
 using render_test::near;
 using render_test::text;
 using test_support::Rgb;
@@ -22,7 +23,6 @@ constexpr Rgb white{255, 255, 255};
 constexpr Rgb yellow{255, 255, 0};
 constexpr Rgb cyan{0, 255, 255};
 constexpr Rgb grey{112, 116, 130};
-constexpr Rgb black{0, 0, 0};
 // The box's inner colour (3, 12, 28) at alpha 225 over its frame colour (17,
 // 26, 66) at alpha 245 over black.
 constexpr Rgb inner{4, 13, 32};
