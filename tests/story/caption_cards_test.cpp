@@ -216,7 +216,7 @@ SDL_Event window_closed() {
 const SDL_Event escape = key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
 const SDL_Event held_escape = key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true);
 const SDL_Event enter = key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-const SDL_Event letter = key(SDLK_a, SDL_SCANCODE_A);
+const SDL_Event key_a = key(SDLK_a, SDL_SCANCODE_A);
 const SDL_Event f12 = key(SDLK_F12, SDL_SCANCODE_F12);
 const SDL_Event escape_up = key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false, SDL_KEYUP);
 
@@ -231,10 +231,10 @@ TEST(SceneSkip, FreshConfirmOrCancelSkipsAndClosingQuits) {
         {"nothing pending", {}, false, false, false},
         {"Escape held down", {held_escape, held_escape, escape_up}, false, false, false},
         {"fresh Escape", {held_escape, escape}, false, true, false},
-        {"fresh Enter after a letter", {letter, enter}, false, true, false},
+        {"fresh Enter after a letter", {key_a, enter}, false, true, false},
         {"F12 in a developer run", {f12}, true, true, true},
         {"F12 in play", {f12}, false, false, false},
-        {"window closed", {letter, window_closed()}, false, true, true},
+        {"window closed", {key_a, window_closed()}, false, true, true},
     };
     for (const auto& c : cases) {
         test_support::ScriptedLoop loop;
