@@ -484,8 +484,8 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
     return render_geometry(renderer, texture, corners.data(), 4, indices.data(), 6);
 }
 
-int render_mirrored(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
-                    const SDL_FRect& target, SDL_RendererFlip flip) {
+int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
+                   const SDL_FRect& target, SDL_RendererFlip flip) {
     SDL_Rect view{};
     SDL_RenderGetViewport(renderer, &view);
     const bool far_larger =

@@ -61,8 +61,8 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
 // outside the output, and where single texels are still larger than the
 // output is drawn texel by texel; every pixel shows the texel its centre
 // falls on. Every other copy goes to SDL unchanged.
-int render_mirrored(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
-                    const SDL_FRect& target, SDL_RendererFlip flip);
+int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
+                   const SDL_FRect& target, SDL_RendererFlip flip);
 
 // SDL_RenderFillRectF, except that on SDL2's software renderer, which
 // truncates a rectangle's scaled corner and size separately, the rectangle

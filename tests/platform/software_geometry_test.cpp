@@ -215,7 +215,7 @@ TEST(SoftwareGeometry, HugeMirroredCopiesShowTheMirroredTexelUnderEachPixel) {
         SDL_Renderer* renderer = target.renderer.get();
         const platform::TexturePtr texture = make_texture(renderer, 8, 8);
         ASSERT_TRUE(texture) << SDL_GetError();
-        ASSERT_EQ(platform::render_mirrored(renderer, texture.get(), c.source, c.target, c.flip), 0)
+        ASSERT_EQ(platform::render_copy_ex(renderer, texture.get(), c.source, c.target, c.flip), 0)
             << SDL_GetError();
         SDL_RenderPresent(renderer);
         const double texel_w = static_cast<double>(c.target.w) / c.source.w;
