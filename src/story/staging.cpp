@@ -3,9 +3,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
+#include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
 #include "session/walker.hpp"
 #include "story/event_state.hpp"
@@ -55,6 +57,36 @@ void add_actor(SceneContext& context, std::uint32_t kind, std::uint32_t id, std:
     context.room.placements.push_back(actor);
 }
 
+// One plain field frame: no notice, no message, no cinema.
+void draw_field_frame(SceneContext& context, std::uint8_t fade) {
+    draw_frame(context.frame, context.renderer, context.room, context.walker, context.player_name,
+               1.0f / 60.0f, nullptr, nullptr, fade, nullptr, 0);
+}
+
+// Rooms with an animated gate: the odd room ids from `first_room` to
+// `last_room`, and the triggers whose gate swings there.
+struct GateRooms {
+    std::uint32_t first_room;
+    std::uint32_t last_room;
+    std::int32_t first_trigger;
+    std::int32_t last_trigger;
+};
+
+constexpr std::array<GateRooms, 5> gate_rooms{{
+    {7, 7, 3270, 3272},
+    {18649, 18653, 3270, 3272},
+    {18639, 18645, 3267, 3268},
+    {18191, 18195, 3070, 3071},
+    {18179, 18183, 3066, 3067},
+}};
+
+bool has_animated_gate(std::uint32_t room, std::int32_t trigger) {
+    return room % 2 == 1 && std::any_of(gate_rooms.begin(), gate_rooms.end(), [&](const GateRooms& row) {
+               return room >= row.first_room && room <= row.last_room && trigger >= row.first_trigger &&
+                      trigger <= row.last_trigger;
+           });
+}
+
 }  // namespace
 
 void place_player_at_marker(SceneContext& context, std::uint32_t marker) {
@@ -99,4 +131,33 @@ void load_room_at_marker(SceneContext& context, std::uint32_t room, std::uint32_
     // The renderer casts the actors of the room it draws; without its old
     // cast it builds the new room's.
     replace_cinema(context.frame.town_scene, nullptr);
+}
+
+void fade_field(SceneContext& context, bool to_black) {
+    if (!context.events.flash_requested) return;
+    static constexpr std::array<std::uint8_t, 8> darkening{31, 63, 95, 127, 159, 191, 223, 255};
+    static constexpr std::array<std::uint8_t, 8> lightening{223, 191, 159, 127, 95, 63, 31, 0};
+    for (const std::uint8_t alpha : to_black ? darkening : lightening) {
+        draw_field_frame(context, alpha);
+        if (!context.quit) context.services.delay(12'000'000);
+    }
+}
+
+void animate_gate(SceneContext& context, bool open, std::int32_t trigger) {
+    if (!has_animated_gate(context.room.room_id, trigger)) return;
+    constexpr int steps = 8;
+    constexpr std::uint64_t step_ns = 31'250'000;
+    context.room.opening_object = static_cast<std::uint32_t>(trigger);
+    const std::uint64_t start = context.services.now();
+    for (int i = 0; i <= steps; ++i) {
+        context.room.opening_amount = static_cast<float>(open ? i : steps - i) / steps;
+        draw_field_frame(context, 0);
+        if (context.quit || i == steps) continue;
+        // An absolute schedule: a late step is not waited for, and the next
+        // one catches up.
+        const std::uint64_t due = start + static_cast<std::uint64_t>(i + 1) * step_ns;
+        const std::uint64_t now = context.services.now();
+        if (now < due) context.services.delay(due - now);
+    }
+    if (!open) context.room.opening_object = 0;
 }

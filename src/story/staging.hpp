@@ -30,3 +30,12 @@ void add_rescue_actor(SceneContext& context, std::uint32_t kind, std::uint32_t m
 // the old room dropped. Loader and walker faults pass through, possibly after
 // the room was replaced.
 void load_room_at_marker(SceneContext& context, std::uint32_t room, std::uint32_t marker);
+
+// Eight field frames fading to black (or back from it), 12 ms apart, only
+// while the event script has asked for the flash; otherwise nothing is drawn.
+void fade_field(SceneContext& context, bool to_black);
+
+// Swings the gate of `trigger` open (or shut) over nine frames at 32 a second,
+// on the rooms that have animated gates; any other room and trigger is left
+// alone. An opened gate stays drawn open; a closed one releases the trigger.
+void animate_gate(SceneContext& context, bool open, std::int32_t trigger);

@@ -1,5 +1,7 @@
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,7 +17,10 @@
 #include "session/walker.hpp"
 #include "story/staging.hpp"
 #include "support/expect_error.hpp"
+#include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -184,6 +189,159 @@ TEST(Staging, LoadingFaultsPassThrough) {
     };
     EXPECT_TRUE(raises<std::runtime_error>([&] { load_room_at_marker(rig.context, 17986, 7); },
                                            "Starting marker is outside the room floor"));
+}
+
+// The test disc, written once for the tests that draw field frames: the
+// gate rooms show the minimap, whose pictures come from the disc.
+const fs::path& field_disc() {
+    static const test_support::TempDir dir;
+    static const bool written = (test_support::write_test_disc(dir.path()), true);
+    (void)written;
+    return dir.path();
+}
+
+// A room of a plain colour whose one (empty) model makes every drawn frame
+// move the renderer's animation clock on by half a frame at 60 a second, so
+// the frames drawn can be counted.
+struct FieldFrameRig : StagingRig {
+    static constexpr test_support::Rgb field_colour{200, 30, 30};
+
+    explicit FieldFrameRig(std::uint32_t room_id = 17515) {
+        room.room_id = room_id;
+        room.clear_color = {field_colour[0], field_colour[1], field_colour[2]};
+        room.fov = 60;
+        room.models.resize(1);
+        fixture.renderer->archive_path = field_disc() / "AFSLIST0.AFS";
+    }
+    long frames_drawn() const { return std::lround(fixture.renderer->animation_clock * 2); }
+    test_support::Rgb shown() {
+        fixture.read();
+        return fixture.at(400, 240);
+    }
+};
+
+// Times the scripted loop reached after each wait: `count` waits `step_ns`
+// apart from `start`.
+std::vector<std::uint64_t> schedule(std::uint64_t start, std::uint64_t step_ns, int count) {
+    std::vector<std::uint64_t> times;
+    for (int i = 1; i <= count; ++i) times.push_back(start + static_cast<std::uint64_t>(i) * step_ns);
+    return times;
+}
+
+TEST(Staging, TheFieldFadesOnlyWhenTheScriptAskedForTheFlash) {
+    const struct {
+        const char* name;
+        bool to_black;
+        test_support::Rgb last_frame;
+    } cases[] = {
+        {"to black", true, {0, 0, 0}},
+        {"from black", false, FieldFrameRig::field_colour},
+    };
+    for (const auto& c : cases) {
+        FieldFrameRig rig;
+        rig.events.flash_requested = true;
+        const std::uint64_t start = rig.loop().now_ns;
+        fade_field(rig.context, c.to_black);
+        EXPECT_EQ(rig.frames_drawn(), 8) << c.name;
+        EXPECT_EQ(rig.shown(), c.last_frame) << c.name;
+        EXPECT_EQ(rig.loop().deadlines, schedule(start, 12'000'000, 8)) << c.name;
+
+        FieldFrameRig idle;
+        fade_field(idle.context, c.to_black);
+        EXPECT_EQ(idle.frames_drawn(), 0) << c.name;
+        EXPECT_TRUE(idle.loop().deadlines.empty()) << c.name;
+    }
+}
+
+// Every gate room and its triggers, and the pairs just outside them.
+TEST(Staging, OnlyTheRoomsWithAnimatedGatesSwingThem) {
+    const struct {
+        std::uint32_t room;
+        std::int32_t trigger;
+        bool swings;
+    } cases[] = {
+        {7, 3270, true},      {7, 3272, true},      {7, 3269, false},     {7, 3273, false},
+        {9, 3270, false},     {18649, 3270, true},  {18653, 3272, true},  {18651, 3271, true},
+        {18650, 3270, false}, {18655, 3270, false}, {18647, 3270, false}, {18649, 3267, false},
+        {18639, 3267, true},  {18645, 3268, true},  {18643, 3268, true},  {18639, 3269, false},
+        {18637, 3267, false}, {18191, 3070, true},  {18195, 3071, true},  {18197, 3070, false},
+        {18195, 3072, false}, {18179, 3066, true},  {18183, 3067, true},  {18181, 3068, false},
+        {18185, 3066, false}, {18179, 3070, false}, {18641, 0, false},    {18641, -3267, false},
+    };
+    for (const auto& c : cases) {
+        FieldFrameRig rig(c.room);
+        rig.room.opening_object = 55;
+        rig.room.opening_amount = 0.5f;
+        animate_gate(rig.context, true, c.trigger);
+        const auto where = fmt::format("room {}, trigger {}", c.room, c.trigger);
+        if (c.swings) {
+            EXPECT_EQ(rig.frames_drawn(), 9) << where;
+            EXPECT_EQ(rig.room.opening_object, static_cast<std::uint32_t>(c.trigger)) << where;
+            EXPECT_EQ(rig.room.opening_amount, 1.0f) << where;
+        } else {
+            EXPECT_EQ(rig.frames_drawn(), 0) << where;
+            EXPECT_TRUE(rig.loop().deadlines.empty()) << where;
+            EXPECT_EQ(rig.room.opening_object, 55u) << where;
+            EXPECT_EQ(rig.room.opening_amount, 0.5f) << where;
+        }
+    }
+}
+
+TEST(Staging, AGateStepsAt32ASecondFromItsStartAndReleasesItsTriggerWhenShut) {
+    FieldFrameRig rig(18641);
+    std::uint64_t start = rig.loop().now_ns;
+    animate_gate(rig.context, true, 3268);
+    EXPECT_EQ(rig.loop().deadlines, schedule(start, 31'250'000, 8));
+    EXPECT_EQ(rig.room.opening_object, 3268u);  // drawn open from now on
+    EXPECT_EQ(rig.room.opening_amount, 1.0f);
+
+    rig.loop().deadlines.clear();
+    start = rig.loop().now_ns;
+    animate_gate(rig.context, false, 3268);
+    EXPECT_EQ(rig.frames_drawn(), 18);
+    EXPECT_EQ(rig.loop().deadlines, schedule(start, 31'250'000, 8));
+    EXPECT_EQ(rig.room.opening_object, 0u);
+    EXPECT_EQ(rig.room.opening_amount, 0.0f);
+}
+
+// A slow first frame: the steps whose time has passed are not waited for,
+// and the rest keep to the schedule of the start.
+TEST(Staging, ALateGateCatchesUpWithItsSchedule) {
+    FieldFrameRig rig(7);
+    test_support::ScriptedLoop& loop = rig.loop();
+    const std::uint64_t start = loop.now_ns;
+    int reads = 0;
+    rig.context.services.now = [&] {
+        if (++reads == 2) loop.advance_ms(100);  // the clock after the first frame
+        return loop.now_ns;
+    };
+    animate_gate(rig.context, true, 3271);
+    const std::vector<std::uint64_t> all = schedule(start, 31'250'000, 8);
+    EXPECT_EQ(loop.deadlines, std::vector<std::uint64_t>(all.begin() + 3, all.end()));
+    EXPECT_EQ(rig.frames_drawn(), 9);
+}
+
+TEST(Staging, AQuitRemovesOnlyTheWaits) {
+    FieldFrameRig rig(18193);
+    rig.events.flash_requested = true;
+    rig.quit = true;
+
+    animate_gate(rig.context, true, 3071);
+    EXPECT_EQ(rig.frames_drawn(), 9);
+    EXPECT_EQ(rig.room.opening_object, 3071u);
+    EXPECT_EQ(rig.room.opening_amount, 1.0f);
+
+    fade_field(rig.context, true);
+    EXPECT_EQ(rig.frames_drawn(), 17);
+    EXPECT_EQ(rig.shown(), (test_support::Rgb{0, 0, 0}));
+
+    animate_gate(rig.context, false, 3071);
+    EXPECT_EQ(rig.frames_drawn(), 26);
+    EXPECT_EQ(rig.room.opening_object, 0u);
+    EXPECT_EQ(rig.room.opening_amount, 0.0f);
+
+    EXPECT_TRUE(rig.loop().deadlines.empty());
+    EXPECT_EQ(rig.loop().now_ns, 1'000'000'000u);
 }
 
 }  // namespace
