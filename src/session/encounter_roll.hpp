@@ -17,3 +17,16 @@ struct EncounterRoll {
 
     bool operator==(const EncounterRoll&) const = default;
 };
+
+struct Walker;
+namespace field {
+struct Room;
+}
+
+// One frame of the world-map encounter roll: picks the team of the cell and
+// terrain the walker stands on, walks the gauge and returns true when an
+// encounter happens now, with its five enemy ids in the roll. Raises "Invalid
+// ENC group" or "Invalid ENC team" on a table that names a group or team it
+// does not hold, and the subscript fault on a read past the room's encounter
+// bytes.
+bool roll_random_encounter(EncounterRoll& roll, const field::Room& room, Walker& walker, float distance);
