@@ -1,6 +1,8 @@
 #include "support/opening_writer.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "story/event_state.hpp"
 #include "support/caption_writer.hpp"
@@ -38,6 +40,21 @@ Bytes event_script() {
 
 }  // namespace
 
+std::vector<MessageTableWriter::Message> opening_subtitles() {
+    std::vector<MessageTableWriter::Message> lines;
+    for (std::uint16_t id = 0; id < opening_subtitle_count; ++id) {
+        CodedText text;
+        if (id % 2 == 0) {
+            text.text("Drusk");
+        } else {
+            text.substitute(0);
+        }
+        text.colon().header().text("Line " + std::to_string(id)).end();
+        lines.push_back({id, text});
+    }
+    return lines;
+}
+
 OpeningFiles opening_files(std::uint16_t foe) {
     OpeningFiles files;
     files.event_script = event_script();
@@ -60,6 +77,8 @@ OpeningFiles opening_files(std::uint16_t foe) {
         event_container({ScriptWriter().end(), ScriptWriter().set(6, 6).call(46, {0}).end()});
     MessageTableWriter event_table;
     event_table.messages.push_back({opening_room_message, CodedText().text("Hello").end()});
+    for (MessageTableWriter::Message& line : opening_subtitles())
+        event_table.messages.push_back(std::move(line));
     for (MessageTableWriter::Message& set : opening_caption_sets())
         event_table.messages.push_back(std::move(set));
     files.event_messages = event_container({event_table.bytes()});

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "support/byte_writer.hpp"
+#include "support/message_writer.hpp"
 
 struct EventState;
 
@@ -27,7 +29,8 @@ namespace test_support {
 // - 17223, the stage-4 script: member 1 sets variable 6 := 6 and next action 0.
 // - 25543 and 25469, the event and battle messages: message 120 "Hello" and
 //   message 300 "Fight"; 25543 also holds the opening's caption sets 22 and
-//   23 (`opening_caption_sets`).
+//   23 (`opening_caption_sets`) and the subtitles of its cinemas, messages 0
+//   to 19 (`opening_subtitles`).
 // - 19047, the first battle map: a six-member file whose encounter 898 has
 //   `foe` in slot 2 and every other slot empty.
 struct OpeningFiles {
@@ -45,6 +48,12 @@ inline constexpr std::int32_t opening_room_message = 120;
 inline constexpr std::int32_t opening_battle_message = 300;
 
 OpeningFiles opening_files(std::uint16_t foe = 4);
+
+// The subtitles the opening's cinemas show, messages 0 to 19: one record of
+// one page, "Line " and the id, under the header "Drusk:" for even ids and
+// the player's name and ":" for odd ones.
+inline constexpr std::uint16_t opening_subtitle_count = 20;
+std::vector<MessageTableWriter::Message> opening_subtitles();
 
 // Puts the files into a state built without a disc.
 void install_opening(EventState& state, const OpeningFiles& files);
