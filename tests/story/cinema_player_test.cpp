@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -16,8 +17,11 @@
 
 #include "field/cinema.hpp"
 #include "field/cinema/scene.hpp"
+#include "platform/canvas.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rig.hpp"
+#include "session/walker.hpp"
+#include "story/caption_cards.hpp"
 #include "story/cinema_player.hpp"
 #include "story/event_state.hpp"
 #include "story_errors.hpp"
@@ -25,11 +29,15 @@
 #include "support/afs_writer.hpp"
 #include "support/anim_writer.hpp"
 #include "support/event_data_writer.hpp"
+#include "support/frame_fixture.hpp"
+#include "support/gl_required.hpp"
+#include "support/gl_target.hpp"
 #include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/room_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
 
 namespace {
 
@@ -139,9 +147,9 @@ struct CinemaRig : SceneRig {
     }
 };
 
-// What one call did: its result or its error, and the lines it wrote that the
-// self-test reads (the scene builder's and the audio decoder's own lines
-// left out).
+// What one call did: its result or its error, and the lines the player
+// wrote (those of the scene builder, the audio decoder and the renderer left
+// out).
 struct CinemaRun {
     std::optional<bool> result;
     std::string error;
@@ -158,10 +166,9 @@ CinemaRun run_cinema(SceneContext& context, std::int32_t n) {
     }
     std::istringstream out(testing::internal::GetCapturedStdout());
     for (std::string line; std::getline(out, line);) {
-        if (line.starts_with("Scene ") && !line.starts_with("Scene draws") &&
-            !line.starts_with("Scene sampled"))
-            continue;
-        run.lines.push_back(line);
+        for (const char* own : {"Cinema cues ", "Scene draws ", "Scene sampled ", "REF cinema "}) {
+            if (line.starts_with(own)) run.lines.push_back(line);
+        }
     }
     return run;
 }
@@ -557,6 +564,83 @@ TEST(CinemaPlayer, TheSelfTestWritesTheCameraOfCinemaFour) {
     EXPECT_EQ(run.lines[0], expected);
     // The scene's own turn shows in the rows.
     EXPECT_NE(reference.camera.m[0][2], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The opening as a new game shows it, on the test disc: caption sets 22 and
+// 23, then cinemas 0 to 3, under the self-test, drawn with OpenGL on the
+// offscreen video driver with the scene audio's device on SDL's dummy driver.
+TEST(OpeningOnTheTestDisc, CaptionsAndCinemasPlayUnderTheSelfTest) {
+    [[maybe_unused]] const test_support::DriverAllocations driver;
+    const test_support::ScopedRenderHeight height(54);
+    const CinemaAudioDriver dummy("dummy");
+    std::string why;
+    const std::optional<test_support::OpenGlTarget> gl = test_support::make_opengl_target(why, 854, 480);
+    if (!gl) OSTRANE_SKIP_WITHOUT_GL(why);
+    SDL_Renderer* const sdl = gl->renderer.get();
+    platform::set_canvas_presentation(sdl);
+    const platform::TexturePtr glyphs = test_support::white_glyph_sheet(sdl);
+    test_support::ScriptedLoop loop;
+    testing::internal::CaptureStdout();
+    const std::unique_ptr<FrameRenderer> frame = make_frame_renderer(sdl, glyphs.get(), loop.services());
+    const std::string backend = testing::internal::GetCapturedStdout();
+    EXPECT_NE(backend.find("Field backend: OpenGL\n"), std::string::npos) << backend;
+
+    test_support::TempDir dir;
+    test_support::write_test_disc(dir.path());
+    const fs::path archive = dir / "AFSLIST0.AFS";
+    field::Room room;
+    Walker walker;
+    bool quit = false;
+    EventState state(archive, {}, story_test::rig_player, true);
+    SceneContext context{.archive = archive,
+                         .mods = {},
+                         .room = room,
+                         .walker = walker,
+                         .events = state,
+                         .frame = *frame,
+                         .renderer = sdl,
+                         .glyphs = glyphs.get(),
+                         .player_name = story_test::rig_player,
+                         .quit = quit,
+                         .self_test = true,
+                         .screenshots = true,
+                         .services = loop.services()};
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    std::vector<std::string> lines;
+    bool all_ran = true;
+    testing::internal::CaptureStdout();
+    all_ran = show_caption_cards(context, 22) && all_ran;
+    all_ran = show_caption_cards(context, 23) && all_ran;
+    const std::string captions = testing::internal::GetCapturedStdout();
+    for (std::int32_t n = 0; n <= 3; ++n) {
+        const CinemaRun run = run_cinema(context, n);
+        EXPECT_EQ(run.error, "") << n;
+        all_ran = run.result.value_or(false) && all_ran;
+        lines.insert(lines.end(), run.lines.begin(), run.lines.end());
+    }
+    fs::current_path(previous);
+
+    EXPECT_TRUE(all_ran);
+    EXPECT_EQ(captions, "");
+    // Cinema 0 draws its first and last frames and its two subtitles' first
+    // frames; the others their six subtitles, first, last and scene frames,
+    // and cinema 1 its logo as well.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Cinema cues 0 1 1", "Scene draws 0 3 audio test 0",
+                                               "Cinema cues 1 0 0", "Scene draws 1 10 audio test 0",
+                                               "Cinema cues 2 0 1", "Scene draws 2 9 audio test 0",
+                                               "Cinema cues 3 0 0", "Scene draws 3 9 audio test 0"}));
+    EXPECT_EQ(context.subtitle_counter, 20);
+    for (const char* picture : {"intro-logo.bmp", "scene1.bmp", "scene2.bmp", "scene3.bmp"})
+        EXPECT_TRUE(fs::exists(dir / picture)) << picture;
+    EXPECT_FALSE(fs::exists(dir / "scene0.bmp"));
+    EXPECT_TRUE(loop.deadlines.empty());
+    EXPECT_FALSE(quit);
 }
 
 }  // namespace

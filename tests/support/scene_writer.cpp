@@ -1,5 +1,6 @@
 #include "support/scene_writer.hpp"
 
+#include "support/adx_writer.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/geometry_writer.hpp"
@@ -241,8 +242,30 @@ std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters) {
         member.actors.push_back({5, 7, {static_cast<float>(c), 0, 0}});
     }
 
+    // Scenes 1 to 3 share the container: sets without actors, long enough
+    // for the frames the opening's pictures are taken of, whose subtitle
+    // cues run on through event messages 2 to 19, six to a scene.
+    std::vector<SceneMember> members{member};
+    for (std::uint16_t scene = 1; scene <= 3; ++scene) {
+        SceneMember more = member;
+        more.actors.clear();
+        more.captions.clear();
+        more.effects.clear();
+        more.music.clear();
+        more.scene = scene;
+        more.frames = opening_scene_frames[scene];
+        more.adx = static_cast<std::uint16_t>(73 + scene);
+        for (std::uint16_t k = 0; k < 6; ++k) {
+            const auto message = static_cast<std::uint16_t>(2 + 6 * (scene - 1) + k);
+            more.captions.push_back(
+                {message, static_cast<std::uint16_t>(10 + 40 * k), static_cast<std::uint16_t>(40 + 40 * k)});
+        }
+        if (scene == 2) more.music = {{2, 100, 0, 127, 127, 0}};
+        members.push_back(more);
+    }
+
     return {{2, entry2.bytes()},
-            {17311, scene_container({member})},
+            {17311, scene_container(members)},
             {19021, set_model()},
             {20001, clip_file(1, animation_chunk({tracks[0]}, 2))},
             {20002, clip_file(7, animation_chunk(tracks, 2))},
@@ -289,6 +312,19 @@ Bytes face_animation_entry(const std::vector<std::vector<FaceEntry>>& blocks) {
     ByteWriter entry;
     entry.zeros(8).u32(2).u32(20).u32(28).bytes(other).bytes(fac.data());
     return entry.take();
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+std::map<std::int64_t, Bytes> scene_voice_entries() {
+    AdxWriter voice;
+    voice.samples = test_tone(4800);
+    const Bytes bytes = voice.bytes();
+    std::map<std::int64_t, Bytes> entries;
+    for (std::int64_t entry = 17049; entry <= 17052; ++entry) entries[entry] = bytes;
+    return entries;
 }
 
 }  // namespace test_support

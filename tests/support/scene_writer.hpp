@@ -152,11 +152,23 @@ Bytes actor_model(std::uint32_t frames, std::uint16_t kind = 0, bool triangle = 
 // runs, fuzzing and benchmarks:
 // - cinema 0 (scene 0, container 17311): camera clip 1 (entry 20001), the set
 //   19021, `characters` characters of kind 5 (model 20010, 20 frames and one
-//   triangle) playing clip 7 (entry 20002), two captions and a fade;
+//   triangle) playing clip 7 (entry 20002), two captions (event messages 0
+//   and 1), a fade and music track 1 at frame 0;
+// - cinemas 1 to 3 (scenes 1 to 3, members 1 to 3 of the same container):
+//   the same set, camera and lights, no actors or effects, `opening_scene_frames` long,
+//   six captions each, on event messages 2 to 7, 8 to 13 and 14 to 19, the
+//   k-th from frame 10 + 40 k to 40 + 40 k; scene 2 plays music track 2 from
+//   frame 100;
 // - cinema 9 (staged shot): placement 16, models 19762 and 19786 and clip
 //   5852 (entry 20773);
 // - entry 2 with the tables both read (`scene_disc_tables`).
+inline constexpr std::array<std::uint16_t, 4> opening_scene_frames{60, 620, 610, 400};
 std::map<std::int64_t, Bytes> scene_disc_entries(std::uint32_t characters = 1);
+
+// The scene audio of cinemas 0 to 3, entries 17049 to 17052: each a tenth of
+// a second of 48 kHz stereo tone (`test_tone`) in ADX, to be stored as it is
+// (the audio is read straight from the archive, never SD0-encoded).
+std::map<std::int64_t, Bytes> scene_voice_entries();
 
 // Writes the entry-2 tables of `scene_disc_entries` into `entry2`.
 void scene_disc_tables(Entry2Writer& entry2);

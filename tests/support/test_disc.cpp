@@ -196,6 +196,8 @@ DiscWriter test_disc() {
     test_shop_tables().write_into(disc);
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+    for (const auto& [entry, bytes] : scene_voice_entries())
+        disc.archive.entry(static_cast<std::uint32_t>(entry), bytes);
     test_swef_tables().write_into(disc);
     disc.executable[model_directory_offset] = model_directory(arena_directory());
     return disc;

@@ -84,8 +84,9 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // messages and first battle map (`opening_files`: 17152, 17221 to 17223,
 // 17282, 19047, 25469, 25543), a placeholder item-message container (25470),
 // two field rooms that load, town 17515 and mining-base room 17985, with the
-// Vectorframe (`test_disc_rooms`), and the story scene of cinema 0 and the
-// staged shot of cinema 9 (`scene_disc_entries`), the shop town 17529 and the
+// Vectorframe (`test_disc_rooms`), the story scenes of cinemas 0 to 3 and the
+// staged shot of cinema 9 (`scene_disc_entries`) with the scene audio of
+// cinemas 0 to 3 (`scene_voice_entries`, stored raw), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
 // `test_shop_tables`); entry 2 is one image that holds the tables of the
 // rooms, the scenes and the towns. The executable also holds the screen-wipe
