@@ -540,6 +540,29 @@ TEST(CinemaPlayer, TheSelfTestDrawsAndNamesItsFrames) {
     }
 }
 
+// A figure whose chain of frames each grows a million times over its parent
+// poses to matrices past the range of a float.
+TEST(CinemaPlayer, TheSelfTestRefusesASceneThatPosesBeyondRange) {
+    constexpr std::uint16_t figure_entry = 31000;
+    for (const float scale : {1.0f, 1e6f}) {
+        CinemaDisc disc;
+        SceneMember member = cinema_member(10);
+        member.actors = {{5, -1, {0, 0, 0}}};
+        disc.scene(0, member);
+        test_support::set_character_entry(disc.entry2, 5, figure_entry);
+        disc.packed[figure_entry] = test_support::actor_model(20, 5, true, 1, scale);
+        for (const bool self_test : {false, true}) {
+            CinemaRig rig(disc);
+            rig.context.self_test = self_test;
+            const std::optional<CinemaAudioDriver> no_audio =
+                self_test ? std::nullopt : std::make_optional<CinemaAudioDriver>("no-such-driver");
+            const CinemaRun run = run_cinema(rig.context, 0);
+            EXPECT_EQ(run.error, self_test && scale > 1 ? "Invalid scene matrix" : "")
+                << "scale " << scale << " self-test " << self_test;
+        }
+    }
+}
+
 // At frame 306 of cut-scene 4 the self-test writes the sampled camera's
 // rows, three components each.
 TEST(CinemaPlayer, TheSelfTestWritesTheCameraOfCinemaFour) {

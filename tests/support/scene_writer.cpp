@@ -160,13 +160,15 @@ Bytes set_model() {
     return single_member(model_file(dictionary_of("set"), world));
 }
 
-Bytes actor_model(std::uint32_t frames, std::uint16_t kind, bool triangle, std::uint32_t first_node) {
+Bytes actor_model(std::uint32_t frames, std::uint16_t kind, bool triangle, std::uint32_t first_node,
+                  float scale) {
     std::vector<ClumpFrame> list(frames);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hierarchy;
     for (std::uint32_t k = 0; k < frames; ++k) hierarchy.emplace_back(first_node + k, k);
     for (std::uint32_t k = 0; k < frames; ++k) {
         list[k].parent = static_cast<std::int32_t>(k) - 1;
         list[k].position = {0, 1, 0};
+        if (k > 0) list[k].rotation = {scale, 0, 0, 0, scale, 0, 0, 0, scale};
         list[k].extension = {hanim_plg(first_node + k, k == 0 ? hierarchy : decltype(hierarchy){})};
     }
     std::vector<Bytes> geometries;

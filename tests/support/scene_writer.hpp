@@ -144,9 +144,10 @@ Bytes set_model();
 // ("skin"), a clump of `frames` frames (a chain, frame k under k - 1; frame
 // k carries HAnim node id `first_node` + k, and frame 0 the hierarchy list
 // node id -> k for every frame) with one rigid native triangle on frame 0
-// when `triangle` is set, and `kind` at 32.
+// when `triangle` is set, and `kind` at 32. The rotation of every frame after
+// the first is `scale` times the identity (1: rigid frames).
 Bytes actor_model(std::uint32_t frames, std::uint16_t kind = 0, bool triangle = true,
-                  std::uint32_t first_node = 1);
+                  std::uint32_t first_node = 1, float scale = 1);
 
 // The entries of one whole story scene and one staged shot, for end-to-end
 // runs, fuzzing and benchmarks:
