@@ -16,6 +16,7 @@
 #include "settings/option_tables.hpp"
 #include "support/adx_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ using audio_test::AudioDisc;
 using test_support::AdxWriter;
 using test_support::EffectBankWriter;
 using test_support::raises;
+using test_support::ScopedEnv;
 
 // Collects SDL's log lines while it lives.
 class LogCapture {
@@ -42,26 +44,6 @@ class LogCapture {
     }
     SDL_LogOutputFunction previous_ = nullptr;
     void* previous_data_ = nullptr;
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 // Keeps SDL's audio thread out of the device callback for one scope, so a test

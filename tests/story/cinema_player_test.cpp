@@ -36,6 +36,7 @@
 #include "support/opening_writer.hpp"
 #include "support/room_writer.hpp"
 #include "support/scene_writer.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 
@@ -190,40 +191,14 @@ SDL_Event cinema_key(SDL_Keycode sym, SDL_Scancode code) {
 // SDL's audio for the life of the guard: the named driver, or one that does
 // not exist, so that no device opens.
 struct CinemaAudioDriver {
-    std::optional<std::string> saved;
-    explicit CinemaAudioDriver(const char* driver) {
-        if (const char* old = std::getenv("SDL_AUDIODRIVER")) saved = old;
+    explicit CinemaAudioDriver(const char* driver) : variable("SDL_AUDIODRIVER", driver) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        setenv("SDL_AUDIODRIVER", driver, 1);
     }
-    ~CinemaAudioDriver() {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        if (saved) {
-            setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
-        } else {
-            unsetenv("SDL_AUDIODRIVER");
-        }
-    }
+    ~CinemaAudioDriver() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
     CinemaAudioDriver(const CinemaAudioDriver&) = delete;
     CinemaAudioDriver& operator=(const CinemaAudioDriver&) = delete;
-};
 
-struct CinemaEnv {
-    const char* name;
-    std::optional<std::string> saved;
-    CinemaEnv(const char* variable, const char* value) : name(variable) {
-        if (const char* old = std::getenv(name)) saved = old;
-        setenv(name, value, 1);
-    }
-    ~CinemaEnv() {
-        if (saved) {
-            setenv(name, saved->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    CinemaEnv(const CinemaEnv&) = delete;
-    CinemaEnv& operator=(const CinemaEnv&) = delete;
+    test_support::ScopedEnv variable;
 };
 
 TEST(CinemaPlayer, CutSceneNumbersChooseTheirCinemas) {
@@ -418,7 +393,7 @@ TEST(CinemaPlayer, SceneAudioPlaysOnItsOwnDevice) {
                   std::string::npos);
         EXPECT_FALSE(rig.loop().deadlines.empty());
     }
-    const CinemaEnv test_audio("OSTRANE_TEST_AUDIO", "1");
+    const test_support::ScopedEnv test_audio("OSTRANE_TEST_AUDIO", "1");
     const struct {
         const char* name;
         bool full_intro;
