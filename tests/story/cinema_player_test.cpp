@@ -515,6 +515,23 @@ TEST(CinemaPlayer, TheSelfTestDrawsAndNamesItsFrames) {
     }
 }
 
+// The subtitle whose cue holds a frame is drawn in the bar below the scene:
+// the self-test's last frame, 9, shows cue 0 only while the cue runs on to
+// frame 10.
+TEST(CinemaPlayer, ASubtitleShowsWhileItsCueRuns) {
+    for (const std::uint16_t end : {10, 9}) {
+        CinemaDisc disc;
+        disc.scene(0, cinema_member(10, {{0, 0, end}}));
+        CinemaRig rig(disc);
+        rig.context.self_test = true;
+        ASSERT_EQ(run_cinema(rig.context, 0).error, "");
+        rig.fixture.read();
+        const test_support::Rgb expected =
+            end == 10 ? test_support::Rgb{255, 255, 255} : test_support::Rgb{0, 0, 0};
+        EXPECT_EQ(rig.fixture.at(426, 452), expected) << "cue to frame " << end;
+    }
+}
+
 // A figure whose chain of frames each grows a million times over its parent
 // poses to matrices past the range of a float.
 TEST(CinemaPlayer, TheSelfTestRefusesASceneThatPosesBeyondRange) {
