@@ -242,17 +242,16 @@ void check_skin(const field::Cinema& cinema) {
                 if (!std::isfinite(value)) throw std::runtime_error("Invalid scene matrix");
 }
 
-void write_camera_reference(const field::Cinema& cinema, std::int32_t i) {
-    std::string line = fmt::format("REF cinema {} {}", cinema.frame_count, i);
-    for (const auto& row : cinema.camera.m)
-        for (std::size_t c = 0; c < 3; ++c) line += fmt::format(" {:.9g}", row[c]);
+void print_line(const std::string& line) {
     fmt::print("{}\n", line);
     std::fflush(stdout);
 }
 
-void print_line(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
+void write_camera_reference(const field::Cinema& cinema, std::int32_t i) {
+    std::string line = fmt::format("REF cinema {} {}", cinema.frame_count, i);
+    for (const auto& row : cinema.camera.m)
+        for (std::size_t c = 0; c < 3; ++c) line += fmt::format(" {:.9g}", row[c]);
+    print_line(line);
 }
 
 }  // namespace
