@@ -36,6 +36,9 @@ class SoundLog {
         return ids;
     }
 
+    // The engine itself, for tests that set up its music cache.
+    GameAudio& engine() { return audio_; }
+
   private:
     GameAudio audio_;
     std::uint64_t taken_ = 0;
