@@ -19,8 +19,13 @@
 #include "story/dialogue_context.hpp"
 #include "story/dialogue_tables.hpp"
 #include "story_errors.hpp"
+#include "support/afs_writer.hpp"
+#include "support/caption_writer.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/message_writer.hpp"
 #include "support/sound_log.hpp"
+#include "support/temp_dir.hpp"
 
 namespace dialogue_tables_test {
 
@@ -765,6 +770,45 @@ TEST(DialogueTables, MessageRules) {
         EXPECT_EQ(rig.room.variant, c.variant.value_or(entry_variant)) << c.name;
         EXPECT_EQ(rig.cast_dropped(), c.variant.has_value()) << c.name;
         EXPECT_EQ(current_music_id(), c.music) << c.name;
+    }
+}
+
+// Mode C plays caption set 358 in place of the message: to its end the
+// conversation goes on; a skip or a closed window ends it.
+TEST(DialogueTables, ModeCShowsCaptionSet358InPlaceOfTheMessage) {
+    test_support::TempDir dir;
+    test_support::MessageTableWriter table;
+    table.messages = {{358, test_support::CaptionText().card("Forge").hold(3).fade_out_step(0.5f).end()}};
+    test_support::AfsWriter afs;
+    afs.sd0_entry(25587, test_support::event_container({table.bytes()}));
+    afs.write(dir / "AFSLIST0.AFS");
+
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_Event closed{};
+    closed.type = SDL_QUIT;
+    const struct {
+        const char* name;
+        std::int32_t first;
+        std::optional<SDL_Event> event;
+        MessageStaging result;
+        bool quit;
+    } cases[] = {
+        {"played", 353, std::nullopt, MessageStaging::next, false},
+        {"skipped", 353, escape, MessageStaging::stop, false},
+        {"closed", 353, closed, MessageStaging::stop, true},
+        {"not in mode C", 523, escape, MessageStaging::show, false},
+    };
+    for (const auto& c : cases) {
+        TablesRig rig({9});
+        rig.context.archive = dir / "AFSLIST0.AFS";
+        rig.begin(25587, c.first);
+        if (c.event) rig.loop().events.push_back(*c.event);
+        EXPECT_EQ(stage_dialogue_message(rig.dialogue, 358), c.result) << c.name;
+        EXPECT_EQ(rig.quit, c.quit) << c.name;
+        EXPECT_EQ(rig.loop().events.empty(), c.result != MessageStaging::show) << c.name;
     }
 }
 
