@@ -19,6 +19,7 @@
 #include "story/caption_cards.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/scene_context.hpp"
+#include "story/staging.hpp"
 
 namespace {
 
@@ -117,17 +118,6 @@ void move_actor(field::InteractionPoint& actor, const field::ArrivalMarker& mark
     actor.yaw = marker.yaw;
 }
 
-field::InteractionPoint staged_actor(std::uint32_t kind, const field::ArrivalMarker& at, std::uint32_t model,
-                                     std::uint32_t motion) {
-    field::InteractionPoint actor;
-    actor.id = kind;
-    actor.position = {at.x, at.y, at.z};
-    actor.yaw = at.yaw;
-    actor.model = model;
-    actor.motion = motion;
-    return actor;
-}
-
 void set_motion(Actors& actors, std::uint32_t kind, std::uint32_t motion) {
     for (field::InteractionPoint& actor : actors) {
         if (actor.id == kind) actor.motion = motion;
@@ -221,11 +211,11 @@ void stage_workshop(SceneContext& context, const DialogueStaging& s) {
         const field::ArrivalMarker* r = second != 0 ? &marker_or(room, second, missing_workshop) : nullptr;
         const field::ArrivalMarker& player = p;
         field::InteractionPoint companion =
-            staged_actor(mode.a ? 51 : 3, q, mode.a ? 19833 : 19788, companion_motion(s));
+            actor_at_marker(mode.a ? 51 : 3, q, mode.a ? 19833 : 19788, companion_motion(s));
         if (mode.e) companion.yaw = facing(q.x, q.z, player.x, player.z);
         std::optional<field::InteractionPoint> other;
         if (r != nullptr) {
-            other = staged_actor(2, *r, 19787, mode.e || mode.f ? 20802 : 20807);
+            other = actor_at_marker(2, *r, 19787, mode.e || mode.f ? 20802 : 20807);
             if (mode.e) other->yaw = facing(r->x, r->z, player.x, player.z);
         }
         place_walker(walker, player);
@@ -240,7 +230,7 @@ void stage_mode_h(SceneContext& context) {
     Walker& walker = context.walker;
     const field::ArrivalMarker& stand = marker_or(room, 4755, missing_ilsabet);
     const field::ArrivalMarker& at = marker_or(room, 4754, missing_ilsabet);
-    field::InteractionPoint ilsabet = staged_actor(19, at, 19803, 22185);
+    field::InteractionPoint ilsabet = actor_at_marker(19, at, 19803, 22185);
     move_walker(walker, stand);
     walker.gait = 0;
     ilsabet.yaw = facing(ilsabet, walker);
@@ -257,7 +247,7 @@ void stage_mode_g(SceneContext& context) {
                                            marker_or(room, 4758, missing_vael_quessa)};
     Actors companions;
     for (std::uint32_t k = 2; k <= 4; ++k) {
-        companions.push_back(staged_actor(k, places[k - 2], 19785 + k, 20634 + 84 * k));
+        companions.push_back(actor_at_marker(k, places[k - 2], 19785 + k, 20634 + 84 * k));
     }
     move_walker(walker, stand);
     walker.heading = facing(walker.x, walker.z, places[2].x, places[2].z);

@@ -48,13 +48,7 @@ void place_player(SceneContext& context, std::uint32_t id, const std::string& mi
 void add_actor(SceneContext& context, std::uint32_t kind, std::uint32_t id, std::uint32_t model,
                std::uint32_t motion, const std::string& missing) {
     const field::ArrivalMarker& marker = find_marker(context.room, id, missing);
-    field::InteractionPoint actor;
-    actor.id = kind;
-    actor.position = {marker.x, marker.y, marker.z};
-    actor.yaw = marker.yaw;
-    actor.model = model;
-    actor.motion = motion;
-    context.room.placements.push_back(actor);
+    context.room.placements.push_back(actor_at_marker(kind, marker, model, motion));
 }
 
 // One plain field frame: no notice, no message, no cinema.
@@ -88,6 +82,17 @@ bool has_animated_gate(std::uint32_t room, std::int32_t trigger) {
 }
 
 }  // namespace
+
+field::InteractionPoint actor_at_marker(std::uint32_t kind, const field::ArrivalMarker& marker,
+                                        std::uint32_t model, std::uint32_t motion) {
+    field::InteractionPoint actor;
+    actor.id = kind;
+    actor.position = {marker.x, marker.y, marker.z};
+    actor.yaw = marker.yaw;
+    actor.model = model;
+    actor.motion = motion;
+    return actor;
+}
 
 void place_player_at_marker(SceneContext& context, std::uint32_t marker) {
     place_player(context, marker, scripted_missing(marker));

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "field/room.hpp"
+
 struct SceneContext;
 
 // Small operations with which story scenes set a room up around their
@@ -13,6 +15,11 @@ struct SceneContext;
 void place_player_at_marker(SceneContext& context, std::uint32_t marker);
 void place_player_in_palace(SceneContext& context, std::uint32_t marker);
 void place_player_in_market(SceneContext& context, std::uint32_t marker);
+
+// A placed actor of `kind` standing at the marker with its heading, talk only;
+// every field not named is its default.
+field::InteractionPoint actor_at_marker(std::uint32_t kind, const field::ArrivalMarker& marker,
+                                        std::uint32_t model, std::uint32_t motion);
 
 // Appends a placed actor of `kind` at the marker, talk only.
 void add_actor_at_marker(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
