@@ -209,16 +209,15 @@ void stage_workshop(SceneContext& context, const DialogueStaging& s) {
         const field::ArrivalMarker& q = marker_or(room, markers.companion, missing_workshop);
         const std::uint32_t second = second_companion_marker(s);
         const field::ArrivalMarker* r = second != 0 ? &marker_or(room, second, missing_workshop) : nullptr;
-        const field::ArrivalMarker& player = p;
         field::InteractionPoint companion =
             actor_at_marker(mode.a ? 51 : 3, q, mode.a ? 19833 : 19788, companion_motion(s));
-        if (mode.e) companion.yaw = facing(q.x, q.z, player.x, player.z);
+        if (mode.e) companion.yaw = facing(q.x, q.z, p.x, p.z);
         std::optional<field::InteractionPoint> other;
         if (r != nullptr) {
             other = actor_at_marker(2, *r, 19787, mode.e || mode.f ? 20802 : 20807);
-            if (mode.e) other->yaw = facing(r->x, r->z, player.x, player.z);
+            if (mode.e) other->yaw = facing(r->x, r->z, p.x, p.z);
         }
-        place_walker(walker, player);
+        place_walker(walker, p);
         room.placements.push_back(companion);
         if (other) room.placements.push_back(*other);
     }
