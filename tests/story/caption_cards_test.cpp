@@ -235,6 +235,10 @@ TEST(SceneSkip, FreshConfirmOrCancelSkipsAndClosingQuits) {
         {"F12 in a developer run", {f12}, true, true, true},
         {"F12 in play", {f12}, false, false, false},
         {"window closed", {key_a, window_closed()}, false, true, true},
+        // The key map hands over the action's key code and keeps the scancode.
+        {"F12 bound to nothing, in a developer run", {key(0, SDL_SCANCODE_F12)}, true, true, true},
+        {"a key bound to confirm", {key(SDLK_RETURN, SDL_SCANCODE_SPACE)}, false, true, false},
+        {"Enter bound to nothing", {key(0, SDL_SCANCODE_RETURN)}, false, false, false},
     };
     for (const auto& c : cases) {
         test_support::ScriptedLoop loop;
@@ -342,6 +346,19 @@ TEST(ShowCaptionCards, RowsAreCentredInGreyOrGreenLevels) {
     }
 }
 
+// Three rows, of which the self-test draws frame 3: "AB" from frame 0,
+// "CDE" from frame 3 without a fade-in, in full on its first frame, and "F"
+// from frame 4, not shown yet but keeping its row.
+TEST(ShowCaptionCards, ACardWithoutFadeInIsWholeFromItsStartFrame) {
+    CaptionRig rig(CaptionText().card("AB").hold(3).card("CDE").hold(1).card("F").fade_out_step(0.5f).end());
+    rig.context.self_test = true;
+    EXPECT_TRUE(show_caption_cards(rig.context, 22));
+    rig.fixture.read();
+    EXPECT_EQ(rig.fixture.at(415.67f + 1, 180 + 12), (Rgb{255, 255, 255}));
+    EXPECT_EQ(rig.fixture.at(410.17f + 1, 228 + 12), (Rgb{255, 255, 255}));
+    EXPECT_EQ(rig.fixture.at(421.17f + 5, 276 + 12), (Rgb{0, 0, 0}));
+}
+
 // Later scenes' sets come from their archive entries, through the context's
 // archive.
 struct CaptionFiles : ::testing::Test {
@@ -416,8 +433,18 @@ TEST_F(CaptionFiles, TheSelfTestChecksTheRescueCard) {
 // The screenshot goes through the renderer's pending name, which presenting
 // the held frame writes and clears.
 TEST_F(CaptionFiles, TheSelfTestSavesTheHeldFrameOfNamedSets) {
+    const Bytes short_set = CaptionText().card("Won").hold(2).fade_out_step(1).end();
     write({{25631, caption_file({{193, rescue_set("Rook returns")}})},
-           {25507, caption_file({{906, CaptionText().card("Won").hold(2).fade_out_step(1).end()}})}});
+           {25507, caption_file({{906, short_set}, {926, short_set}})},
+           {25587, caption_file({{358, short_set}})},
+           {25640, caption_file({{1842, short_set}})},
+           {25579, caption_file({{123, short_set}})}});
+    const struct {
+        std::int32_t id;
+        const char* shot;  // null: the set has no screenshot
+    } sets[] = {
+        {193, "rescue-card.bmp"}, {906, "jorvo-rescue-victory.bmp"}, {926, "jorvo-rescue-departure.bmp"},
+        {358, "jorvo-card.bmp"},  {1842, "sandreach-card.bmp"},      {123, nullptr}};
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
     for (const bool screenshots : {false, true}) {
@@ -425,13 +452,19 @@ TEST_F(CaptionFiles, TheSelfTestSavesTheHeldFrameOfNamedSets) {
         rig.context.archive = archive;
         rig.context.self_test = true;
         rig.context.screenshots = screenshots;
-        ::testing::internal::CaptureStdout();
-        EXPECT_TRUE(show_caption_cards(rig.context, 193));
-        EXPECT_TRUE(show_caption_cards(rig.context, 906));
-        ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(fs::exists("rescue-card.bmp"), screenshots);
-        EXPECT_EQ(fs::exists("jorvo-rescue-victory.bmp"), screenshots);
-        EXPECT_EQ(rig.context.frame.pending_screenshot, "");
+        for (const auto& set : sets) {
+            ::testing::internal::CaptureStdout();
+            EXPECT_TRUE(show_caption_cards(rig.context, set.id)) << set.id;
+            ::testing::internal::GetCapturedStdout();
+            if (set.shot) {
+                EXPECT_EQ(fs::exists(set.shot), screenshots) << set.shot;
+            }
+            EXPECT_EQ(rig.context.frame.pending_screenshot, "") << set.id;
+        }
+        std::size_t pictures = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+            pictures += entry.path().extension() == ".bmp";
+        EXPECT_EQ(pictures, screenshots ? 5u : 0u);
     }
     fs::current_path(previous);
 }

@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -233,17 +234,29 @@ TEST(Staging, TheFieldFadesOnlyWhenTheScriptAskedForTheFlash) {
         const char* name;
         bool to_black;
         test_support::Rgb last_frame;
+        std::array<int, 8> alphas;
     } cases[] = {
-        {"to black", true, {0, 0, 0}},
-        {"from black", false, FieldFrameRig::field_colour},
+        {"to black", true, {0, 0, 0}, {31, 63, 95, 127, 159, 191, 223, 255}},
+        {"from black", false, FieldFrameRig::field_colour, {223, 191, 159, 127, 95, 63, 31, 0}},
     };
     for (const auto& c : cases) {
         FieldFrameRig rig;
         rig.events.flash_requested = true;
+        // Each frame as it is shown: the field's red under black of the
+        // frame's alpha.
+        std::vector<int> reds;
+        rig.context.services.delay = [&rig, &reds, delay = rig.context.services.delay](std::uint64_t ns) {
+            reds.push_back(rig.shown()[0]);
+            delay(ns);
+        };
         const std::uint64_t start = rig.loop().now_ns;
         fade_field(rig.context, c.to_black);
         EXPECT_EQ(rig.frames_drawn(), 8) << c.name;
         EXPECT_EQ(rig.shown(), c.last_frame) << c.name;
+        ASSERT_EQ(reds.size(), 8u) << c.name;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR(reds[i], FieldFrameRig::field_colour[0] * (255 - c.alphas[i]) / 255.0, 1)
+                << c.name << " frame " << i;
         EXPECT_EQ(rig.loop().deadlines, schedule(start, 12'000'000, 8)) << c.name;
 
         FieldFrameRig idle;
