@@ -1,9 +1,13 @@
 // The game program run as a process on the test disc, as CI and players run it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "support/picture_writer.hpp"
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +50,16 @@ class GameProcess : public ::testing::Test {
     }
 
     std::string disc() const { return disc_->path().string(); }
+
+    // A run that is sent SIGTERM once it has started its title.
+    test_support::ProcessResult run_until_title(const std::vector<std::string>& args) {
+        const std::map<std::string, std::optional<std::string>> environment = {
+            {"HOME", home.path().string()},         {"XDG_DATA_HOME", (home / "data").string()},
+            {"SDL_VIDEODRIVER", "dummy"},           {"SDL_AUDIODRIVER", "dummy"},
+            {"OSTRANE_CPU_RENDERER", std::nullopt}, {"OSTRANE_DEV_PROBE", std::nullopt}};
+        return test_support::run_process_signalled(OSTRANE_GAME_PROGRAM, args, work.path(), environment,
+                                                   "Title textures: ", SIGTERM);
+    }
 
     std::string font_lines() const {
         return "AFS 12 (disc): " + std::to_string(test_support::test_font(0).size()) +
@@ -177,6 +191,42 @@ TEST_F(GameProcess, DeveloperRunReadsTheOptionTablesFromTheDiscNotTheMods) {
         EXPECT_EQ(result.err, "Invalid SUB config tables\n") << ::testing::PrintToString(developer);
         EXPECT_EQ(result.out, "") << ::testing::PrintToString(developer);
     }
+}
+
+// A normal run shows the title until the window is closed, which SDL makes
+// of SIGTERM.
+TEST_F(GameProcess, NormalRunShowsTheTitleUntilTheWindowCloses) {
+    const auto result = run_until_title({"--data", disc()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("Renderer: ")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (disc)\n")) << result.out;
+}
+
+// The self-test drives the title through both menu items and their screens;
+// New Game then needs the game session, where the run stops for now.
+TEST_F(GameProcess, SmokeRunDrivesTheTitleUpToTheSession) {
+    const auto result = run({"--data", disc(), "--smoke"}, "dummy", {{"OSTRANE_SMOKE_SHOTS", "1"}});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.ends_with("The game session (run_session) is not built yet\n")) << result.err;
+    EXPECT_TRUE(
+        result.out.ends_with("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
+                             "samples\n"))
+        << result.out;
+    for (const char* shot : {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp"}) {
+        EXPECT_GT(std::filesystem::file_size(work / shot), 54u) << shot;
+    }
+}
+
+TEST_F(GameProcess, TitleEntryThatIsNotTheTenPictureContainerEndsTheRun) {
+    test_support::TempDir broken;
+    test_support::DiscWriter writer = test_support::test_disc();
+    writer.archive.sd0_entry(
+        25752,
+        test_support::MrgContainer{.members = {test_support::flat_picture(8, 8, {1, 2, 3, 255})}}.bytes());
+    writer.write(broken.path());
+    const auto result = run({"--data", broken.path().string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Expected the ten-image title MRG\n");
 }
 
 }  // namespace

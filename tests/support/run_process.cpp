@@ -28,12 +28,15 @@ std::string read_all(const std::filesystem::path& path) {
     return text.str();
 }
 
-}  // namespace
+struct SignalWhen {
+    std::string output;
+    int signal = 0;
+};
 
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& folder,
-                          const std::map<std::string, std::optional<std::string>>& environment,
-                          int timeout_seconds) {
+ProcessResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& folder,
+                  const std::map<std::string, std::optional<std::string>>& environment, int timeout_seconds,
+                  std::optional<SignalWhen> signal_when) {
     std::map<std::string, std::optional<std::string>> changes = environment;
     changes["DISPLAY"] = std::nullopt;
     changes["WAYLAND_DISPLAY"] = std::nullopt;
@@ -81,6 +84,10 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
             if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
             break;
         }
+        if (signal_when && read_all(out_path).find(signal_when->output) != std::string::npos) {
+            kill(pid, signal_when->signal);
+            signal_when.reset();
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -91,6 +98,22 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
     result.out = read_all(out_path);
     result.err = read_all(err_path);
     return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder,
+                          const std::map<std::string, std::optional<std::string>>& environment,
+                          int timeout_seconds) {
+    return run(program, args, folder, environment, timeout_seconds, std::nullopt);
+}
+
+ProcessResult run_process_signalled(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                    const std::map<std::string, std::optional<std::string>>& environment,
+                                    const std::string& output, int signal, int timeout_seconds) {
+    return run(program, args, folder, environment, timeout_seconds, SignalWhen{output, signal});
 }
 
 }  // namespace test_support

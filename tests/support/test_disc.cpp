@@ -79,6 +79,33 @@ std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height
     return image.bytes();
 }
 
+std::vector<std::uint8_t> test_title_entry() {
+    constexpr std::array<std::array<std::uint32_t, 2>, 10> sizes{{{8, 8},
+                                                                  {8, 8},
+                                                                  {8, 8},
+                                                                  {512, 448},
+                                                                  {256, 32},
+                                                                  {256, 32},
+                                                                  {128, 64},
+                                                                  {128, 64},
+                                                                  {32, 64},
+                                                                  {128, 64}}};
+    MrgContainer container;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        IndexedImage image;
+        image.width = sizes[i][0];
+        image.height = sizes[i][1];
+        image.depth = 4;
+        image.indices.assign(std::size_t{image.width} * image.height, 0);
+        std::fill(image.indices.begin() + std::size_t{image.width} * (image.height / 2), image.indices.end(),
+                  1);
+        image.palette.assign(16, test_title_upper[i]);
+        image.palette[1] = test_title_lower[i];
+        container.members.push_back(image.bytes());
+    }
+    return container.bytes();
+}
+
 std::array<std::string, 3> test_keyboard_pages() {
     std::array<std::string, 3> pages;
     for (char c = 'A'; c <= 'Z'; ++c) {
@@ -174,6 +201,7 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(
         25737, MrgContainer{.members = {flat_picture(512, 448, test_card_background_colour)}}.bytes());
     disc.archive.entry(25753, test_movie().bytes());
+    disc.archive.sd0_entry(25752, test_title_entry());
     // One entry 2 serves the rooms and the scenes: the scenes' tables are
     // written first and the rooms write theirs over the same image.
     Entry2Writer entry2;

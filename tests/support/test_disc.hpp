@@ -53,6 +53,34 @@ inline constexpr Rgba test_backdrop_colour{40, 80, 120, 255};
 inline constexpr Rgba test_portrait_colour{200, 60, 30, 255};
 inline constexpr Rgba test_card_background_colour{30, 110, 70, 128};
 
+// The title pictures (entry 25752, an MRG container of ten palette images),
+// each made of an upper and a lower half of flat colour: the menu pictures 6
+// to 9 hold their two rows one above the other, 128 x 64 (picture 8, the
+// marker, 32 x 64); the prompt and its glow (4 and 5) are 256 x 32, the
+// background (3) 512 x 448 and pictures 0 to 2 8 x 8. Only the menu
+// pictures' halves differ.
+inline constexpr std::array<Rgba, 10> test_title_upper{{{10, 20, 30, 255},
+                                                        {20, 30, 40, 255},
+                                                        {30, 40, 50, 255},
+                                                        {90, 40, 160, 255},
+                                                        {220, 200, 40, 255},
+                                                        {250, 250, 250, 255},
+                                                        {200, 30, 30, 255},
+                                                        {30, 200, 30, 255},
+                                                        {30, 30, 200, 255},
+                                                        {120, 120, 120, 255}}};
+inline constexpr std::array<Rgba, 10> test_title_lower{{{10, 20, 30, 255},
+                                                        {20, 30, 40, 255},
+                                                        {30, 40, 50, 255},
+                                                        {90, 40, 160, 255},
+                                                        {220, 200, 40, 255},
+                                                        {250, 250, 250, 255},
+                                                        {160, 60, 20, 255},
+                                                        {20, 160, 90, 255},
+                                                        {90, 20, 160, 255},
+                                                        {60, 60, 60, 255}}};
+std::vector<std::uint8_t> test_title_entry();
+
 // Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
 // at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",
 // "0" to "9" and nine signs, page 1 the same in lower case, page 2 the codes
@@ -90,7 +118,8 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // inn town 17501 with their executable records (`shop_towns`,
 // `test_shop_tables`); entry 2 is one image that holds the tables of the
 // rooms, the scenes and the towns. The executable also holds the screen-wipe
-// tables of switches 0 to 5 (`test_swef_tables`).
+// tables of switches 0 to 5 (`test_swef_tables`), and the title pictures
+// (entry 25752, `test_title_entry`).
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.
