@@ -482,6 +482,34 @@ TEST_F(TitleLoopTest, KeysGiveTheirButtonsAndEscapeEndsTheTitleOutsideItsScreens
     EXPECT_TRUE(session.calls.empty());
 }
 
+TEST_F(TitleLoopTest, F11SwitchesBetweenWindowAndFullScreenOnAFreshPress) {
+    const test_support::OffscreenVideo video;
+    ASSERT_TRUE(video.started) << SDL_GetError();
+    const platform::WindowPtr window(SDL_CreateWindow("title", 0, 0, 320, 180, SDL_WINDOW_HIDDEN));
+    ASSERT_TRUE(window) << SDL_GetError();
+    const platform::RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    TitleScreen windowed(renderer.get(), menu_test::test_archive(), {}, SaveStorage(true));
+    const TitleArt window_art = load_title_art(renderer.get(), menu_test::test_archive(), {});
+    title_reset(windowed);
+    const auto fullscreen = [&] {
+        return (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+               SDL_WINDOW_FULLSCREEN_DESKTOP;
+    };
+    const auto press_f11 = [&](bool repeat) {
+        loop.events.clear();
+        loop.frame({title_key_event(SDLK_F11, repeat)});
+        loop.quit();
+        EXPECT_EQ(title_main_loop(windowed, window_art.textures, services, session.function()), 0);
+    };
+    press_f11(false);
+    EXPECT_TRUE(fullscreen());
+    press_f11(true);
+    EXPECT_TRUE(fullscreen());
+    press_f11(false);
+    EXPECT_FALSE(fullscreen());
+}
+
 TEST_F(TitleLoopTest, NameEntryKeysIncludeItsOwnButtons) {
     reach_menu(1);
     choose();
