@@ -253,6 +253,9 @@ void title_update(TitleScreen& screen, std::uint16_t pressed, std::uint16_t held
 
 void draw_title(SDL_Renderer* renderer, const TitleScreen& screen,
                 std::span<const platform::TexturePtr> textures, const char* shot) {
+    // SDL2 forgets the canvas scale when the window changes size (F11 does),
+    // and a session may leave its own presentation behind.
+    check_sdl(platform::set_canvas_presentation(renderer));
     check_sdl(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255));
     check_sdl(SDL_RenderClear(renderer));
     if (screen.state == title_name_entry && screen.name_entry) {

@@ -337,6 +337,16 @@ TEST_F(TitleTest, DrawsTheVisibleSpritesLayerByLayerUnderTheFade) {
     EXPECT_TRUE(near(canvas.at_console(250, 280), blend({0, 0, 0}, 128, colour(9))));
 }
 
+TEST_F(TitleTest, DrawingPutsBackThePresentationSomethingElseChanged) {
+    title_reset(screen);
+    idle(17);
+    ASSERT_EQ(platform::set_logical_presentation(canvas.renderer, 800, 640), 0);
+    draw();
+    const std::uint8_t pulse = screen.sprites[5].alpha;
+    EXPECT_TRUE(near(canvas.at_console(200, 290), blend(rgb(test_support::test_title_upper[5]), pulse,
+                                                        rgb(test_support::test_title_upper[4]))));
+}
+
 TEST_F(TitleTest, ReplacementBackgroundOfFullWidthIsDrawnWhole) {
     Atlas wide{1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 4, 255)};
     for (std::size_t pixel = 0; pixel < 1920 * 1080; ++pixel) {
