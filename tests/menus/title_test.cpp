@@ -16,6 +16,7 @@
 #include "support/disc_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/fake_session.hpp"
+#include "support/gl_required.hpp"
 #include "support/sound_log.hpp"
 
 namespace {
@@ -493,6 +494,7 @@ TEST_F(TitleLoopTest, KeysGiveTheirButtonsAndEscapeEndsTheTitleOutsideItsScreens
 }
 
 TEST_F(TitleLoopTest, F11SwitchesBetweenWindowAndFullScreenOnAFreshPress) {
+    [[maybe_unused]] const test_support::DriverAllocations driver;
     const test_support::OffscreenVideo video;
     ASSERT_TRUE(video.started) << SDL_GetError();
     const platform::WindowPtr window(SDL_CreateWindow("title", 0, 0, 320, 180, SDL_WINDOW_HIDDEN));
