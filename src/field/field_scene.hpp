@@ -46,6 +46,11 @@ void read_camera(Room& room, const std::vector<std::uint8_t>& record);
 BattleShot test_camera(const std::filesystem::path& archive, const std::vector<std::uint8_t>& module,
                        std::uint32_t shot);
 
+// The world-map section (row * 14 + column of 600-unit squares) that holds a
+// position; a position off the grid counts to the nearest edge section, NaN
+// to row or column 0.
+std::int32_t overworld_cell(float x, float z);
+
 // The world map around a section (-1: the one holding the arrival marker),
 // the player placed at `marker`.
 Room load_overworld(const std::filesystem::path& archive, const std::filesystem::path& mods,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "field/field_scene.hpp"
 #include "field/field_scene/farewell.hpp"
@@ -84,6 +85,21 @@ TEST(Overworld, SectionArithmetic) {
         EXPECT_EQ(room.variant, c.variant) << c.x << " " << c.z;
         EXPECT_EQ(drawn_sections(room), c.drawn) << c.variant;
     }
+}
+
+TEST(Overworld, CellOfAPosition) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, z;
+        std::int32_t cell;
+    };
+    const Case cases[] = {
+        {-1, -1, 0},     {599.9f, 599.9f, 0}, {600, 0, 1},    {0, 600, 14},        {8399, 4799, 111},
+        {8400, 0, 13},   {-601, 700, 14},     {-1e30f, 0, 0}, {1e30f, 1e30f, 111}, {3e9f, -3e9f, 13},
+        {inf, inf, 111}, {-inf, inf, 98},     {nan, nan, 0},  {nan, 4799, 98},     {8399, nan, 13},
+    };
+    for (const Case& c : cases) EXPECT_EQ(field::overworld_cell(c.x, c.z), c.cell) << c.x << " " << c.z;
 }
 
 TEST(Overworld, EmptyAndMissingSections) {

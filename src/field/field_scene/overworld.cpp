@@ -97,14 +97,6 @@ std::uint32_t overworld_destination(std::uint16_t code, std::uint16_t marker) {
     return 0;
 }
 
-std::int32_t overworld_section(float x, float z) {
-    // Truncation toward zero puts the first 600 units either side of an
-    // axis into column or row 0.
-    const auto column = std::clamp(static_cast<std::int32_t>(x / 600.0f), 0, columns - 1);
-    const auto row = std::clamp(static_cast<std::int32_t>(z / 600.0f), 0, rows - 1);
-    return row * columns + column;
-}
-
 void import_overworld_hit(Room& room, ByteSpan member_bytes) {
     const bool walls = half(member_bytes, 20) == walls_enabled;
     const std::uint64_t count = half(member_bytes, 60);
@@ -151,7 +143,7 @@ Room load_overworld(EntryReader& entries, std::int32_t section, std::uint32_t ma
     room.arrival = marker_point(record, arrival);
     room.arrival_yaw = real(record, markers_at + marker_size * arrival + 20);
 
-    if (section < 0) section = overworld_section(room.arrival.x, room.arrival.z);
+    if (section < 0) section = overworld_cell(room.arrival.x, room.arrival.z);
     room.variant = section;
 
     const std::uint64_t exits_at = markers_at + marker_size * marker_count;
@@ -212,6 +204,19 @@ Room load_overworld(EntryReader& entries, std::int32_t section, std::uint32_t ma
 }
 
 }  // namespace detail
+
+std::int32_t overworld_cell(float x, float z) {
+    // Truncation toward zero puts the first 600 units either side of an axis
+    // into column or row 0. The clamp comes first, in floating point, so that
+    // no position (huge, infinite or NaN) reaches a conversion it overflows.
+    const auto index = [](float v, std::int32_t count) {
+        const float cells = std::trunc(v / 600.0f);
+        if (!(cells > 0)) return 0;  // NaN too
+        if (cells >= static_cast<float>(count - 1)) return count - 1;
+        return static_cast<std::int32_t>(cells);
+    };
+    return index(z, detail::rows) * detail::columns + index(x, detail::columns);
+}
 
 Room load_overworld(const std::filesystem::path& archive, const std::filesystem::path& mods,
                     std::int32_t section, std::uint32_t marker) {

@@ -14,9 +14,6 @@ namespace field::detail {
 // the exit marker K; 0 when the exit goes nowhere.
 std::uint32_t overworld_destination(std::uint16_t code, std::uint16_t marker);
 
-// The section (row * 14 + column) that holds a world position.
-std::int32_t overworld_section(float x, float z);
-
 // Appends the records of one section HIT member by the world map's rule.
 void import_overworld_hit(Room& room, ByteSpan member);
 
