@@ -74,14 +74,14 @@ constexpr std::array<GateRooms, 5> gate_rooms{{
     {18179, 18183, 3066, 3067},
 }};
 
+}  // namespace
+
 bool has_animated_gate(std::uint32_t room, std::int32_t trigger) {
     return room % 2 == 1 && std::any_of(gate_rooms.begin(), gate_rooms.end(), [&](const GateRooms& row) {
                return room >= row.first_room && room <= row.last_room && trigger >= row.first_trigger &&
                       trigger <= row.last_trigger;
            });
 }
-
-}  // namespace
 
 field::InteractionPoint actor_at_marker(std::uint32_t kind, const field::ArrivalMarker& marker,
                                         std::uint32_t model, std::uint32_t motion) {

@@ -42,6 +42,10 @@ void load_room_at_marker(SceneContext& context, std::uint32_t room, std::uint32_
 // while the event script has asked for the flash; otherwise nothing is drawn.
 void fade_field(SceneContext& context, bool to_black);
 
+// Whether the room has a gate that swings as the player passes through the
+// door of `trigger`.
+bool has_animated_gate(std::uint32_t room, std::int32_t trigger);
+
 // Swings the gate of `trigger` open (or shut) over nine frames at 32 a second,
 // on the rooms that have animated gates; any other room and trigger is left
 // alone. An opened gate stays drawn open; a closed one releases the trigger.

@@ -160,6 +160,58 @@ Bytes test_talk_entry() {
     return talk_container({{17, 30, 8}}, test_shop_greetings());
 }
 
+namespace {
+
+// A HIT record of `kind` over corners wound as the walker's inside test takes
+// them, on the plane y = 0.
+HitRecord level_record(std::uint8_t kind, std::uint16_t id, float x0, float z0, float x1, float z1, float x2,
+                       float z2) {
+    HitRecord r;
+    r.kind = kind;
+    r.id = id;
+    r.corners = {x0, z0, x1, z1, x2, z2};
+    r.plane = {0, 1, 0, 0};
+    return r;
+}
+
+Bytes door_room_hit(const std::vector<std::pair<std::uint16_t, std::array<float, 2>>>& doors) {
+    HitMember hit;
+    hit.records.push_back(level_record(1, 1, -100, -100, -100, 100, 100, -100));
+    hit.records.push_back(level_record(1, 1, 100, 100, 100, -100, -100, 100));
+    for (const auto& [id, at] : doors) {
+        const float x = at[0];
+        const float z = at[1];
+        hit.records.push_back(level_record(8, id, x - 5, z - 5, x - 5, z + 10, x + 10, z - 5));
+    }
+    return hit.bytes();
+}
+
+SyntheticRoom door_room(const Entry2Writer& entry2, std::uint32_t number, const MarkerRecord& marker,
+                        const std::vector<ExitRecord>& exits,
+                        const std::vector<std::pair<std::uint16_t, std::array<float, 2>>>& doors) {
+    SyntheticRoom room;
+    room.entry2 = entry2;
+    room.map_entry = number;
+    room.map.markers = {marker};
+    room.map.exits = exits;
+    room.members = field_room_members(minimap_asset(244, (number - 17981) / 2), NpcMember{}.bytes(), 2,
+                                      {door_room_hit(doors)});
+    return room;
+}
+
+}  // namespace
+
+std::map<std::int64_t, Bytes> door_rooms(const Entry2Writer& entry2) {
+    // Exit codes are the destination's entry - 17355; code 0 is the world map.
+    std::map<std::int64_t, Bytes> entries =
+        door_room(entry2, 17987, {10, 30, 0, 30, 0.5f}, {{3601, 634, 11}, {3603, 0, 3600}},
+                  {{3601, {60, 60}}, {3603, {-60, 60}}})
+            .entries();
+    entries.merge(
+        door_room(entry2, 17989, {11, -30, 0, -30, 1.0f}, {{3602, 632, 10}}, {{3602, {60, 60}}}).entries());
+    return entries;
+}
+
 std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     NpcRecord person;
     person.id = 30;
@@ -194,6 +246,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
 
     std::map<std::int64_t, Bytes> entries = town.entries();
     entries.merge(dungeon.entries());
+    entries.merge(door_rooms(entry2));
     entries.merge(vectorframe_entries());
     return entries;
 }

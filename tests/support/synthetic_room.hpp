@@ -70,12 +70,25 @@ Bytes talk_container(const std::vector<TalkRecord>& records, const Bytes& first 
 // (`test_shop_greetings`) as member 0.
 Bytes test_talk_entry();
 
+// Two mining-base rooms of the test disc joined by a door, each standing on a
+// 200 x 200 floor at height 0 round the origin (wound so that the walker
+// stands on it), with a door region (a HIT trigger record of the exit's
+// marker id) of each exit:
+// - room 17987: marker 10 at (30, 0, 30), yaw 0.5; door 3601 round (60, 0, 60)
+//   to room 17989's marker 11; door 3603 round (-60, 0, 60) to the world map's
+//   marker 3600.
+// - room 17989: marker 11 at (-30, 0, -30), yaw 1; door 3602 round (60, 0, 60)
+//   back to room 17987's marker 10.
+// A door region is the triangle (x - 5, z - 5), (x - 5, z + 10), (x + 10, z - 5).
+std::map<std::int64_t, Bytes> door_rooms(const Entry2Writer& entry2 = Entry2Writer{});
+
 // The rooms of the test disc, by entry: town 17515 (a person with a fixed clip,
 // arrival marker 1, NPC marker 3 at (2, 0, 3)) and mining-base room 17985 (arrival marker 1 from its MAP
 // record, marker 77 from its NPC member), with entry 2, the talk container and
 // the Vectorframe they need, and the models and clip of the town's Cinema: the
 // walker's figures 19786 and 19788 (`actor_model(20)`), the person's model
-// 19784 (10 frames) and clip 20368 (10 tracks, 2 s). Entry 2 is `entry2` as the rooms leave it.
+// 19784 (10 frames) and clip 20368 (10 tracks, 2 s), and the `door_rooms`.
+// Entry 2 is `entry2` as the rooms leave it.
 std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2 = Entry2Writer{});
 
 }  // namespace test_support

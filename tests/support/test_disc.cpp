@@ -212,8 +212,8 @@ DiscWriter test_disc() {
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
-    for (const auto& more :
-         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), shop_towns(entry2)}) {
+    for (const auto& more : {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false),
+                             shop_towns(entry2), world_entries()}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {

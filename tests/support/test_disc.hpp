@@ -116,7 +116,8 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // staged shot of cinema 9 (`scene_disc_entries`) with the scene audio of
 // cinemas 0 to 3 (`scene_voice_entries`, stored raw), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
-// `test_shop_tables`); entry 2 is one image that holds the tables of the
+// `test_shop_tables`), the world map (`world_entries`) and the two door rooms
+// 17987 and 17989 (`door_rooms`); entry 2 is one image that holds the tables of the
 // rooms, the scenes and the towns. The executable also holds the screen-wipe
 // tables of switches 0 to 5 (`test_swef_tables`), and the title pictures
 // (entry 25752, `test_title_entry`).

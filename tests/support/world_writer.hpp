@@ -28,7 +28,8 @@ Bytes named_dictionary(const std::vector<std::string>& names);
 // ---- World map ------------------------------------------------------------
 
 // Marker 3534 (the landmark) at (1, 2, 3), marker 3523 at (700, 5, 1300) with
-// yaw 0.5 (section 29), and the exits {3501, code 686, 7}, {3536, code 1, 9},
+// yaw 0.5 (section 29), marker 3600 at (2, 0, 2) with yaw 0.25 (section 0, on
+// section 0's floor), and the exits {3501, code 686, 7}, {3536, code 1, 9},
 // {3503, code 2, 8}, {3504, code 5, 4} (which leads nowhere) and {3502, code
 // 134, 6}; section s holds entry 17355 + 2000 + s.
 WorldMapRecord world_map_record();
@@ -45,8 +46,9 @@ Bytes world_clips_entry();
 
 // A section container: an MDL model file placed at (0, 0, 0) whose clump has
 // `triangles` triangles from x = `x` textured "shared", a HIT member with
-// `floors` floor records of id 7 (corners from x), and a member of another
-// kind.
+// `floors` floor records of id 7 (corners (x, 0), (x, 10), (x + 10, 0) on the
+// plane y = 0, wound so that the walker stands on them), and a member of
+// another kind.
 Bytes world_section(float x, std::uint32_t triangles = 1, std::uint32_t floors = 1);
 
 // Everything `field::load_overworld` reads: the record, the two shared

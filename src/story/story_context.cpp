@@ -1,0 +1,28 @@
+#include "story/story_context.hpp"
+
+#include "story/caption_cards.hpp"
+
+StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
+                                StoryValues& values, StoryContext::BattleStarter start_battle) {
+    return StoryContext{
+        .scene = scene,
+        .dialogue = dialogue,
+        .battle = battle,
+        .trigger = values.trigger,
+        .toast = values.toast,
+        .story_battle = values.story_battle,
+        .stage24_point = values.stage24_point,
+        .hall_battle = values.hall_battle,
+        .courtyard_battle = values.courtyard_battle,
+        .opening_done = values.opening_done,
+        .prison_countdown = values.prison_countdown,
+        .prison_clock = values.prison_clock,
+        .lift_floor = values.lift_floor,
+        .encounter_roll = values.encounter_roll,
+        .play_captions = [](StoryContext& context,
+                            std::int32_t set) { return show_caption_cards(context.scene, set); },
+        .play_cinema = {},
+        .play_dialogue = {},
+        .start_battle = std::move(start_battle),
+    };
+}

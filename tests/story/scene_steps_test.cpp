@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "story/scene_steps.hpp"
+#include "story_errors.hpp"
+#include "support/afs_writer.hpp"
+#include "support/expect_error.hpp"
+#include "support/room_builder.hpp"
+#include "support/room_encounter_writer.hpp"
+#include "support/story_rig.hpp"
+
+namespace {
+
+using test_support::StoryRig;
+
+TEST(StoryTrace, LabelThenValuesOneBlankApart) {
+    std::ostringstream out;
+    write_story_trace(out, "Quanli landing ", 118, 17793u, 1.5f, true, false, 0.1f, -2.0, std::int64_t{-7});
+    write_story_trace(out, "Market briefing ");
+    EXPECT_EQ(out.str(), "Quanli landing 118 17793 1.5 1 0 0.1 -2 -7\nMarket briefing \n");
+}
+
+// Encounter k of the room's map file is enemies {k, k + 1, ...}.
+struct BattleRig : StoryRig {
+    explicit BattleRig(std::uint32_t map_entry = 17516) {
+        test_support::RoomEncounterBlock block;
+        for (std::uint16_t k = 0; k <= 904; ++k)
+            block.encounters.push_back({k, std::uint16_t(k + 1), std::uint16_t(k + 2), 0xFFFF, 0xFFFF});
+        test_support::AfsWriter afs;
+        afs.sd0_entry(2,
+                      test_support::StoryEntry2Writer{.trigger_pairs = {{1335, 904}, {1439, 700}}}.bytes());
+        afs.sd0_entry(map_entry, test_support::room_map_file(block.bytes()));
+        use_archive(afs);
+        test_support::WalkRoomBuilder b;
+        b.room_id(17515).arrival({5, 0, 5}).square_floor(0, 0, 10, 10, 0, 9);
+        enter(b.room());
+    }
+};
+
+TEST(StoryBattle, AFreshRollWithTheTriggersEnemies) {
+    struct Case {
+        std::int32_t trigger;
+        StoryBattleOptions options;
+        std::uint32_t map_entry;
+        std::string line;
+        std::uint16_t first_enemy;
+    };
+    const Case cases[] = {
+        {1335, {.arena = {}, .raw = false, .map_entry = {}}, 17516, "battle 1335 9", 904},
+        {1335, {.arena = 14, .raw = true, .map_entry = {}}, 17516, "battle 1335 14 raw", 904},
+        {1439, {.arena = {}, .raw = false, .map_entry = 19163}, 19163, "battle 1439 9", 700},
+    };
+    for (const Case& c : cases) {
+        BattleRig rig(c.map_entry);
+        rig.values.encounter_roll.generator = 77;  // the session's roll is not the battle's
+        EXPECT_TRUE(start_story_battle(rig.context, c.trigger, c.options));
+        EXPECT_EQ(rig.log, (std::vector<std::string>{c.line}));
+        ASSERT_EQ(rig.rolls.size(), 1u);
+        EncounterRoll expected;
+        expected.enemies = {c.first_enemy, std::uint16_t(c.first_enemy + 1), std::uint16_t(c.first_enemy + 2),
+                            0xFFFF, 0xFFFF};
+        EXPECT_EQ(rig.rolls[0], expected) << c.line;
+        EXPECT_EQ(rig.values.story_battle, c.trigger);
+        EXPECT_EQ(rig.values.encounter_roll.generator, 77u);
+    }
+}
+
+TEST(StoryBattle, ATriggerTheTableLacksStartsNothing) {
+    BattleRig rig;
+    rig.values.story_battle = 5;
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { start_story_battle(rig.context, 1336); },
+                                                         story_test::event_error));
+    EXPECT_TRUE(rig.log.empty());
+    EXPECT_EQ(rig.values.story_battle, 5);
+}
+
+TEST(StorySteps, BlockingStepsAnswerWhetherTheSceneGoesOn) {
+    StoryRig rig;
+    rig.cinema_results[9] = false;
+    EXPECT_TRUE(story_dialogue(rig.context, 25639, 58, 67));
+    EXPECT_TRUE(story_cinema(rig.context, 9)) << "a skipped cinema is no quit";
+    EXPECT_FALSE(story_cinema_or_stop(rig.context, 9));
+    EXPECT_TRUE(story_cinema_or_stop(rig.context, 8));
+    EXPECT_TRUE(story_captions(rig.context, 22));
+    rig.quit_at_call = rig.calls + 1;
+    EXPECT_FALSE(story_message(rig.context, 25640, 1846));
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"dialogue 25639 58 67", "cinema 9", "cinema 9", "cinema 8",
+                                                 "captions 22", "dialogue 25640 1846 1846"}));
+}
+
+TEST(StorySteps, FaceEachOther) {
+    StoryRig rig;
+    test_support::WalkRoomBuilder b;
+    b.room_id(17515).arrival({1, 0, 2}).square_floor(0, 0, 10, 10, 0);
+    rig.enter(b.room());
+    face_each_other(rig.context);  // no actor: nothing turns
+    EXPECT_EQ(rig.walker.heading, 0.0f);
+    rig.room.arrival_markers = {{5, 4, 0, 6, 0}, {6, 1, 0, 9, 0}};
+    story_actor(rig.context, 2, 6, 19787, 20802);
+    story_actor(rig.context, 3, 5, 19788, 20886);
+    face_each_other(rig.context);
+    EXPECT_EQ(rig.walker.heading, std::atan2(3.0f, 4.0f));
+    EXPECT_EQ(rig.room.placements[1].yaw, std::atan2(-3.0f, -4.0f));
+    EXPECT_EQ(rig.room.placements[0].yaw, 0.0f) << "only the last actor turns";
+}
+
+}  // namespace
