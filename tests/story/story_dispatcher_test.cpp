@@ -12,7 +12,6 @@
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
 #include "story_errors.hpp"
-#include "support/afs_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/opening_writer.hpp"
 #include "support/room_builder.hpp"
@@ -405,11 +404,7 @@ TEST(DoorTransfer, TheStage20CinemaIsTheOneTheStepNames) {
     for (const std::int64_t quit_at : {0, 1}) {
         StoryRig rig;
         // The step's own checks name cinema 19 and next action 229.
-        const test_support::StoryFileBuilder files(story_check_tables_6_59());
-        test_support::AfsWriter afs;
-        for (const std::int32_t entry : {17174, 17236})
-            afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
-        rig.use_archive(afs);
+        rig.use_story_files(test_support::StoryFileBuilder(story_check_tables_6_59()));
         rig.set_stage(20);
         rig.quit_at_call = quit_at;
         field::Room from = dispatch_room(17939);

@@ -9,7 +9,8 @@
 //   "room 17673 2 1 0 0 70 0" (room, marker, then the loader's story
 //   arguments), "overworld 29 3523" (section, marker).
 // Rooms are served from `rooms` by id, the world map from `world` for every
-// section. Header only: the test kit's library does not link the game's.
+// section; event files come from a disc folder (`use_story_files`). Header
+// only: the test kit's library does not link the game's.
 
 #include <fmt/core.h>
 
@@ -32,6 +33,7 @@
 #include "story/story_context.hpp"
 #include "support/afs_writer.hpp"
 #include "support/frame_fixture.hpp"
+#include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 
@@ -176,6 +178,15 @@ struct StoryRig {
     void use_archive(const AfsWriter& afs) {
         afs.write(disc / "AFSLIST0.AFS");
         scene.archive = disc / "AFSLIST0.AFS";
+    }
+
+    // The archive holds the event files the story steps check, built from
+    // their check tables (and `files`' bytes set so far), besides `afs`'s
+    // entries.
+    void use_story_files(const StoryFileBuilder& files, AfsWriter afs = {}) {
+        for (const std::int32_t entry : files.entries())
+            afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
+        use_archive(afs);
     }
 
     void set_stage(std::uint16_t stage) {
