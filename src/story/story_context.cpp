@@ -1,6 +1,7 @@
 #include "story/story_context.hpp"
 
 #include "story/caption_cards.hpp"
+#include "story/cinema_player.hpp"
 
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
                                 StoryValues& values, StoryContext::BattleStarter start_battle) {
@@ -21,7 +22,8 @@ StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, 
         .encounter_roll = values.encounter_roll,
         .play_captions = [](StoryContext& context,
                             std::int32_t set) { return show_caption_cards(context.scene, set); },
-        .play_cinema = {},
+        .play_cinema = [](StoryContext& context,
+                          std::int32_t n) { return play_cinema_scene(context.scene, n); },
         .play_dialogue = {},
         .start_battle = std::move(start_battle),
     };

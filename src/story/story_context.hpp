@@ -72,7 +72,8 @@ struct StoryContext {
     BattleStarter start_battle;
 };
 
-// A context over the session's scene context and story values, with the
-// caption cards bound to the real player and the battle starter the caller's.
+// A context over the session's scene and dialogue contexts and story values,
+// with the caption cards and cut-scenes bound to the real players and the
+// battle starter the caller's.
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
                                 StoryValues& values, StoryContext::BattleStarter start_battle);
