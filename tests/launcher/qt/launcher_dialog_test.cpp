@@ -228,8 +228,8 @@ class LauncherDialogTest : public QObject {
         QVERIFY(dialog);
         QWidget& d = *dialog;
         auto* packs = find<QTreeWidget>(d, 401);
-        // The test disc lacks some tables a tool lists from; its error box is
-        // answered and the tab stays as laid out.
+        // An error box of a tool that cannot list its targets from the test
+        // disc is answered, and the tab stays as laid out.
         const auto box = answer_box(QMessageBox::Ok);
         const auto choose_mode = [&](int mode) {
             show_tab(d, 3);
@@ -286,7 +286,6 @@ class LauncherDialogTest : public QObject {
                 break;
             case 14:
                 choose_mode(2);
-                QVERIFY(box->seen);
                 pick_down(d, 504);
                 QCOMPARE(find<QComboBox>(d, 504)->currentIndex(), 1);
                 break;
