@@ -488,6 +488,16 @@ TEST(CinemaPlayer, TheSelfTestDrawsAndNamesItsFrames) {
         {15, 15, 600, 25475, 159, 4, {"quellspire-contact.bmp", "scene15.bmp"}},
         {22, 22, 800, 25487, 483, 5, {"grumm-descent.bmp", "grumm-call.bmp", "scene22.bmp"}},
         {24, 24, 950, 25479, 80, 6, {"brakka-approach.bmp", "brakka-reveal.bmp", "scene24.bmp"}},
+        {23, 23, 800, 25563, 80, 6, {"khoros02-awake.bmp", "khoros02-reveal.bmp", "scene23.bmp"}},
+        // Marked frames carry the scene's number and their own; 34 to 36
+        // share one row of marks.
+        {35,
+         35,
+         600,
+         25567,
+         1260,
+         7,
+         {"dn24-35-65.bmp", "dn24-35-330.bmp", "dn24-35-480.bmp", "scene35.bmp"}},
     };
     const fs::path previous = fs::current_path();
     for (const auto& c : cases) {
