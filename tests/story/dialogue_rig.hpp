@@ -17,7 +17,7 @@
 namespace story_test {
 
 // A game-data image that the camp menu accepts: the leader's Vectorframe is
-// built from four parts.
+// built from four parts. Item 936 names the place of messages 4751 and 4752.
 inline test_support::GlbdataWriter dialogue_glbdata() {
     test_support::GlbdataWriter g;
     g.pilots[8] = {};
@@ -25,6 +25,7 @@ inline test_support::GlbdataWriter dialogue_glbdata() {
     g.part(120, 1, {.hp = 40}).part(121, 2, {}).part(122, 3, {}).part(123, 4, {});
     g.items[120] = {.name = "Frame", .type = 2, .index = 1};
     g.items[121] = {.name = "Arm", .type = 2, .index = 2};
+    g.items[936] = {.name = "Harbour Gate"};
     g.characters[0].main_part = 120;
     g.characters[0].required_parts = {121, 122, 123};
     return g;

@@ -8,6 +8,7 @@
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/hud_writer.hpp"
+#include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
@@ -172,8 +173,29 @@ GlbdataWriter test_glbdata() {
     return glbdata;
 }
 
+Bytes test_conversation() {
+    MessageTableWriter table;
+    table.messages = {
+        {266, CodedText().text("Vell").header().text("Hold still.").record_end().text("Again.").end()},
+        {267, CodedText().text("Orin").header().text("Why?").end()},
+        {268, CodedText()
+                  .text("Now?")
+                  .page()
+                  .choice(0)
+                  .text("Yes")
+                  .choice_check(0)
+                  .page()
+                  .choice(1)
+                  .text("No")
+                  .choice_check(2)
+                  .end()},
+    };
+    return event_container({table.bytes()});
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
+    disc.archive.sd0_entry(test_conversation_file, test_conversation());
     disc.archive.sd0_entry(0, keyboard_table_entry());
     disc.archive.sd0_entry(4, battle_module().bytes());
     disc.archive.sd0_entry(25751, hud_overlay_pictures());

@@ -102,6 +102,12 @@ GlbdataWriter test_glbdata();
 // disc, whose entry 490 is the name entry's portrait.)
 std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 
+// A short conversation: a script file (entry 25591) whose message table holds
+// message 266 ("Vell": two records, "Hold still." and "Again."), 267 ("Orin":
+// "Why?") and the choice 268 ("Now?", answers "Yes" and "No").
+inline constexpr std::uint32_t test_conversation_file = 25591;
+std::vector<std::uint8_t> test_conversation();
+
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
 // and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
@@ -119,8 +125,9 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 // `test_shop_tables`), the world map (`world_entries`) and the two door rooms
 // 17987 and 17989 (`door_rooms`); entry 2 is one image that holds the tables of the
 // rooms, the scenes and the towns. The executable also holds the screen-wipe
-// tables of switches 0 to 5 (`test_swef_tables`), and the title pictures
-// (entry 25752, `test_title_entry`).
+// tables of switches 0 to 5 (`test_swef_tables`), the title pictures (entry
+// 25752, `test_title_entry`) and the short conversation of
+// `test_conversation`.
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.

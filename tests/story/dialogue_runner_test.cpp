@@ -1,0 +1,509 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battle/battle_scene.hpp"
+#include "dialogue_rig.hpp"
+#include "render/frame_renderer.hpp"
+#include "render/staged_dialogue.hpp"
+#include "settings/option_tables.hpp"
+#include "story/dialogue_context.hpp"
+#include "story/dialogue_runner.hpp"
+#include "support/afs_writer.hpp"
+#include "support/battle_hud_fixture.hpp"
+#include "support/event_data_writer.hpp"
+#include "support/expect_error.hpp"
+#include "support/message_writer.hpp"
+#include "support/sound_log.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using story_test::DialogueRig;
+using test_support::CodedText;
+using test_support::MessageTableWriter;
+using test_support::raises;
+
+// A message file with no companion and none of the staging rules: its
+// conversations show their pages and nothing else. The test disc holds one
+// under it.
+constexpr std::int32_t plain_file = test_support::test_conversation_file;
+
+SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.repeat = repeat ? 1 : 0;
+    return event;
+}
+
+SDL_Event quit_event() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+Bytes message_file(std::vector<MessageTableWriter::Message> messages) {
+    MessageTableWriter table;
+    table.messages = std::move(messages);
+    return test_support::event_container({table.bytes()});
+}
+
+CodedText page(const std::string& speaker, const std::string& line) {
+    return CodedText().text(speaker).header().text(line);
+}
+
+// Two answers, the first highlighted.
+CodedText two_answers(const std::string& question) {
+    return CodedText()
+        .text(question)
+        .page()
+        .choice(0)
+        .text("Yes")
+        .choice_check(0)
+        .page()
+        .choice(1)
+        .text("No")
+        .choice_check(2);
+}
+
+// The message speed for the life of the guard.
+struct ScopedTypingSpeed {
+    std::uint8_t saved;
+    explicit ScopedTypingSpeed(std::uint8_t speed) : saved(g_option_tables.current[0]) {
+        g_option_tables.current[0] = speed;
+    }
+    ~ScopedTypingSpeed() { g_option_tables.current[0] = saved; }
+    ScopedTypingSpeed(const ScopedTypingSpeed&) = delete;
+    ScopedTypingSpeed& operator=(const ScopedTypingSpeed&) = delete;
+};
+
+// Hands out the events of one pass of the wait loop at a time: a pass's
+// events run out before the next pass begins. It notes the lines on screen
+// and the record they belong to when each pass begins, and fails the test
+// rather than wait for ever when the passes run out.
+struct ScriptedPasses {
+    std::deque<std::vector<SDL_Event>> passes;
+    const FrameRenderer* frame = nullptr;
+    std::vector<std::vector<std::string>> screens;
+    std::vector<EventRecord> records;
+    bool in_pass = false;
+
+    bool poll(SDL_Event& event) {
+        if (!in_pass) {
+            if (passes.empty()) throw std::logic_error("the dialogue waited past the scripted passes");
+            screens.push_back(frame->typed_lines);
+            if (frame->typed_message != nullptr) records.push_back(*frame->typed_message);
+            in_pass = true;
+        }
+        std::vector<SDL_Event>& pass = passes.front();
+        if (pass.empty()) {
+            passes.pop_front();
+            in_pass = false;
+            return false;
+        }
+        event = pass.front();
+        pass.erase(pass.begin());
+        return true;
+    }
+};
+
+// The screenshots written into `folder`, by name; they are removed.
+std::vector<std::string> take_screenshots(const fs::path& folder) {
+    std::vector<std::string> shots;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".bmp") shots.push_back(entry.path().filename().string());
+    }
+    for (const std::string& shot : shots) fs::remove(folder / shot);
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+// A dialogue context over the scene rig whose keys come from `script`.
+struct DialoguePlay : ::testing::Test {
+    DialogueRig rig;
+    ScriptedPasses script;
+    test_support::SoundLog sounds{66};
+    ScopedTypingSpeed speed{2};  // pages shown whole unless a test types them
+    std::int32_t file = plain_file;
+
+    DialoguePlay() {
+        script.frame = rig.fixture.renderer.get();
+        rig.context.services.poll = [this](SDL_Event& event) { return script.poll(event); };
+    }
+
+    void use_archive(const fs::path& archive) {
+        rig.context.archive = archive;
+        rig.fixture.renderer->archive_path = archive;
+    }
+
+    // Plays the conversation with these passes; returns its standard output.
+    std::string play(std::int32_t first, std::int32_t last, std::deque<std::vector<SDL_Event>> passes,
+                     BattleScene* battle = nullptr) {
+        script.passes = std::move(passes);
+        ::testing::internal::CaptureStdout();
+        try {
+            play_story_dialogue(rig.dialogue, file, first, last, battle);
+        } catch (...) {
+            ::testing::internal::GetCapturedStdout();
+            throw;
+        }
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+struct DialogueRunner : DialoguePlay {
+    test_support::TempDir dir;
+    fs::path archive = dir / "AFSLIST0.AFS";
+
+    DialogueRunner() { use_archive(archive); }
+
+    void write(const Bytes& bytes) {
+        test_support::AfsWriter afs;
+        afs.sd0_entry(static_cast<std::uint32_t>(file), bytes);
+        afs.write(archive);
+    }
+};
+
+// Message ids the tests use, none of them staged by the frame renderer in
+// the test room.
+TEST_F(DialogueRunner, TheTestMessagesAreNotStagedByTheRenderer) {
+    for (const std::int32_t id : {266, 267, 268, 1327, 1343, 4749, 4756}) {
+        EventRecord record;
+        record.message_id = id;
+        EXPECT_FALSE(staged_dialogue_key(rig.room.room_id, record).has_value()) << id;
+    }
+    for (const std::int32_t id : {4749, 4753}) {
+        EventRecord record;
+        record.message_id = id;
+        EXPECT_FALSE(staged_dialogue_key(18651, record).has_value()) << id;
+    }
+}
+
+TEST_F(DialogueRunner, NoMessagesWhenTheFirstIsPastTheLast) {
+    write(message_file({{266, page("Vell", "Unseen.").end()}}));
+    EXPECT_EQ(play(267, 266, {}), "Story dialogue 267 266\n");
+    EXPECT_TRUE(script.screens.empty());
+    EXPECT_TRUE(sounds.take().empty());
+}
+
+// Each record waits for its own confirm: the second Return of a pass is
+// drained with the pass and closes nothing more. Pages that are not confirmed
+// wait 16 ms a pass.
+TEST_F(DialogueRunner, RecordsShowOneAfterAnotherEachUntilConfirmed) {
+    write(message_file(
+        {{266, page("Vell", "One.").record_end().text("Two.").end()}, {267, page("Orin", "Three.").end()}}));
+    const SDL_Event confirm_key = key_down(SDLK_RETURN);
+    const std::string out = play(266, 267,
+                                 {{},
+                                  {confirm_key, confirm_key},
+                                  {key_down(SDLK_RETURN, true)},
+                                  {key_down(SDLK_a)},
+                                  {key_down(SDLK_SPACE)},
+                                  {key_down(SDLK_x)}});
+    EXPECT_EQ(out, "Story dialogue 266 267\n");
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(script.screens,
+              (std::vector<Lines>{{"One."}, {"One."}, {"Two."}, {"Two."}, {"Two."}, {"Three."}}));
+    EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{316, 316, 316}));
+    EXPECT_EQ(rig.loop().deadlines.size(), 3u) << "passes without a confirm wait";
+    EXPECT_EQ(rig.loop().delayed_ns, 3u * 16'000'000);
+    EXPECT_EQ(rig.dialogue.choice_answer, 0) << "no choice seen";
+}
+
+// A confirm while the page is still being typed shows the rest of it; the
+// next one closes it.
+TEST_F(DialogueRunner, TheFirstConfirmFinishesThePageBeingTyped) {
+    g_option_tables.current[0] = 0;
+    write(message_file({{266, page("Vell", "A page long enough to be typed over several frames.").end()}}));
+    const std::string out = play(266, 266, {{key_down(SDLK_RETURN)}, {}, {key_down(SDLK_RETURN)}});
+    EXPECT_EQ(out, "Story dialogue 266 266\n");
+    EXPECT_EQ(script.screens.size(), 3u);
+    EXPECT_EQ(rig.fixture.renderer->typing, 0);
+    EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{316}));
+}
+
+// Up and Down (or w and s) move the highlight with wrap, each with effect 261;
+// the answer confirmed is handed back.
+TEST_F(DialogueRunner, AnswersWrapAndTheConfirmedOneIsHandedBack) {
+    write(message_file({{268, two_answers("Go?").end()}}));
+    const struct {
+        std::vector<SDL_Keycode> keys;
+        std::int32_t answer;
+    } cases[] = {
+        {{}, 0},
+        {{SDLK_UP}, 1},
+        {{SDLK_w, SDLK_w}, 0},
+        {{SDLK_DOWN}, 1},
+        {{SDLK_s, SDLK_DOWN, SDLK_s}, 1},
+        {{SDLK_DOWN, SDLK_UP}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<SDL_Event> moves;
+        for (const SDL_Keycode key : c.keys) moves.push_back(key_down(key));
+        moves.push_back(key_down(SDLK_DOWN, true));  // repeats do not move
+        rig.dialogue.choice_answer = -1;
+        play(268, 268, {moves, {key_down(SDLK_RETURN)}});
+        EXPECT_EQ(rig.dialogue.choice_answer, c.answer) << c.keys.size();
+        std::vector<std::int32_t> expected(c.keys.size(), 261);
+        expected.push_back(316);
+        EXPECT_EQ(sounds.take(), expected) << c.keys.size();
+    }
+}
+
+// Closing the window ends the call at once: no more pages, no end step.
+TEST_F(DialogueRunner, AClosedWindowReturnsAtOnce) {
+    write(message_file({{266, page("Vell", "One.").end()}, {267, page("Orin", "Two.").end()}}));
+    EXPECT_EQ(play(266, 267, {{key_down(SDLK_RETURN), quit_event()}}), "");
+    EXPECT_TRUE(rig.quit);
+    EXPECT_EQ(script.screens.size(), 1u);
+    EXPECT_TRUE(sounds.take().empty());
+}
+
+// The flag set before a message skips the rest, but the end step runs.
+TEST_F(DialogueRunner, AQuitAlreadySetSkipsTheMessagesButEndsTheCall) {
+    write(message_file({{266, page("Vell", "One.").end()}}));
+    rig.quit = true;
+    EXPECT_EQ(play(266, 266, {}), "Story dialogue 266 266\n");
+    EXPECT_TRUE(script.screens.empty());
+}
+
+TEST_F(DialogueRunner, AMessageMissingFromTheFileIsAnError) {
+    write(message_file({{266, page("Vell", "One.").end()}}));
+    EXPECT_TRUE(raises<std::runtime_error>([&] { play(267, 267, {}); }, "Unsupported Khoros 01 event data"));
+}
+
+// Under the self-test no key is read and every page is done at once. A
+// choice takes its default answer, or with the switch the other, with or
+// without screenshots; the screenshot is named for the answer taken.
+TEST_F(DialogueRunner, TheSelfTestAnswersWithoutKeys) {
+    write(message_file({{268, two_answers("Go?").end()}, {1343, two_answers("Fly?").end()}}));
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const struct {
+        std::int32_t m;
+        std::int32_t other;
+        bool screenshots;
+        std::int32_t answer;
+        const char* shot;
+    } cases[] = {
+        {268, 0, false, 0, nullptr},           {268, 1, false, 1, nullptr},
+        {268, 1, true, 1, "jorvo-choice.bmp"}, {1343, 0, true, 0, "flight-go.bmp"},
+        {1343, 7, true, 1, "flight-wait.bmp"},
+    };
+    for (const auto& c : cases) {
+        rig.context.self_test = true;
+        rig.context.screenshots = c.screenshots;
+        rig.dialogue.self_test_answer = c.other;
+        rig.dialogue.choice_answer = -1;
+        EXPECT_EQ(play(c.m, c.m, {}), fmt::format("Story dialogue {} {}\n", c.m, c.m));
+        EXPECT_EQ(rig.dialogue.choice_answer, c.answer) << c.m << " " << c.other;
+        EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{316});
+        EXPECT_EQ(take_screenshots(dir.path()),
+                  c.shot ? std::vector<std::string>{c.shot} : std::vector<std::string>{})
+            << c.m;
+    }
+    fs::current_path(previous);
+}
+
+TEST_F(DialogueRunner, TheSelfTestRefusesAChoiceOfThreeAnswers) {
+    write(message_file({{1343, two_answers("Fly?").page().choice(2).text("Wait").choice_check(2).end()}}));
+    for (const bool self_test : {false, true}) {
+        rig.context.self_test = self_test;
+        if (self_test) {
+            EXPECT_TRUE(raises<std::runtime_error>([&] { play(1343, 1343, {}); }, "Bruk choices"));
+        } else {
+            play(1343, 1343, {{key_down(SDLK_UP), key_down(SDLK_RETURN)}});
+            EXPECT_EQ(rig.dialogue.choice_answer, 2) << "three answers are fine with keys";
+        }
+    }
+}
+
+// The self-test photographs the first page of the messages it lists, and
+// every later page of the letter (1327); in room 18651 the late messages
+// take another prefix.
+TEST_F(DialogueRunner, TheSelfTestNamesItsScreenshots) {
+    write(message_file(
+        {{266, page("Vell", "Unlisted.").end()},
+         {1327, page("Letter", "One.").record_end().text("Two.").record_end().text("Three.").end()},
+         {4749, page("Vell", "Early.").end()},
+         {4753, page("Vell", "Late.").end()}}));
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const struct {
+        std::int32_t first;
+        std::int32_t last;
+        std::uint32_t room;
+        std::vector<std::string> shots;
+    } cases[] = {
+        {266, 266, 0, {}},
+        {1327, 1327, 0, {"letter-end.bmp", "letter-middle.bmp", "story1327.bmp"}},
+        {4749, 4749, 18651, {"story4749.bmp"}},
+        {4753, 4753, 18651, {"dn24-4753.bmp"}},
+        {4753, 4753, 17, {"story4753.bmp"}},
+    };
+    for (const bool screenshots : {true, false}) {
+        for (const auto& c : cases) {
+            rig.context.self_test = true;
+            rig.context.screenshots = screenshots;
+            rig.room.room_id = c.room;
+            play(c.first, c.last, {});
+            EXPECT_EQ(take_screenshots(dir.path()), screenshots ? c.shots : std::vector<std::string>{})
+                << c.first;
+        }
+    }
+    fs::current_path(previous);
+}
+
+// Messages 4751 and 4752 name their place after item 936 of the game data
+// the camp menu reads; other conversations never read it.
+TEST_F(DialogueRunner, TheContextNameIsItem936) {
+    write(message_file({{266, page("Vell", "Here.").end()},
+                        {4751, page("Vell", "At ").substitute(12).text(".").end()},
+                        {4752, page("Vell", "Leaving ").substitute(38).text(".").end()}}));
+    play(4751, 4752, {{key_down(SDLK_RETURN)}, {key_down(SDLK_RETURN)}});
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(script.screens, (std::vector<Lines>{{"At Harbour Gate."}, {"Leaving Harbour Gate."}}));
+
+    // A game-data image too short for its table of members, and one whose
+    // item table lies past its end.
+    const Bytes too_short(23, 0);
+    const Bytes no_items(24, 0);
+    const struct {
+        const Bytes* glbdata;
+        const char* error;
+    } cases[] = {{&too_short, "Invalid HUD table"}, {&no_items, "invalid vector subscript"}};
+    for (const auto& c : cases) {
+        rig.menu->glbdata = *c.glbdata;
+        EXPECT_TRUE(test_support::raises_by_message([&] { play(4751, 4751, {}); }, c.error)) << c.error;
+        EXPECT_EQ(play(266, 266, {{key_down(SDLK_RETURN)}}), "Story dialogue 266 266\n");
+    }
+}
+
+// A window closed during a message leaves the staging as it is; otherwise
+// the end step puts back what the call staged. Here: the companion that
+// faces the player in file 25595 from message 666.
+TEST_F(DialogueRunner, AClosedWindowLeavesTheStagingTheEndStepPutsItBack) {
+    file = 25595;
+    write(message_file({{666, page("Ilsabet", "Stay.").end()}, {667, page("Ilsabet", "Go.").end()}}));
+    for (const bool closed : {false, true}) {
+        rig.quit = false;
+        rig.room.variant = 5;
+        rig.room.placements.assign(1, field::InteractionPoint{});
+        rig.room.arrival_markers = {{4754, 0, 0, 4, 0}, {4755, 2, 1, 0, 0.5f}};
+        const std::string out =
+            play(666, 667, {{key_down(SDLK_RETURN)}, {closed ? quit_event() : key_down(SDLK_RETURN)}});
+        EXPECT_EQ(out, closed ? "" : "Story dialogue 666 667\n");
+        EXPECT_EQ(rig.quit, closed);
+        EXPECT_EQ(rig.room.placements.size(), closed ? 2u : 1u) << closed;
+        EXPECT_EQ(rig.room.variant, closed ? 667 : 5) << closed;
+        EXPECT_EQ(rig.walker.x, 2.0f) << "the player stays where the staging put it";
+    }
+}
+
+// Item 932 is taken at 142 (the camp menu's list then holds the owned items
+// only) and given at 87, each only once.
+TEST_F(DialogueRunner, Item932IsTakenAt142AndGivenAt87) {
+    write(message_file({{87, page("Vell", "Take it.").end()}, {142, page("Vell", "Give it back.").end()}}));
+    InventoryBlock& inventory = rig.fixture.renderer->inventory;
+    rig.menu->inventory = &inventory;
+    const struct {
+        std::int32_t m;
+        std::uint8_t count;
+        std::uint8_t after;
+        std::vector<std::uint32_t> items;
+        std::int32_t cursor;
+        std::vector<std::int32_t> sounds;
+    } cases[] = {
+        {142, 2, 0, {40, 5}, 1, {316}},
+        {142, 0, 0, {932, 40, 7}, 2, {316}},
+        {87, 0, 1, {932, 40, 5}, 2, {267, 316}},
+        {87, 3, 3, {932, 40, 7}, 2, {316}},
+    };
+    for (const auto& c : cases) {
+        inventory.counts = {};
+        inventory.counts[932] = c.count;
+        inventory.counts[5] = 1;
+        inventory.counts[40] = 3;
+        rig.menu->items = {932, 40, 7};
+        rig.menu->item_cursor = 2;
+        play(c.m, c.m, {{key_down(SDLK_RETURN)}});
+        EXPECT_EQ(inventory.counts[932], c.after) << c.m << " " << int{c.count};
+        EXPECT_EQ(rig.menu->items, c.items) << c.m << " " << int{c.count};
+        EXPECT_EQ(rig.menu->item_cursor, c.cursor) << c.m << " " << int{c.count};
+        EXPECT_EQ(sounds.take(), c.sounds) << c.m << " " << int{c.count};
+    }
+}
+
+// The test disc's conversation played with keys, and shown over a won
+// battle.
+class DialogueOnTestDisc : public DialoguePlay {
+  protected:
+    static void SetUpTestSuite() {
+        disc_ = new test_support::TempDir;
+        test_support::test_disc().write(disc_->path());
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        disc_ = nullptr;
+    }
+
+    DialogueOnTestDisc() { use_archive(disc_->path() / "AFSLIST0.AFS"); }
+
+    static test_support::TempDir* disc_;
+};
+
+test_support::TempDir* DialogueOnTestDisc::disc_ = nullptr;
+
+TEST_F(DialogueOnTestDisc, AShortConversationPlaysWithKeys) {
+    const std::string out = play(266, 268,
+                                 {{key_down(SDLK_RETURN)},
+                                  {key_down(SDLK_SPACE)},
+                                  {key_down(SDLK_x)},
+                                  {key_down(SDLK_UP)},
+                                  {key_down(SDLK_RETURN)}});
+    EXPECT_EQ(out, "Story dialogue 266 268\n");
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(script.screens,
+              (std::vector<Lines>{
+                  {"Hold still."}, {"Again."}, {"Why?"}, {"Now?", "Yes", "No"}, {"Now?", "Yes", "No"}}));
+    EXPECT_EQ(rig.dialogue.choice_answer, 1);
+    EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{316, 316, 316, 261, 316}));
+    EXPECT_FALSE(rig.quit);
+}
+
+// Every page after a won battle is shown over it: a battle page hosted by
+// the battle, which takes no input from it, with the leader's status of the
+// battle's set-up.
+TEST_F(DialogueOnTestDisc, PagesAfterABattleAreShownOverIt) {
+    FrameRenderer& frame = *rig.fixture.renderer;
+    frame.battle_hud =
+        std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(rig.fixture.sdl()));
+    BattleScene scene;
+    scene.target_cursor = 2;
+    scene.setup.leader = {.id = 0, .tp = 3, .hp = 480};
+    play(266, 267, {{key_down(SDLK_RETURN)}, {key_down(SDLK_RETURN)}, {key_down(SDLK_RETURN)}}, &scene);
+    ASSERT_EQ(script.records.size(), 3u);
+    for (const EventRecord& record : script.records) {
+        EXPECT_TRUE(record.is_battle);
+        EXPECT_EQ(record.host_battle, &scene);
+        EXPECT_EQ(record.battle_scene, nullptr);
+        EXPECT_EQ(record.leader_status, scene.setup.leader);
+    }
+    EXPECT_EQ(frame.arena_load_count, 1u) << "the battle's arena is on screen";
+}
+
+}  // namespace
