@@ -18,6 +18,7 @@ using render_test::black;
 using render_test::near;
 using render_test::text;
 using test_support::Rgb;
+using test_support::ScopedMessageSpeed;
 
 constexpr Rgb white{255, 255, 255};
 constexpr Rgb yellow{255, 255, 0};
@@ -27,17 +28,6 @@ constexpr Rgb grey{112, 116, 130};
 // 26, 66) at alpha 245 over black.
 constexpr Rgb inner{4, 13, 32};
 constexpr Rgb frame_colour{16, 24, 63};
-
-// The message speed for the life of the guard.
-struct ScopedMessageSpeed {
-    std::uint8_t saved;
-    explicit ScopedMessageSpeed(std::uint8_t speed) : saved(g_option_tables.current[0]) {
-        g_option_tables.current[0] = speed;
-    }
-    ~ScopedMessageSpeed() { g_option_tables.current[0] = saved; }
-    ScopedMessageSpeed(const ScopedMessageSpeed&) = delete;
-    ScopedMessageSpeed& operator=(const ScopedMessageSpeed&) = delete;
-};
 
 struct MessageFixture : test_support::FrameFixture {
     void draw(const EventRecord& event) {

@@ -66,31 +66,6 @@ CodedText page(const std::string& speaker, const std::string& line) {
     return CodedText().text(speaker).header().text(line);
 }
 
-// Two answers, the first highlighted.
-CodedText two_answers(const std::string& question) {
-    return CodedText()
-        .text(question)
-        .page()
-        .choice(0)
-        .text("Yes")
-        .choice_check(0)
-        .page()
-        .choice(1)
-        .text("No")
-        .choice_check(2);
-}
-
-// The message speed for the life of the guard.
-struct ScopedTypingSpeed {
-    std::uint8_t saved;
-    explicit ScopedTypingSpeed(std::uint8_t speed) : saved(g_option_tables.current[0]) {
-        g_option_tables.current[0] = speed;
-    }
-    ~ScopedTypingSpeed() { g_option_tables.current[0] = saved; }
-    ScopedTypingSpeed(const ScopedTypingSpeed&) = delete;
-    ScopedTypingSpeed& operator=(const ScopedTypingSpeed&) = delete;
-};
-
 // Hands out the events of one pass of the wait loop at a time: a pass's
 // events run out before the next pass begins. It notes the lines on screen
 // and the record they belong to when each pass begins, and fails the test
@@ -137,7 +112,7 @@ struct DialoguePlay : ::testing::Test {
     DialogueRig rig;
     ScriptedPasses script;
     test_support::SoundLog sounds{66};
-    ScopedTypingSpeed speed{2};  // pages shown whole unless a test types them
+    test_support::ScopedMessageSpeed speed{2};  // pages shown whole unless a test types them
     std::int32_t file = plain_file;
 
     DialoguePlay() {
@@ -239,7 +214,7 @@ TEST_F(DialogueRunner, TheFirstConfirmFinishesThePageBeingTyped) {
 // Up and Down (or w and s) move the highlight with wrap, each with effect 261;
 // the answer confirmed is handed back.
 TEST_F(DialogueRunner, AnswersWrapAndTheConfirmedOneIsHandedBack) {
-    write(message_file({{268, two_answers("Go?").end()}}));
+    write(message_file({{268, CodedText().text("Go?").two_answers("Yes", "No").end()}}));
     const struct {
         std::vector<SDL_Keycode> keys;
         std::int32_t answer;
@@ -290,7 +265,8 @@ TEST_F(DialogueRunner, AMessageMissingFromTheFileIsAnError) {
 // choice takes its default answer, or with the switch the other, with or
 // without screenshots; the screenshot is named for the answer taken.
 TEST_F(DialogueRunner, TheSelfTestAnswersWithoutKeys) {
-    write(message_file({{268, two_answers("Go?").end()}, {1343, two_answers("Fly?").end()}}));
+    write(message_file({{268, CodedText().text("Go?").two_answers("Yes", "No").end()},
+                        {1343, CodedText().text("Fly?").two_answers("Yes", "No").end()}}));
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
     const struct {
@@ -320,7 +296,14 @@ TEST_F(DialogueRunner, TheSelfTestAnswersWithoutKeys) {
 }
 
 TEST_F(DialogueRunner, TheSelfTestRefusesAChoiceOfThreeAnswers) {
-    write(message_file({{1343, two_answers("Fly?").page().choice(2).text("Wait").choice_check(2).end()}}));
+    write(message_file({{1343, CodedText()
+                                   .text("Fly?")
+                                   .two_answers("Yes", "No")
+                                   .page()
+                                   .choice(2)
+                                   .text("Wait")
+                                   .choice_check(2)
+                                   .end()}}));
     for (const bool self_test : {false, true}) {
         rig.context.self_test = self_test;
         if (self_test) {

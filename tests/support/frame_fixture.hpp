@@ -17,6 +17,7 @@
 #include "platform/screenshot.hpp"
 #include "render/frame_renderer.hpp"
 #include "settings/launcher_settings.hpp"
+#include "settings/option_tables.hpp"
 #include "support/sdl_target.hpp"
 
 namespace test_support {
@@ -30,6 +31,18 @@ struct ScopedRenderHeight {
     ~ScopedRenderHeight() { g_launcher_settings.render_height = saved; }
     ScopedRenderHeight(const ScopedRenderHeight&) = delete;
     ScopedRenderHeight& operator=(const ScopedRenderHeight&) = delete;
+};
+
+// The message speed option (0 slow, 1 fast, 2 instant) for the life of the
+// guard.
+struct ScopedMessageSpeed {
+    std::uint8_t saved;
+    explicit ScopedMessageSpeed(std::uint8_t speed) : saved(g_option_tables.current[0]) {
+        g_option_tables.current[0] = speed;
+    }
+    ~ScopedMessageSpeed() { g_option_tables.current[0] = saved; }
+    ScopedMessageSpeed(const ScopedMessageSpeed&) = delete;
+    ScopedMessageSpeed& operator=(const ScopedMessageSpeed&) = delete;
 };
 
 // A clock and an event source moved by hand: `now` is the scripted time in

@@ -4,6 +4,10 @@
 
 namespace test_support {
 
+CodedText& CodedText::two_answers(std::string_view first, std::string_view second) {
+    return page().choice(0).text(first).choice_check(0).page().choice(1).text(second).choice_check(2);
+}
+
 CodedText& CodedText::text(std::string_view s) {
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     return *this;

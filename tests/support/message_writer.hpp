@@ -32,6 +32,9 @@ class CodedText {
     CodedText& record_end() { return raw({0xFD}); }
     CodedText& page() { return raw({0xFE}); }
     CodedText& end() { return raw({0xFF}); }
+    // Two answers after the question: each on a page of its own, the first
+    // highlighted.
+    CodedText& two_answers(std::string_view first, std::string_view second);
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     operator std::vector<std::uint8_t>() const { return bytes_; }

@@ -178,17 +178,7 @@ Bytes test_conversation() {
     table.messages = {
         {266, CodedText().text("Vell").header().text("Hold still.").record_end().text("Again.").end()},
         {267, CodedText().text("Orin").header().text("Why?").end()},
-        {268, CodedText()
-                  .text("Now?")
-                  .page()
-                  .choice(0)
-                  .text("Yes")
-                  .choice_check(0)
-                  .page()
-                  .choice(1)
-                  .text("No")
-                  .choice_check(2)
-                  .end()},
+        {268, CodedText().text("Now?").two_answers("Yes", "No").end()},
     };
     return event_container({table.bytes()});
 }
