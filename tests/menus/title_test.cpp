@@ -276,6 +276,31 @@ TEST_F(TitleTest, MenuChoiceWaitsForTheFadeBeforeOpeningItsScreen) {
     EXPECT_EQ(std::string(screen.name_entry->buffer.data(), 6), "Tavrin");
 }
 
+TEST_F(TitleTest, LoadScreenFadesInAndOutOverSevenFramesEachDrawnBeforeItsWait) {
+    // The load screen's colour at one point of each frame, read when the
+    // frame waits for its due time.
+    std::vector<Rgb> frames;
+    const platform::LoopServices scripted = loop.services();
+    services.delay = [&](std::uint64_t ns) {
+        canvas.read();
+        frames.push_back(canvas.at_console(256, 440));
+        scripted.delay(ns);
+    };
+    reach_menu(0);
+    choose();
+    update(0, 0, true);
+    ASSERT_EQ(screen.state, title_menu);
+    ASSERT_EQ(frames.size(), 14u);
+    const Rgb open = frames[6];  // the last frame of the fade in is not darkened
+    ASSERT_NE(open, (Rgb{0, 0, 0}));
+    const std::vector<std::uint8_t> fade_in{255, 205, 155, 105, 55, 5, 0};
+    const std::vector<std::uint8_t> fade_out{0, 50, 100, 150, 200, 250, 255};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_TRUE(near(frames[i], blend({0, 0, 0}, fade_in[i], open))) << "fade in, frame " << i;
+        EXPECT_TRUE(near(frames[7 + i], blend({0, 0, 0}, fade_out[i], open))) << "fade out, frame " << i;
+    }
+}
+
 TEST_F(TitleTest, LoadScreenTakesFreshPressesAndHeldDirectionsOrOnlyCancelWhenBacking) {
     reach_menu(0);
     choose();
