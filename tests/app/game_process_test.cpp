@@ -202,6 +202,15 @@ TEST_F(GameProcess, NormalRunShowsTheTitleUntilTheWindowCloses) {
     EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (disc)\n")) << result.out;
 }
 
+// Title pictures from a mod say so.
+TEST_F(GameProcess, TitleFromAModSaysSo) {
+    const auto mods = home / "mods";
+    test_support::write_mod_entry(mods, "", 25752, test_support::test_title_entry());
+    const auto result = run_until_title({"--data", disc(), "--mods", mods.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (mod)\n")) << result.out;
+}
+
 // The self-test drives the title through both menu items and their screens;
 // New Game then needs the game session, where the run stops for now.
 TEST_F(GameProcess, SmokeRunDrivesTheTitleUpToTheSession) {
