@@ -1,0 +1,182 @@
+#include "session/self_test/step_engine.hpp"
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "session/self_test/smoke_output.hpp"
+
+namespace {
+
+// A default that tells which operation the session left unbound.
+template <typename Function>
+struct Unbound;
+
+template <typename Result, typename... Args>
+struct Unbound<std::function<Result(Args...)>> {
+    static std::function<Result(Args...)> make(std::string_view name) {
+        return [text = "Self-test operation not bound: " + std::string(name)](Args...) -> Result {
+            throw std::logic_error(text);
+        };
+    }
+};
+
+std::string value_text(SmokeValue value, double number) {
+    switch (smoke_value_format(value)) {
+        case SmokeFormat::u16:
+            return smoke_u16(static_cast<std::uint16_t>(static_cast<std::int64_t>(number)));
+        case SmokeFormat::integer:
+            return smoke_int(static_cast<std::int32_t>(number));
+        case SmokeFormat::unsigned32:
+            return smoke_uint(static_cast<std::int64_t>(number));
+        case SmokeFormat::real:
+            break;
+    }
+    return smoke_float(number);
+}
+
+bool holds(Relation relation, double value, double expected) {
+    switch (relation) {
+        case Relation::equal:
+            return value == expected;
+        case Relation::not_equal:
+            return value != expected;
+        case Relation::at_least:
+            return value >= expected;
+    }
+    return false;
+}
+
+struct StepRunner {
+    SmokeRun& run;
+    const StepRow& row;
+
+    void check(bool ok) const {
+        if (!ok) smoke_fail(row.failure);
+    }
+
+    void operator()(const GateStep& s) const { run.ops.take_gate(s.trigger, s.room); }
+    void operator()(const OverworldStep& s) const { run.ops.return_to_overworld(s.marker); }
+    void operator()(const TalkStep& s) const {
+        run.ops.talk_resident(s.resident, smoke_shot_name(run.shots, s.shot), s.message);
+    }
+    void operator()(const FaceStep& s) const { run.ops.face_object(s.object); }
+    void operator()(const KeysStep& s) const {
+        for (const std::int32_t k : s.keys.list()) run.ops.press_key(k);
+    }
+    void operator()(const ChestStep& s) const { run.ops.open_chest(s.chest, s.item, s.count); }
+    void operator()(const ArenaStep& s) const { run.ops.arena_battles(s.arena); }
+    void operator()(const ShotStep& s) const {
+        run.ops.frame_step(smoke_shot_name(run.shots, s.name), s.dt, s.record);
+    }
+    void operator()(const ContactStep& s) const {
+        if (s.with_answer) run.ops.set_answer(s.answer);
+        run.ops.stand_on_circle();
+        run.story_ran = run.ops.run_story_triggers();
+    }
+    void operator()(const AnswerStep& s) const { run.ops.set_answer(s.answer); }
+    void operator()(const RoomReloadStep& s) const { run.ops.reload_room(s); }
+    void operator()(const ImportStep& s) const {
+        if (s.checkpoint)
+            run.ops.import_checkpoint();
+        else
+            run.ops.import_progress(run.kept.at(static_cast<std::size_t>(s.kept)));
+    }
+    void operator()(const KeepProgressStep& s) const {
+        run.kept.at(static_cast<std::size_t>(s.kept)) = run.ops.progress();
+    }
+    void operator()(const NoteValueStep& s) const {
+        run.noted.at(static_cast<std::size_t>(s.slot)) = run.ops.read(s.value, s.arg);
+    }
+    void operator()(const MenuCursorStep& s) const { run.ops.set_menu_cursor(s.cursor); }
+    void operator()(const CloseMenuStep&) const { run.ops.close_menu(); }
+    void operator()(const MarketStep& s) const { run.ops.set_market_selector(s.selector); }
+    void operator()(const PrintStep& s) const {
+        std::string line(s.text);
+        for (std::size_t i = 0; i < s.count; ++i) {
+            if (i > 0) line += ' ';
+            line += value_text(s.values[i], run.ops.read(s.values[i], s.args[i]));
+        }
+        run.ops.write_line(line);
+    }
+    void operator()(const RequireStep& s) const {
+        check(holds(s.relation, run.ops.read(s.value, s.arg), s.expected));
+    }
+    void operator()(const RequireNotedStep& s) const {
+        check(run.ops.read(s.value, s.arg) == run.noted.at(static_cast<std::size_t>(s.slot)) + s.offset);
+    }
+    void operator()(const StoryRunsStep&) const { check(run.story_ran); }
+    void operator()(const RoundTripStep&) const { check(run.ops.save_and_compare()); }
+    void operator()(const SavedCheckStep&) const { check(run.ops.checkpoint_matches()); }
+    void operator()(const PartySlotPageStep& s) const {
+        run.ops.set_menu_cursor(4);
+        for (const std::int32_t k : {smoke_key::m, smoke_key::enter, smoke_key::up}) run.ops.press_key(k);
+        check(run.ops.read(SmokeValue::menu_state, 0) == 8 &&
+              run.ops.read(SmokeValue::page_selection, 0) == s.selection);
+    }
+    void operator()(const StatusPageStep& s) const {
+        run.ops.set_menu_cursor(3);
+        for (const std::int32_t k : {smoke_key::enter, smoke_key::up}) run.ops.press_key(k);
+        check(run.ops.read(SmokeValue::page_selection, 0) == 2 && run.ops.slot_name(2) == s.guest);
+    }
+    void operator()(const ProcedureStep& s) const { run.ops.procedure(s.name); }
+};
+
+}  // namespace
+
+SmokeFormat smoke_value_format(SmokeValue value) {
+    switch (value) {
+        case SmokeValue::stage:
+        case SmokeValue::progress_word:
+        case SmokeValue::guest_id:
+            return SmokeFormat::u16;
+        case SmokeValue::walker_x:
+        case SmokeValue::walker_z:
+            return SmokeFormat::real;
+        default:
+            return SmokeFormat::integer;
+    }
+}
+
+SmokeOps::SmokeOps()
+    : take_gate(Unbound<decltype(take_gate)>::make("take_gate")),
+      return_to_overworld(Unbound<decltype(return_to_overworld)>::make("return_to_overworld")),
+      talk_resident(Unbound<decltype(talk_resident)>::make("talk_resident")),
+      face_object(Unbound<decltype(face_object)>::make("face_object")),
+      press_key(Unbound<decltype(press_key)>::make("press_key")),
+      open_chest(Unbound<decltype(open_chest)>::make("open_chest")),
+      arena_battles(Unbound<decltype(arena_battles)>::make("arena_battles")),
+      frame_step(Unbound<decltype(frame_step)>::make("frame_step")),
+      stand_on_circle(Unbound<decltype(stand_on_circle)>::make("stand_on_circle")),
+      set_answer(Unbound<decltype(set_answer)>::make("set_answer")),
+      run_story_triggers(Unbound<decltype(run_story_triggers)>::make("run_story_triggers")),
+      reload_room(Unbound<decltype(reload_room)>::make("reload_room")),
+      progress(Unbound<decltype(progress)>::make("progress")),
+      import_progress(Unbound<decltype(import_progress)>::make("import_progress")),
+      import_checkpoint(Unbound<decltype(import_checkpoint)>::make("import_checkpoint")),
+      save_and_compare(Unbound<decltype(save_and_compare)>::make("save_and_compare")),
+      checkpoint_matches(Unbound<decltype(checkpoint_matches)>::make("checkpoint_matches")),
+      set_menu_cursor(Unbound<decltype(set_menu_cursor)>::make("set_menu_cursor")),
+      close_menu(Unbound<decltype(close_menu)>::make("close_menu")),
+      set_market_selector(Unbound<decltype(set_market_selector)>::make("set_market_selector")),
+      slot_name(Unbound<decltype(slot_name)>::make("slot_name")),
+      read(Unbound<decltype(read)>::make("read")),
+      procedure(Unbound<decltype(procedure)>::make("procedure")),
+      write_line([](std::string_view line) { smoke_line(std::cout, line); }) {}
+
+void run_step_row(SmokeRun& run, const StepRow& row) {
+    for (const Step& step : row.steps.list()) std::visit(StepRunner{run, row}, step);
+}
+
+void run_step_rows(SmokeRun& run, std::span<const StepRow> rows) {
+    for (const StepRow& row : rows) run_step_row(run, row);
+}
+
+void smoke_open_loop(const std::function<bool()>& going, const std::function<void()>& pass,
+                     std::string_view failure) {
+    for (std::int32_t i = 0; i < smoke_open_loop_cap; ++i) {
+        if (!going()) return;
+        pass();
+    }
+    if (going()) smoke_fail(failure.empty() ? std::string_view("Dialogue loop did not end") : failure);
+}

@@ -1,0 +1,282 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "session/session_records.hpp"
+
+// The walkthrough's step notation. Every table row of the script is one
+// constant `StepRow`: its steps in order and the text it fails with. Drives act
+// on the session through `SmokeOps`; checks read it through the same struct.
+
+// Values a row requires or prints, read through `SmokeOps::read` with the
+// step's argument (the item, chest or byte offset where the value needs one).
+enum class SmokeValue : std::uint8_t {
+    stage,             // story stage (u16)
+    item_count,        // arg: item id
+    chest_open,        // arg: chest id; 0 or 1
+    money,             // int32
+    progress_word,     // arg: byte offset of a u16 of the progress block
+    message_shown,     // 0 or 1
+    message_id,        // the last message id the story showed
+    queue_empty,       // 0 or 1
+    front_is_battle,   // the queue's front record takes input in the session's battle; 0 or 1
+    room_id,           // the session's room
+    circle_id,         // the room's single trigger circle
+    trigger_circles,   // how many trigger circles the room has
+    current_trigger,   // the session's current trigger
+    last_answer,       // the answer the last story dialogue recorded
+    save_prompt,       // a save point asked its question; 0 or 1
+    battle_mode,       // the last battle set-up's mode
+    menu_state,        // the camp menu's state
+    page_selection,    // the camp menu's page selection
+    leader_hp_at_max,  // the leader's hit points equal their maximum; 0 or 1
+    shop_stock,        // the open shop's stock count
+    walker_x,          // floats
+    walker_z,
+    guest_id,
+    quit,  // the quit flag; 0 or 1
+};
+
+// How a value prints on a progress line.
+enum class SmokeFormat : std::uint8_t { u16, integer, unsigned32, real };
+SmokeFormat smoke_value_format(SmokeValue value);
+
+// Which record a frame step passes to the frame.
+enum class FrameRecord : std::uint8_t { none, message, front };
+
+// Up to 16 key codes, in pressing order.
+struct KeyList {
+    std::array<std::int32_t, 16> codes{};
+    std::size_t count = 0;
+
+    constexpr KeyList() = default;
+    constexpr KeyList(std::initializer_list<std::int32_t> keys) {
+        for (const std::int32_t k : keys) codes.at(count++) = k;
+    }
+    constexpr std::span<const std::int32_t> list() const { return {codes.data(), count}; }
+};
+
+namespace smoke_key {
+inline constexpr std::int32_t enter = 13;
+inline constexpr std::int32_t escape = 27;
+inline constexpr std::int32_t z = 122;
+inline constexpr std::int32_t m = 109;
+inline constexpr std::int32_t up = 0x40000052;
+inline constexpr std::int32_t down = 0x40000051;
+inline constexpr std::int32_t left = 0x40000050;
+inline constexpr std::int32_t right = 0x4000004F;
+}  // namespace smoke_key
+
+// Drives.
+struct GateStep {  // gate t→r
+    std::int32_t trigger = 0;
+    std::int32_t room = 0;
+};
+struct OverworldStep {  // overworld m
+    std::int32_t marker = 0;
+};
+struct TalkStep {  // talk n (shot S, message e)
+    std::int32_t resident = 0;
+    std::string_view shot;
+    std::int32_t message = 0;
+};
+struct FaceStep {  // face i
+    std::int32_t object = 0;
+};
+struct KeysStep {  // keys [...] and key k
+    KeyList keys;
+};
+struct ChestStep {  // chest (c, i, n)
+    std::int32_t chest = 0;
+    std::int32_t item = 0;
+    std::int32_t count = 0;
+};
+struct ArenaStep {  // arena n
+    std::int32_t arena = 0;
+};
+struct ShotStep {  // shot «N» (dt), with the message or the front
+    std::string_view name;
+    float dt = 0;
+    FrameRecord record = FrameRecord::none;
+};
+struct ContactStep {  // contact, or contact with answer a
+    bool with_answer = false;
+    std::int32_t answer = 0;
+};
+struct AnswerStep {  // scripted answer a
+    std::int32_t answer = 0;
+};
+struct RoomReloadStep {  // room reload (room, marker; a, b, c, d, e)
+    std::int32_t room = 0;
+    std::int32_t marker = 0;
+    bool story_passed = false;
+    std::uint32_t points = 0;
+    std::uint32_t variant = 0;
+    std::uint32_t stage = 0;
+    bool last = false;
+    bool into_session = true;  // false: a scratch room, read by the row's next checks
+};
+struct ImportStep {  // import S (a kept progress block) or import the checkpoint
+    bool checkpoint = false;
+    std::int32_t kept = 0;
+};
+struct KeepProgressStep {  // keep the progress block as S
+    std::int32_t kept = 0;
+};
+struct NoteValueStep {  // note a value (the money M) for a later check
+    SmokeValue value = SmokeValue::money;
+    std::int32_t arg = 0;
+    std::int32_t slot = 0;
+};
+struct MenuCursorStep {  // the camp menu's top-menu cursor, set directly
+    std::int32_t cursor = 0;
+};
+struct CloseMenuStep {};  // page selection and top-menu cursor back to 0
+struct MarketStep {       // market scene selector v
+    std::int32_t selector = 0;
+};
+struct PrintStep {  // a progress line: the text, then the values
+    std::string_view text;
+    std::array<SmokeValue, 4> values{};
+    std::array<std::int32_t, 4> args{};
+    std::size_t count = 0;
+};
+
+// Checks.
+enum class Relation : std::uint8_t { equal, not_equal, at_least };
+struct RequireStep {  // a value compared with a constant
+    SmokeValue value = SmokeValue::stage;
+    std::int32_t arg = 0;
+    Relation relation = Relation::equal;
+    double expected = 0;
+};
+struct RequireNotedStep {  // a value equal to a noted one plus an offset
+    SmokeValue value = SmokeValue::money;
+    std::int32_t arg = 0;
+    std::int32_t slot = 0;
+    double offset = 0;
+};
+struct StoryRunsStep {};    // the last contact's dispatch ran a scene
+struct RoundTripStep {};    // save-and-compare
+struct SavedCheckStep {};   // checkpoint comparison
+struct PartySlotPageStep {  // party-slot page with page selection s
+    std::int32_t selection = 0;
+};
+struct StatusPageStep {  // status page for the named guest
+    std::string_view guest;
+};
+struct ProcedureStep {  // a row played by its own procedure
+    std::string_view name;
+};
+
+using Step = std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep,
+                          ShotStep, ContactStep, AnswerStep, RoomReloadStep, ImportStep, KeepProgressStep,
+                          NoteValueStep, MenuCursorStep, CloseMenuStep, MarketStep, PrintStep, RequireStep,
+                          RequireNotedStep, StoryRunsStep, RoundTripStep, SavedCheckStep, PartySlotPageStep,
+                          StatusPageStep, ProcedureStep>;
+
+// A row's steps, up to 32, in the order the row lists them.
+struct StepList {
+    std::array<Step, 32> steps{};
+    std::size_t count = 0;
+
+    constexpr StepList() = default;
+    constexpr StepList(std::initializer_list<Step> list) {
+        for (const Step& s : list) steps.at(count++) = s;
+    }
+    constexpr std::span<const Step> list() const { return {steps.data(), count}; }
+};
+
+struct StepRow {
+    std::int32_t number = 0;
+    StepList steps;
+    std::string_view failure;  // empty for rows that only drive and print
+};
+
+// Steps for tables.
+constexpr Step gate(std::int32_t trigger, std::int32_t room) {
+    return GateStep{trigger, room};
+}
+constexpr Step key(std::int32_t code) {
+    return KeysStep{KeyList{code}};
+}
+constexpr Step require(SmokeValue value, double expected) {
+    return RequireStep{value, 0, Relation::equal, expected};
+}
+constexpr Step require(SmokeValue value, std::int32_t arg, double expected) {
+    return RequireStep{value, arg, Relation::equal, expected};
+}
+constexpr Step print(std::string_view text,
+                     std::initializer_list<std::pair<SmokeValue, std::int32_t>> values) {
+    PrintStep p{text, {}, {}, 0};
+    for (const auto& [v, a] : values) {
+        p.values.at(p.count) = v;
+        p.args.at(p.count++) = a;
+    }
+    return p;
+}
+
+// The operations the steps drive and read. Only tests replace them (with a
+// recorder); the session binds the real ones. An operation nobody bound raises
+// std::logic_error naming it.
+struct SmokeOps {
+    std::function<void(std::int32_t trigger, std::int32_t room)> take_gate;
+    std::function<void(std::int32_t marker)> return_to_overworld;
+    std::function<void(std::int32_t resident, std::string_view shot, std::int32_t message)> talk_resident;
+    std::function<void(std::int32_t object)> face_object;
+    std::function<void(std::int32_t keycode)> press_key;
+    std::function<void(std::int32_t chest, std::int32_t item, std::int32_t count)> open_chest;
+    std::function<void(std::int32_t arena)> arena_battles;
+    // One frame step; `shot` is empty unless pictures are taken.
+    std::function<void(std::string_view shot, float dt, FrameRecord record)> frame_step;
+    // The walker to the centre of the room's single trigger circle, the current
+    // trigger to 0.
+    std::function<void()> stand_on_circle;
+    std::function<void(std::int32_t answer)> set_answer;
+    std::function<bool()> run_story_triggers;
+    std::function<void(const RoomReloadStep& reload)> reload_room;
+    std::function<ProgressBlock()> progress;
+    std::function<void(const ProgressBlock& progress)> import_progress;
+    std::function<void()> import_checkpoint;
+    // Save-and-compare and checkpoint comparison: true when they held.
+    std::function<bool()> save_and_compare;
+    std::function<bool()> checkpoint_matches;
+    std::function<void(std::int32_t cursor)> set_menu_cursor;
+    std::function<void()> close_menu;
+    std::function<void(std::int32_t selector)> set_market_selector;
+    std::function<std::string(std::int32_t slot)> slot_name;
+    std::function<double(SmokeValue value, std::int32_t arg)> read;
+    std::function<void(std::string_view name)> procedure;
+    // Progress lines; by default to standard output, flushed.
+    std::function<void(std::string_view line)> write_line;
+
+    SmokeOps();
+};
+
+// What a run keeps between steps and rows.
+struct SmokeRun {
+    SmokeOps ops;
+    bool shots = false;
+    std::array<ProgressBlock, 4> kept{};
+    std::array<double, 4> noted{};
+    bool story_ran = false;
+};
+
+// Plays one row: its steps in order, each check at once, so a failed
+// condition ends the row before a later save.
+void run_step_row(SmokeRun& run, const StepRow& row);
+void run_step_rows(SmokeRun& run, std::span<const StepRow> rows);
+
+// Runs `pass` while `going` holds, at most `smoke_open_loop_cap` times; a loop
+// still going after that fails with `failure`, or "Dialogue loop did not end"
+// when the row has no text.
+void smoke_open_loop(const std::function<bool()>& going, const std::function<void()>& pass,
+                     std::string_view failure);

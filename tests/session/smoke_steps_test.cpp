@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "session/self_test/smoke_output.hpp"
+#include "session/self_test/step_engine.hpp"
+#include "support/expect_error.hpp"
+#include "support/smoke_recorder.hpp"
+
+namespace {
+
+using test_support::SmokeRecorder;
+
+// Standard output's precision is process-wide; a test that raises it puts it
+// back.
+struct PrecisionGuard {
+    std::streamsize kept = std::cout.precision();
+    ~PrecisionGuard() { std::cout.precision(kept); }
+};
+
+TEST(SmokeOutput, NumbersPrintInTheirFieldWidths) {
+    EXPECT_EQ(smoke_u16(65535), "65535");
+    EXPECT_EQ(smoke_u16(static_cast<std::uint16_t>(-1)), "65535");
+    EXPECT_EQ(smoke_int(-25), "-25");
+    EXPECT_EQ(smoke_uint(-25), "4294967271");
+    EXPECT_EQ(smoke_uint(7), "7");
+}
+
+TEST(SmokeOutput, FloatsShareStandardOutputsPrecision) {
+    const PrecisionGuard guard;
+    std::cout.precision(6);
+    EXPECT_EQ(smoke_float(1.0f / 3.0f), "0.333333");
+    EXPECT_EQ(smoke_float(1234567.0), "1.23457e+06");
+    smoke_long_precision();
+    EXPECT_EQ(std::cout.precision(), 9);
+    EXPECT_EQ(smoke_float(1.0f / 3.0f), "0.333333343");
+    EXPECT_EQ(smoke_float(1234567.0), "1234567");
+}
+
+TEST(SmokeOutput, PositionsInFailureTextsHaveSixDecimals) {
+    const PrecisionGuard guard;
+    smoke_long_precision();
+    EXPECT_EQ(smoke_position(1.0f), "1.000000");
+    EXPECT_EQ(smoke_position(-0.1f), "-0.100000");
+    EXPECT_EQ(smoke_position(12345.678f), "12345.677734");
+}
+
+TEST(SmokeOutput, LinesEndAndFlush) {
+    std::ostringstream out;
+    smoke_line(out, "Visit 17489 gate 2802");
+    EXPECT_EQ(out.str(), "Visit 17489 gate 2802\n");
+}
+
+TEST(SmokeOutput, AimMakesUpLeadTowardTheTarget) {
+    struct Case {
+        float dx, dz, yaw;
+    };
+    const Case cases[] = {
+        {0, -1, 3.1415927f},               // straight ahead along -z
+        {0, 1, 3.1415927f + 3.1415927f},   // behind
+        {1, 0, 3.1415927f + 1.5707964f},   // to the right
+        {-1, 0, 3.1415927f - 1.5707964f},  // to the left
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(smoke_aim_yaw(c.dx, c.dz), c.yaw) << c.dx << " " << c.dz;
+    EXPECT_EQ(smoke_frame_dt, 0.016666668f);
+}
+
+TEST(SmokeOutput, ShotNamesOnlyWithTheFlag) {
+    EXPECT_EQ(smoke_shot_name(true, "visit17489.bmp"), "visit17489.bmp");
+    EXPECT_EQ(smoke_shot_name(false, "visit17489.bmp"), "");
+}
+
+TEST(SmokeOutput, FailuresAreRuntimeErrorsWithTheirText) {
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([] { smoke_fail("Yard save"); }, "Yard save"));
+}
+
+// One row per check kind, each with the row's failure text.
+constexpr StepRow check_rows[] = {
+    {1, {require(SmokeValue::stage, 7)}, "Missing yard story"},
+    {2, {RequireStep{SmokeValue::item_count, 477, Relation::not_equal, 0}}, "Quellspire chest"},
+    {3, {RequireStep{SmokeValue::money, 0, Relation::at_least, 100}}, "Money"},
+    {4,
+     {NoteValueStep{SmokeValue::money, 0, 1}, RequireNotedStep{SmokeValue::money, 0, 1, 10000}},
+     "Quellspire credit chest"},
+    {5, {ContactStep{}, StoryRunsStep{}}, "Missing Quellspire battle"},
+    {6, {RoundTripStep{}}, "Yard save"},
+    {7, {SavedCheckStep{}}, "Quellspire station save"},
+    {8, {PartySlotPageStep{1}}, "Slot selection"},
+    {9, {StatusPageStep{"Harrowick"}}, "Status page"},
+};
+
+TEST(StepEngine, EachCheckKindPassesAndFails) {
+    for (const StepRow& row : check_rows) {
+        const std::span<const StepRow> one(&row, 1);
+        SmokeRecorder passing;
+        SmokeRun run{test_support::recorder_ops(passing)};
+        test_support::plan_answers(passing, one);
+        EXPECT_NO_THROW(run_step_row(run, row)) << row.number;
+        EXPECT_TRUE(passing.answers.empty()) << row.number;
+
+        const std::int32_t checks = test_support::count_checks(one);
+        ASSERT_GE(checks, 1);
+        for (std::int32_t broken = 0; broken < checks; ++broken) {
+            SmokeRecorder failing;
+            SmokeRun bad{test_support::recorder_ops(failing)};
+            test_support::plan_answers(failing, one, broken);
+            EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_step_row(bad, row); },
+                                                                 std::string(row.failure)))
+                << row.number;
+        }
+    }
+}
+
+TEST(StepEngine, AFalseConditionSkipsTheSave) {
+    constexpr StepRow rows[] = {
+        {7,
+         {gate(4744, 4), require(SmokeValue::stage, 12), require(SmokeValue::item_count, 932, 1),
+          RoundTripStep{}},
+         "Orphanage return"},
+    };
+    for (const std::int32_t broken : {0, 1}) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r)};
+        test_support::plan_answers(r, rows, broken);
+        EXPECT_TRUE(
+            test_support::raises<std::runtime_error>([&] { run_step_rows(run, rows); }, "Orphanage return"));
+        EXPECT_EQ(r.log, std::vector<std::string>{"gate 4744 4"}) << broken;
+    }
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    test_support::plan_answers(r, rows, 2);
+    EXPECT_TRUE(
+        test_support::raises<std::runtime_error>([&] { run_step_rows(run, rows); }, "Orphanage return"));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"gate 4744 4", "round trip"}));
+}
+
+TEST(StepEngine, RowsDriveInOrderAndNameShotsOnlyWithTheFlag) {
+    constexpr StepRow rows[] = {
+        {10, {ShotStep{"veloria.bmp", smoke_frame_dt}, gate(3534, 4), RoundTripStep{}}, "Veloria save"},
+        {11,
+         {gate(3534, 17489), TalkStep{76, "veloria-store.bmp", 0}, require(SmokeValue::shop_stock, 3)},
+         "Veloria shop"},
+        {23,
+         {KeysStep{{smoke_key::m, smoke_key::down, smoke_key::enter}}, key(smoke_key::z), FaceStep{2161},
+          ChestStep{2416, 852, 3}, ShotStep{"box.bmp", 0, FrameRecord::message}},
+         "Keys"},
+        {26, {ContactStep{true, 1}, StoryRunsStep{}, OverworldStep{3510}, ArenaStep{2}}, "Contact"},
+        {33,
+         {RoomReloadStep{17973, 3012, true, 0, 0, 0, false, false}, require(SmokeValue::circle_id, 0),
+          ProcedureStep{"Quellspire audit"}},
+         "Quellspire boss replay"},
+        {40,
+         {KeepProgressStep{2}, ImportStep{false, 2}, ImportStep{true, 0}, MenuCursorStep{4}, CloseMenuStep{},
+          MarketStep{3}, AnswerStep{0}},
+         ""},
+    };
+    const std::vector<std::string> with_shots = {
+        "frame 'veloria.bmp' 0.016666668 none",
+        "gate 3534 4",
+        "round trip",
+        "gate 3534 17489",
+        "talk 76 'veloria-store.bmp' 0",
+        "key 109",
+        "key 1073741905",
+        "key 13",
+        "key 122",
+        "face 2161",
+        "chest 2416 852 3",
+        "frame 'box.bmp' 0 message",
+        "answer 1",
+        "stand on circle",
+        "run story",
+        "overworld 3510",
+        "arena 2",
+        "reload 17973 3012 true 0 0 0 false scratch",
+        "procedure Quellspire audit",
+        "progress",
+        "import stage 1",
+        "import checkpoint",
+        "menu cursor 4",
+        "close menu",
+        "market 3",
+        "answer 0",
+    };
+    for (const bool shots : {true, false}) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r), shots};
+        test_support::plan_answers(r, rows);
+        run_step_rows(run, rows);
+        std::vector<std::string> expected = with_shots;
+        if (!shots) {
+            expected[0] = "frame '' 0.016666668 none";
+            expected[4] = "talk 76 '' 0";
+            expected[11] = "frame '' 0 message";
+        }
+        EXPECT_EQ(r.log, expected) << shots;
+        EXPECT_TRUE(r.answers.empty());
+    }
+}
+
+TEST(StepEngine, ProgressLinesPrintEachValueInItsFormat) {
+    constexpr StepRow rows[] = {
+        {8,
+         {print("Orphanage return ",
+                {{SmokeValue::stage, 0}, {SmokeValue::walker_x, 0}, {SmokeValue::walker_z, 0}})},
+         ""},
+        {31, {print("Quellspire victory ", {{SmokeValue::money, 0}, {SmokeValue::item_count, 932}})}, ""},
+    };
+    const PrecisionGuard guard;
+    smoke_long_precision();
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    r.answers = {65535.0, 1.0 / 3.0, -2.5, -25.0, 1.0};
+    run_step_rows(run, rows);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"Orphanage return 65535 0.333333333 -2.5",
+                                                 "Quellspire victory -25 1"}));
+}
+
+TEST(StepEngine, UnboundOperationsNameThemselves) {
+    SmokeRun run;
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] {
+            run_step_row(run, {1, {gate(3546, 4)}, "Yard"});
+        },
+        "Self-test operation not bound: take_gate"));
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] {
+            run_step_row(run, {1, {require(SmokeValue::stage, 7)}, "Yard"});
+        },
+        "Self-test operation not bound: read"));
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] {
+            run_step_row(run, {1, {RoundTripStep{}}, "Yard"});
+        },
+        "Self-test operation not bound: save_and_compare"));
+}
+
+TEST(StepEngine, KeptProgressIsImportedLater) {
+    SmokeRun run;
+    ProgressBlock live;
+    live.stage = 22;
+    std::vector<std::uint16_t> imported;
+    run.ops.progress = [&] { return live; };
+    run.ops.import_progress = [&](const ProgressBlock& p) { imported.push_back(p.stage); };
+    run_step_row(run, {38, {KeepProgressStep{1}}, ""});
+    live.stage = 23;
+    run_step_row(run, {39, {ImportStep{false, 1}, ImportStep{false, 1}}, ""});
+    EXPECT_EQ(imported, (std::vector<std::uint16_t>{22, 22}));
+}
+
+TEST(OpenLoop, StopsWhenDoneOrAfterTheCap) {
+    struct Case {
+        std::int32_t ends_after;  // passes until the loop condition turns false
+        std::string_view failure;
+        std::string error;  // empty: no failure
+        std::int32_t passes;
+    };
+    const Case cases[] = {
+        {0, "Quellspire exchange", "", 0},
+        {5, "Quellspire exchange", "", 5},
+        {1000, "Quellspire exchange", "", 1000},
+        {1001, "Quellspire exchange", "Quellspire exchange", 1000},
+        {1 << 30, "", "Dialogue loop did not end", 1000},
+    };
+    for (const Case& c : cases) {
+        std::int32_t passes = 0;
+        auto loop = [&] {
+            smoke_open_loop([&] { return passes < c.ends_after; }, [&] { ++passes; }, c.failure);
+        };
+        if (c.error.empty())
+            EXPECT_NO_THROW(loop());
+        else
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(loop, c.error));
+        EXPECT_EQ(passes, c.passes) << c.ends_after;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "session/self_test/step_engine.hpp"
+
+namespace test_support {
+
+// Stands in for the session under the self-test's steps (header-only: the
+// steps live in the game library, which the kit does not link). Every drive
+// becomes one line of `log`; every check is answered so that it holds, except
+// the one chosen check (counted from 0 over all rows in order), which is
+// answered so that it fails.
+struct SmokeRecorder {
+    using Answer = std::variant<double, std::string>;
+    std::vector<std::string> log;
+    std::vector<std::string> lines;  // progress lines
+    std::deque<Answer> answers;
+
+    double number() {
+        if (answers.empty() || !std::holds_alternative<double>(answers.front()))
+            throw std::logic_error("Recorder has no number to answer");
+        const double n = std::get<double>(answers.front());
+        answers.pop_front();
+        return n;
+    }
+    std::string text() {
+        if (answers.empty() || !std::holds_alternative<std::string>(answers.front()))
+            throw std::logic_error("Recorder has no text to answer");
+        std::string t = std::get<std::string>(answers.front());
+        answers.pop_front();
+        return t;
+    }
+};
+
+namespace smoke_recorder_detail {
+
+struct Planner {
+    std::deque<SmokeRecorder::Answer>& answers;
+    std::int32_t broken;
+    std::int32_t checks = 0;
+    std::array<double, 4> noted{};
+    std::optional<std::size_t> contact;  // the answer a contact's dispatch gives
+
+    bool holds() { return checks++ != broken; }
+
+    void operator()(const ContactStep&) {
+        contact = answers.size();
+        answers.emplace_back(1.0);
+    }
+    void operator()(const NoteValueStep& s) {
+        noted.at(static_cast<std::size_t>(s.slot)) = 1000 + 100 * s.slot;
+        answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)));
+    }
+    void operator()(const PrintStep& s) {
+        for (std::size_t i = 0; i < s.count; ++i) answers.emplace_back(0.0);
+    }
+    void operator()(const RequireStep& s) {
+        const bool ok = holds();
+        double answer = s.expected;
+        if (s.relation == Relation::equal && !ok) answer = s.expected + 1;
+        if (s.relation == Relation::not_equal && ok) answer = s.expected + 1;
+        if (s.relation == Relation::at_least && !ok) answer = s.expected - 1;
+        answers.emplace_back(answer);
+    }
+    void operator()(const RequireNotedStep& s) {
+        answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)) + s.offset + (holds() ? 0 : 1));
+    }
+    void operator()(const StoryRunsStep&) {
+        const bool ok = holds();
+        if (contact) answers.at(*contact) = ok ? 1.0 : 0.0;
+    }
+    void operator()(const RoundTripStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
+    void operator()(const SavedCheckStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
+    void operator()(const PartySlotPageStep& s) {
+        answers.emplace_back(holds() ? 8.0 : 7.0);
+        answers.emplace_back(static_cast<double>(s.selection));
+    }
+    void operator()(const StatusPageStep& s) {
+        answers.emplace_back(2.0);
+        answers.emplace_back(holds() ? std::string(s.guest) : std::string("Nobody"));
+    }
+    template <typename Other>
+    void operator()(const Other&) {}
+};
+
+inline const char* record_name(FrameRecord r) {
+    return r == FrameRecord::none ? "none" : r == FrameRecord::message ? "message" : "front";
+}
+
+}  // namespace smoke_recorder_detail
+
+// Answers for `rows` run in order, with check number `broken` failing (-1:
+// none fails).
+inline void plan_answers(SmokeRecorder& recorder, std::span<const StepRow> rows, std::int32_t broken = -1) {
+    smoke_recorder_detail::Planner planner{recorder.answers, broken, 0, {}, std::nullopt};
+    for (const StepRow& row : rows)
+        for (const Step& step : row.steps.list()) std::visit(planner, step);
+}
+
+// How many checks `rows` make.
+inline std::int32_t count_checks(std::span<const StepRow> rows) {
+    SmokeRecorder scratch;
+    smoke_recorder_detail::Planner planner{scratch.answers, -1, 0, {}, std::nullopt};
+    for (const StepRow& row : rows)
+        for (const Step& step : row.steps.list()) std::visit(planner, step);
+    return planner.checks;
+}
+
+// Operations that log to and answer from `recorder`, which must outlive them.
+inline SmokeOps recorder_ops(SmokeRecorder& r) {
+    SmokeOps ops;
+    auto add = [&r](std::string line) { r.log.push_back(std::move(line)); };
+    ops.take_gate = [add](std::int32_t t, std::int32_t room) { add(fmt::format("gate {} {}", t, room)); };
+    ops.return_to_overworld = [add](std::int32_t m) { add(fmt::format("overworld {}", m)); };
+    ops.talk_resident = [add](std::int32_t n, std::string_view shot, std::int32_t e) {
+        add(fmt::format("talk {} '{}' {}", n, shot, e));
+    };
+    ops.face_object = [add](std::int32_t i) { add(fmt::format("face {}", i)); };
+    ops.press_key = [add](std::int32_t k) { add(fmt::format("key {}", k)); };
+    ops.open_chest = [add](std::int32_t c, std::int32_t i, std::int32_t n) {
+        add(fmt::format("chest {} {} {}", c, i, n));
+    };
+    ops.arena_battles = [add](std::int32_t n) { add(fmt::format("arena {}", n)); };
+    ops.frame_step = [add](std::string_view shot, float dt, FrameRecord record) {
+        add(fmt::format("frame '{}' {} {}", shot, dt, smoke_recorder_detail::record_name(record)));
+    };
+    ops.stand_on_circle = [add] { add("stand on circle"); };
+    ops.set_answer = [add](std::int32_t a) { add(fmt::format("answer {}", a)); };
+    ops.run_story_triggers = [add, &r] {
+        add("run story");
+        return r.number() != 0;
+    };
+    ops.reload_room = [add](const RoomReloadStep& s) {
+        add(fmt::format("reload {} {} {} {} {} {} {} {}", s.room, s.marker, s.story_passed, s.points,
+                        s.variant, s.stage, s.last, s.into_session ? "session" : "scratch"));
+    };
+    ops.progress = [add] {
+        add("progress");
+        return ProgressBlock{};
+    };
+    ops.import_progress = [add](const ProgressBlock& p) { add(fmt::format("import stage {}", p.stage)); };
+    ops.import_checkpoint = [add] { add("import checkpoint"); };
+    ops.save_and_compare = [add, &r] {
+        add("round trip");
+        return r.number() != 0;
+    };
+    ops.checkpoint_matches = [add, &r] {
+        add("saved check");
+        return r.number() != 0;
+    };
+    ops.set_menu_cursor = [add](std::int32_t c) { add(fmt::format("menu cursor {}", c)); };
+    ops.close_menu = [add] { add("close menu"); };
+    ops.set_market_selector = [add](std::int32_t v) { add(fmt::format("market {}", v)); };
+    ops.slot_name = [&r](std::int32_t) { return r.text(); };
+    ops.read = [&r](SmokeValue, std::int32_t) { return r.number(); };
+    ops.procedure = [add](std::string_view name) { add(fmt::format("procedure {}", name)); };
+    ops.write_line = [&r](std::string_view line) { r.lines.emplace_back(line); };
+    return ops;
+}
+
+}  // namespace test_support
