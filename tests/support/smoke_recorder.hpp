@@ -25,6 +25,7 @@ struct SmokeRecorder {
     std::vector<std::string> log;
     std::vector<std::string> lines;  // progress lines
     std::deque<Answer> answers;
+    std::vector<SmokeGate> gates;  // the room's gate list
 
     double number() {
         if (answers.empty() || !std::holds_alternative<double>(answers.front()))
@@ -164,6 +165,11 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
     ops.slot_name = [&r](std::int32_t) { return r.text(); };
     ops.read = [&r](SmokeValue, std::int32_t) { return r.number(); };
     ops.procedure = [add](std::string_view name) { add(fmt::format("procedure {}", name)); };
+    ops.gate_list = [add, &r] {
+        add("gate list");
+        return r.gates;
+    };
+    ops.walk_step = [add](std::uint32_t pad, float dt) { add(fmt::format("walk {:#x} {}", pad, dt)); };
     ops.write_line = [&r](std::string_view line) { r.lines.emplace_back(line); };
     return ops;
 }

@@ -162,6 +162,8 @@ SmokeOps::SmokeOps()
       slot_name(Unbound<decltype(slot_name)>::make("slot_name")),
       read(Unbound<decltype(read)>::make("read")),
       procedure(Unbound<decltype(procedure)>::make("procedure")),
+      gate_list(Unbound<decltype(gate_list)>::make("gate_list")),
+      walk_step(Unbound<decltype(walk_step)>::make("walk_step")),
       write_line([](std::string_view line) { smoke_line(std::cout, line); }) {}
 
 void run_step_row(SmokeRun& run, const StepRow& row) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "session/session_records.hpp"
 
@@ -224,6 +225,12 @@ constexpr Step print(std::string_view text,
     return p;
 }
 
+// One gate of a room: walking into the trigger leads to the room.
+struct SmokeGate {
+    std::int32_t trigger = 0;
+    std::int32_t room = 0;
+};
+
 // The operations the steps drive and read. Only tests replace them (with a
 // recorder); the session binds the real ones. An operation nobody bound raises
 // std::logic_error naming it.
@@ -255,6 +262,10 @@ struct SmokeOps {
     std::function<std::string(std::int32_t slot)> slot_name;
     std::function<double(SmokeValue value, std::int32_t arg)> read;
     std::function<void(std::string_view name)> procedure;
+    // A copy of the current room's gate list.
+    std::function<std::vector<SmokeGate>()> gate_list;
+    // One walking step with the pad bits, `dt` seconds long.
+    std::function<void(std::uint32_t pad, float dt)> walk_step;
     // Progress lines; by default to standard output, flushed.
     std::function<void(std::string_view line)> write_line;
 
