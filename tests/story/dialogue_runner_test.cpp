@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -377,23 +378,35 @@ TEST_F(DialogueRunner, TheContextNameIsItem936) {
 }
 
 // A window closed during a message leaves the staging as it is; otherwise
-// the end step puts back what the call staged. Here: the companion that
-// faces the player in file 25595 from message 666.
+// the end step puts back what the call staged, also when the game was
+// already quitting before the first message. Here: the companion that faces
+// the player in file 25595 from message 666.
 TEST_F(DialogueRunner, AClosedWindowLeavesTheStagingTheEndStepPutsItBack) {
     file = 25595;
     write(message_file({{666, page("Ilsabet", "Stay.").end()}, {667, page("Ilsabet", "Go.").end()}}));
-    for (const bool closed : {false, true}) {
-        rig.quit = false;
+    const SDL_Event confirm_key = key_down(SDLK_RETURN);
+    const struct {
+        const char* name;
+        bool quit_before;
+        std::deque<std::vector<SDL_Event>> passes;
+        const char* out;
+        std::size_t actors;
+        std::int32_t variant;
+    } cases[] = {
+        {"played through", false, {{confirm_key}, {confirm_key}}, "Story dialogue 666 667\n", 1, 5},
+        {"closed in a message", false, {{confirm_key}, {quit_event()}}, "", 2, 667},
+        {"quitting already", true, {}, "Story dialogue 666 667\n", 1, 5},
+    };
+    for (const auto& c : cases) {
+        rig.quit = c.quit_before;
         rig.room.variant = 5;
         rig.room.placements.assign(1, field::InteractionPoint{});
         rig.room.arrival_markers = {{4754, 0, 0, 4, 0}, {4755, 2, 1, 0, 0.5f}};
-        const std::string out =
-            play(666, 667, {{key_down(SDLK_RETURN)}, {closed ? quit_event() : key_down(SDLK_RETURN)}});
-        EXPECT_EQ(out, closed ? "" : "Story dialogue 666 667\n");
-        EXPECT_EQ(rig.quit, closed);
-        EXPECT_EQ(rig.room.placements.size(), closed ? 2u : 1u) << closed;
-        EXPECT_EQ(rig.room.variant, closed ? 667 : 5) << closed;
-        EXPECT_EQ(rig.walker.x, 2.0f) << "the player stays where the staging put it";
+        EXPECT_EQ(play(666, 667, c.passes), c.out) << c.name;
+        EXPECT_EQ(rig.quit, std::string_view(c.out).empty() || c.quit_before) << c.name;
+        EXPECT_EQ(rig.room.placements.size(), c.actors) << c.name;
+        EXPECT_EQ(rig.room.variant, c.variant) << c.name;
+        EXPECT_EQ(rig.walker.x, 2.0f) << c.name << ": the player stays where the staging put it";
     }
 }
 
