@@ -97,55 +97,39 @@ struct StoryRig {
     std::int64_t calls = 0;
     std::vector<EncounterRoll> rolls;  // what each battle was started with
 
-    StoryContext context{
-        .scene = scene,
-        .dialogue = dialogue,
-        .battle = battle,
-        .trigger = values.trigger,
-        .toast = values.toast,
-        .story_battle = values.story_battle,
-        .stage24_point = values.stage24_point,
-        .hall_battle = values.hall_battle,
-        .courtyard_battle = values.courtyard_battle,
-        .opening_done = values.opening_done,
-        .prison_countdown = values.prison_countdown,
-        .prison_clock = values.prison_clock,
-        .lift_floor = values.lift_floor,
-        .encounter_roll = values.encounter_roll,
-        .play_captions =
-            [this](StoryContext&, std::int32_t set) {
-                record(fmt::format("captions {}", set));
-                return captions_result;
-            },
-        .play_cinema =
-            [this](StoryContext&, std::int32_t n) {
-                record(fmt::format("cinema {}", n));
-                const auto found = cinema_results.find(n);
-                return found == cinema_results.end() || found->second;
-            },
-        .play_dialogue =
-            [this](StoryContext&, std::int32_t file, std::int32_t first, std::int32_t last, BattleScene*) {
-                if (!answers.empty()) {
-                    dialogue.choice_answer = answers.front();
-                    answers.pop_front();
-                }
-                record(fmt::format("dialogue {} {} {}", file, first, last));
-            },
+    // The session's context, its players replaced by recorders.
+    StoryContext context = make_story_context(
+        scene, dialogue, battle, values,
         // As the session's starter does, the battle's request waits in the
         // queue with the battle scene for its input.
-        .start_battle =
-            [this](const EncounterRoll& roll, std::int32_t arena, bool raw) {
-                rolls.push_back(roll);
-                EventRecord request;
-                request.is_battle = true;
-                request.battle_scene = &battle;
-                request.message_id = -2;
-                events.queue.push_back(request);
-                record(fmt::format("battle {} {}{}", values.story_battle, arena, raw ? " raw" : ""));
-            },
-    };
+        [this](const EncounterRoll& roll, std::int32_t arena, bool raw) {
+            rolls.push_back(roll);
+            EventRecord request;
+            request.is_battle = true;
+            request.battle_scene = &battle;
+            request.message_id = -2;
+            events.queue.push_back(request);
+            record(fmt::format("battle {} {}{}", values.story_battle, arena, raw ? " raw" : ""));
+        });
 
     StoryRig() {
+        context.play_captions = [this](StoryContext&, std::int32_t set) {
+            record(fmt::format("captions {}", set));
+            return captions_result;
+        };
+        context.play_cinema = [this](StoryContext&, std::int32_t n) {
+            record(fmt::format("cinema {}", n));
+            const auto found = cinema_results.find(n);
+            return found == cinema_results.end() || found->second;
+        };
+        context.play_dialogue = [this](StoryContext&, std::int32_t file, std::int32_t first,
+                                       std::int32_t last, BattleScene*) {
+            if (!answers.empty()) {
+                dialogue.choice_answer = answers.front();
+                answers.pop_front();
+            }
+            record(fmt::format("dialogue {} {} {}", file, first, last));
+        };
         scene.load_room = [this](const std::filesystem::path&, const std::filesystem::path&,
                                  field::Arrival arrival, bool story_passed, std::uint32_t aux,
                                  std::uint32_t bits, std::uint32_t stage, bool event_scene) {
