@@ -2,6 +2,7 @@
 
 #include "story/caption_cards.hpp"
 #include "story/cinema_player.hpp"
+#include "story/dialogue_runner.hpp"
 
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
                                 StoryValues& values, StoryContext::BattleStarter start_battle) {
@@ -24,7 +25,9 @@ StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, 
                             std::int32_t set) { return show_caption_cards(context.scene, set); },
         .play_cinema = [](StoryContext& context,
                           std::int32_t n) { return play_cinema_scene(context.scene, n); },
-        .play_dialogue = {},
+        .play_dialogue =
+            [](StoryContext& context, std::int32_t file, std::int32_t first, std::int32_t last,
+               BattleScene* shown) { play_story_dialogue(context.dialogue, file, first, last, shown); },
         .start_battle = std::move(start_battle),
     };
 }

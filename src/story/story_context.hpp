@@ -73,7 +73,7 @@ struct StoryContext {
 };
 
 // A context over the session's scene and dialogue contexts and story values,
-// with the caption cards and cut-scenes bound to the real players and the
-// battle starter the caller's.
+// with the caption cards, cut-scenes and dialogues bound to the real players
+// and the battle starter the caller's.
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
                                 StoryValues& values, StoryContext::BattleStarter start_battle);
