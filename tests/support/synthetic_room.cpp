@@ -99,7 +99,7 @@ Bytes floor_member(std::uint32_t floors) {
     HitMember m;
     for (std::uint32_t i = 0; i < floors; ++i) {
         HitRecord r;
-        r.corners = {-50, -50, 50, -50, -50, 50};
+        r.corners = {-50, -50, -50, 150, 150, -50};
         r.id = static_cast<std::uint16_t>(i);
         m.records.push_back(r);
     }
@@ -137,8 +137,9 @@ std::vector<Bytes> field_room_members(const Bytes& minimap, const Bytes& npc, fl
     return members;
 }
 
-std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles) {
-    const Bytes clip = animation_chunk(simple_tracks(3));
+std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles,
+                                     std::size_t clip_tracks) {
+    const Bytes clip = animation_chunk(simple_tracks(clip_tracks));
     std::vector<Bytes> members = {Bytes(4, 0),   Bytes(4, 0), Bytes(4, 0),
                                   Bytes(4, 0),   clip,        clip,
                                   clip,          Bytes(4, 0), world_model(world_triangles),
@@ -227,7 +228,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     town.map_entry = 17515;
     town.map.markers = {{1, 0, 0, 0, 0}};
     town.map.exits = {{2, 0, 0}};
-    town.members = town_room_members({people.bytes()});
+    town.members = town_room_members({people.bytes()}, 2, 20);
     town.extra[25579] = test_talk_entry();
     // The town's figures: the walker's (19786 with no marker, 19788 at one)
     // and the person's model (code 2) on its fixed clip.

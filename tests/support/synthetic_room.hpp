@@ -35,7 +35,10 @@ Bytes world_model(std::uint32_t triangles = 2, std::uint32_t textures = 1, float
 // geometry at height `y`, textured from its own dictionary.
 Bytes scenery_model(std::uint16_t kind, float y = 5, std::array<float, 3> position = {});
 
-// A HIT member of `floors` flat floor records (kind 1) around the origin.
+// A HIT member of `floors` flat floor records (kind 1) at height 0, each the
+// triangle (-50, -50), (-50, 150), (150, -50) in x and z, wound so that a
+// walker stands anywhere inside it: it holds the origin and the markers of the
+// rooms built here.
 Bytes floor_member(std::uint32_t floors = 1);
 
 // A DGM minimap asset with the given header size whose container holds a
@@ -50,9 +53,11 @@ Bytes minimap_asset(std::uint64_t header, std::uint64_t variant);
 std::vector<Bytes> field_room_members(const Bytes& minimap, const Bytes& npc, float contact = 2,
                                       const std::vector<Bytes>& extra = {});
 
-// The member list of a town: clips at 6, 4 and 5, the world model at 8, a floor
-// HIT member at 9, then `npcs` (NPC members) and filler up to 14 members.
-std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles = 2);
+// The member list of a town: clips of `clip_tracks` tracks at 6, 4 and 5, the
+// world model at 8, a floor HIT member at 9, then `npcs` (NPC members) and
+// filler up to 14 members.
+std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles = 2,
+                                     std::size_t clip_tracks = 3);
 
 // A talk container: an MRG container whose member 2 is the talk list, records
 // of 20 bytes {u16 town index; u16 person id; 4 bytes; u16 message; 10 bytes},
@@ -82,7 +87,8 @@ Bytes test_talk_entry();
 // A door region is the triangle (x - 5, z - 5), (x - 5, z + 10), (x + 10, z - 5).
 std::map<std::int64_t, Bytes> door_rooms(const Entry2Writer& entry2 = Entry2Writer{});
 
-// The rooms of the test disc, by entry: town 17515 (a person with a fixed clip,
+// The rooms of the test disc, by entry: town 17515 (clips that move the
+// walker's twenty bones, a person with a fixed clip,
 // arrival marker 1, NPC marker 3 at (2, 0, 3)) and mining-base room 17985 (arrival marker 1 from its MAP
 // record, marker 77 from its NPC member), with entry 2, the talk container and
 // the Vectorframe they need, and the models and clip of the town's Cinema: the

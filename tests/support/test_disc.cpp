@@ -183,6 +183,25 @@ Bytes test_conversation() {
     return event_container({table.bytes()});
 }
 
+std::vector<MapName> test_map_names() {
+    return {{12, 17515, "T_town"}, {40, 17985, "M_base"}};
+}
+
+std::vector<ShotRecord> test_camera_shots() {
+    std::vector<ShotRecord> shots;
+    for (const std::uint32_t shot : {46u, 113u, 82u, 53u}) {
+        shots.push_back({.index = shot,
+                         .present = 800,
+                         .frames = 30,
+                         .position = {static_cast<float>(shot), 0, 0},
+                         .rotation = {0, 0, 0, 1},
+                         .fov = 90,
+                         .near = 5,
+                         .far = 3000});
+    }
+    return shots;
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
@@ -205,6 +224,8 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(19047, opening.first_battle_map);
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
+    disc.archive.sd0_entry(8, field_module(test_map_names()).bytes());
+    disc.archive.sd0_entry(9, camera_module(test_camera_shots()).bytes());
     disc.archive.sd0_entry(12, test_font(0));
     disc.archive.sd0_entry(13, test_font(1));
     disc.archive.sd0_entry(450, flat_picture(512, 448, test_backdrop_colour));

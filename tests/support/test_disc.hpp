@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dev_disc_writer.hpp"
 #include "support/disc_writer.hpp"
 #include "support/glbdata_writer.hpp"
 #include "support/movie_writer.hpp"
@@ -108,9 +109,18 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries();
 inline constexpr std::uint32_t test_conversation_file = 25591;
 std::vector<std::uint8_t> test_conversation();
 
+// The field module's map names on the test disc: map 12 is town 17515
+// ("T_town"), map 40 mining-base room 17985 ("M_base").
+std::vector<MapName> test_map_names();
+
+// The camera module's records on the test disc: the four shots of the battle
+// module (`battle_module`), byte for byte the same records.
+std::vector<ShotRecord> test_camera_shots();
+
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
-// and 2 only, for developer runs) and the two fonts (entry 12 with two pages,
+// and 2 only, for developer runs), the field module (entry 8, `test_map_names`) and the camera module
+// (entry 9, `test_camera_shots`) of the developer tools, and the two fonts (entry 12 with two pages,
 // entry 13 with three), the keyboard table (entry 0) and the menu pictures
 // above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
 // the event state's files: the battle module (entry 4, a placeholder), the
