@@ -17,6 +17,7 @@
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
 #include "session/walker.hpp"
+#include "story/world_map.hpp"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr std::array<std::uint8_t, 3> plain_clear_colour{16, 16, 21};
 constexpr std::int32_t camera_module_entry = 9;
 constexpr std::int32_t battle_module_entry = 4;
 constexpr std::int32_t camera_viewer_tool = 7;
+constexpr std::int32_t map_explorer_tool = 1;
+constexpr std::uint32_t audit_stage = 6;
 constexpr float frames_per_second = 30;
 constexpr float longest_step = 0.1f;
 constexpr float town_frame_time = 1.0f / 60.0f;
@@ -94,6 +97,25 @@ void audit_map_targets(std::span<const TestTarget> targets, const MapAuditRooms&
     }
     print_line(out, fmt::format("Maps with fog {}, sky edge extensions {}", fog_rooms, sky_edges));
     if (failures > 0) throw std::runtime_error("Invalid developer map entries");
+}
+
+MapAuditRooms disc_map_audit_rooms(const std::filesystem::path& archive, const std::filesystem::path& mods) {
+    return {
+        .load =
+            [archive, mods](std::int32_t id) {
+                const auto room = static_cast<std::uint32_t>(id);
+                return field::load_room(archive, mods, {room, 0}, room_story_passed(room, audit_stage), 0, 0,
+                                        audit_stage, false);
+            },
+        .pose_town = [archive, mods](const field::Room& room,
+                                     const Walker& walker) { pose_town_people(archive, mods, room, walker); },
+    };
+}
+
+void run_map_audit(const std::filesystem::path& archive, const std::filesystem::path& mods, std::ostream& out,
+                   std::ostream& err) {
+    const std::vector<TestTarget> targets = build_test_catalogue(map_explorer_tool, archive);
+    audit_map_targets(targets, disc_map_audit_rooms(archive, mods), out, err);
 }
 
 bool camera_shot_ranged(std::span<const std::uint8_t> camera_module, std::uint32_t shot) {

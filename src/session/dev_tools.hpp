@@ -27,6 +27,13 @@ struct MapAuditRooms {
     std::function<void(const field::Room& room, const Walker& walker)> pose_town;
 };
 
+// The audit's rooms as the disc holds them, at stage 6.
+MapAuditRooms disc_map_audit_rooms(const std::filesystem::path& archive, const std::filesystem::path& mods);
+
+// The audit of every room the map explorer lists, over the disc.
+void run_map_audit(const std::filesystem::path& archive, const std::filesystem::path& mods, std::ostream& out,
+                   std::ostream& err);
+
 // Builds the scene of a town room over the disc and poses its people around
 // the walker, as a frame of play in that town would.
 void pose_town_people(const std::filesystem::path& archive, const std::filesystem::path& mods,

@@ -1,5 +1,6 @@
 #include "session/dev_tools.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +122,22 @@ TEST_F(DevTools, MapAuditPassesTheTestDiscRoomsAndTheKnownLooks) {
     // Room 5 is a town whose sky is not the plain colour.
     EXPECT_EQ(out.str(), "Map targets 5\nMaps with fog 1, sky edge extensions 1\n");
     EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(DevTools, MapAuditOfEveryListedRoomOnTheTestDisc) {
+    std::ostringstream out;
+    std::ostringstream err;
+    testing::internal::CaptureStdout();
+    // The test disc holds a few of the listed rooms: the rest cannot load.
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_map_audit(archive(), {}, out, err); },
+                                                         "Invalid developer map entries"));
+    testing::internal::GetCapturedStdout();
+    const std::size_t listed = build_test_catalogue(1, archive()).size();
+    EXPECT_TRUE(out.str().starts_with(fmt::format("Map targets {}\nMaps with fog ", listed))) << out.str();
+    for (const char* room : {"17515", "17985", "17987", "17989"})
+        EXPECT_EQ(err.str().find(fmt::format("Spawn failed {} ", room)), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Spawn failed 1 "), std::string::npos);
+    EXPECT_EQ(err.str().find("Spawn failed 4 "), std::string::npos) << "the world map is not audited";
 }
 
 TEST(MapAudit, OneBadRoomIsReportedAfterTheOthersAreCounted) {
