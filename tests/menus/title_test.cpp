@@ -126,6 +126,12 @@ class TitleTest : public ::testing::Test {
         draw_title(canvas.renderer, screen, art.textures, nullptr);
         canvas.read();
     }
+    // The title tune and a second track held by the engine without a device,
+    // so that starting one makes it current.
+    void cache_title_music() {
+        for (const std::int32_t track : {title_music, 5})
+            sounds.engine().music[track] = MusicTrack{{0}, 0, 1};
+    }
 };
 
 TEST_F(TitleTest, FadesInToThePromptAndRestartsAfterIdling) {
@@ -155,6 +161,20 @@ TEST_F(TitleTest, FadesInToThePromptAndRestartsAfterIdling) {
     EXPECT_EQ(screen.fade_alpha, 255);
     EXPECT_EQ(screen.fade_step, -15);
     EXPECT_EQ(shown_sprites(screen), (ShownSprites{3, 4, 5}));
+}
+
+TEST_F(TitleTest, RestartAfterIdlingPlaysTheTitleTuneAgain) {
+    cache_title_music();
+    title_reset(screen);
+    EXPECT_EQ(current_music_id(), title_music);
+    idle(17 + 529);
+    ASSERT_EQ(screen.state, title_idle_fade);
+    play_music(0);
+    idle(16);
+    EXPECT_EQ(current_music_id(), 0);
+    update();
+    EXPECT_EQ(screen.state, title_fading_in);
+    EXPECT_EQ(current_music_id(), title_music);
 }
 
 TEST_F(TitleTest, PromptOpensTheMenuOnAFreshPressOfItsButtons) {
@@ -618,6 +638,30 @@ TEST_F(TitleLoopTest, SessionResultsDecideWhereTheTitleGoesOn) {
     EXPECT_EQ(screen.fade_step, -15);
     EXPECT_EQ(shown_sprites(screen), (ShownSprites{3, 4, 5}));
     EXPECT_EQ(loop.delays, (std::vector<std::uint64_t>{title_frame_time}));
+}
+
+TEST_F(TitleLoopTest, TheSessionPlaysWithoutTheTitleTuneWhichComesBackAfterIt) {
+    cache_title_music();
+    ASSERT_TRUE(write_checkpoint(slot_path(screen.storage, 1, 4), base_resume_record()));
+    std::vector<std::int32_t> music_during;
+    session.during = [&] {
+        music_during.push_back(current_music_id());
+        play_music(5);  // the session's own music
+    };
+    for (const std::int32_t result : {1, 2}) {
+        session.results = {result};
+        session.calls.clear();
+        music_during.clear();
+        load_ready(base_resume_record());
+        loop.events.clear();
+        loop.frame();
+        loop.quit();
+        EXPECT_EQ(run_loop(), 0);
+        ASSERT_EQ(session.calls.size(), 1u) << result;
+        EXPECT_EQ(music_during, std::vector<std::int32_t>{0}) << result;
+        EXPECT_EQ(current_music_id(), title_music) << result;
+        EXPECT_EQ(screen.state, result == 1 ? title_fading_in : title_load_screen);
+    }
 }
 
 TEST_F(TitleLoopTest, NewGamePlaysTheOpeningThenTheSessionWithTheTypedName) {
