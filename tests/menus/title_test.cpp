@@ -567,6 +567,38 @@ TEST_F(TitleLoopTest, F11SwitchesBetweenWindowAndFullScreenOnAFreshPress) {
     EXPECT_FALSE(fullscreen());
 }
 
+TEST(TitleKeys, EachKeyGivesItsButtonOnTheTitleAndInTheNameEntry) {
+    struct Case {
+        SDL_Keycode key;
+        std::uint16_t title, name_entry;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_TAB, 0x100, 2},
+        {SDLK_RETURN, 0x40, 0x40},
+        {SDLK_SPACE, 0x40, 0x40},
+        {SDLK_x, 0x40, 0x40},
+        {SDLK_c, 0x20, 0x20},
+        {SDLK_s, 0x4000, 0x4000},
+        {SDLK_DOWN, 0x4000, 0x4000},
+        {SDLK_w, 0x1000, 0x1000},
+        {SDLK_UP, 0x1000, 0x1000},
+        {SDLK_z, 0x80, 0x80},
+        {SDLK_BACKSPACE, 0, 0x80},
+        {SDLK_LEFTBRACKET, 0, 4},
+        {SDLK_RIGHTBRACKET, 0, 8},
+        {SDLK_F2, 0, 0x800},
+        {SDLK_RIGHT, 0, 0x2000},
+        {SDLK_LEFT, 0, 0x8000},
+        {SDLK_ESCAPE, 0, 0},
+        {SDLK_F11, 0, 0},
+        {SDLK_a, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(title_key_bit(c.key, false), c.title) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(title_key_bit(c.key, true), c.name_entry) << SDL_GetKeyName(c.key);
+    }
+}
+
 TEST_F(TitleLoopTest, NameEntryKeysIncludeItsOwnButtons) {
     reach_menu(1);
     choose();
