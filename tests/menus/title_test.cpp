@@ -17,6 +17,7 @@
 #include "support/expect_error.hpp"
 #include "support/fake_session.hpp"
 #include "support/gl_required.hpp"
+#include "support/picture_writer.hpp"
 #include "support/sound_log.hpp"
 
 namespace {
@@ -410,6 +411,25 @@ TEST_F(TitleTest, ReplacementBackgroundOfFullWidthIsDrawnWhole) {
     EXPECT_TRUE(near(canvas.at(420, 240), (Rgb{200, 0, 0})));
     EXPECT_TRUE(near(canvas.at(433, 240), (Rgb{0, 0, 200})));
     EXPECT_TRUE(near(canvas.at(850, 240), (Rgb{0, 0, 200})));
+}
+
+TEST_F(TitleTest, PicturesSmallerThanTheirPiecesAreDrawnWithoutFault) {
+    // Every sprite cuts a piece larger than a one-pixel picture, and the
+    // background is neither the console's width nor a replacement's.
+    test_support::TempDir mods;
+    test_support::MrgContainer tiny;
+    for (std::size_t i = 0; i < title_picture_count; ++i) {
+        tiny.members.push_back(test_support::flat_picture(1, 1, test_support::test_title_upper[i]));
+    }
+    test_support::write_mod_entry(mods.path(), "", 25752, tiny.bytes());
+    const TitleArt small = load_title_art(canvas.renderer, menu_test::test_archive(), mods.path());
+    ASSERT_TRUE(small.from_mod);
+    title_reset(screen);
+    for (TitleSprite& sprite : screen.sprites) sprite.visible = true;
+    for (const std::int32_t alpha : {0, 128}) {
+        screen.fade_alpha = alpha;
+        EXPECT_NO_THROW(draw_title(canvas.renderer, screen, small.textures, nullptr)) << alpha;
+    }
 }
 
 TEST_F(TitleTest, LoadScreenAndNameEntryAreDrawnInsteadOfTheSprites) {
