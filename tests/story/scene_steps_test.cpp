@@ -94,6 +94,63 @@ TEST(StorySteps, BlockingStepsAnswerWhetherTheSceneGoesOn) {
                                                  "captions 22", "dialogue 25640 1846 1846"}));
 }
 
+TEST(StorySteps, AQuitInsideABlockingStepStopsTheScene) {
+    struct Case {
+        const char* step;
+        bool (*run)(StoryContext&);
+    };
+    const Case cases[] = {
+        {"dialogue", [](StoryContext& c) { return story_dialogue(c, 25639, 58, 67); }},
+        {"message", [](StoryContext& c) { return story_message(c, 25640, 1846); }},
+        {"cinema", [](StoryContext& c) { return story_cinema(c, 8); }},
+        {"cinema or stop", [](StoryContext& c) { return story_cinema_or_stop(c, 8); }},
+        {"captions", [](StoryContext& c) { return story_captions(c, 22); }},
+    };
+    for (const Case& c : cases) {
+        StoryRig rig;
+        EXPECT_TRUE(c.run(rig.context)) << c.step;
+        rig.quit_at_call = rig.calls + 1;
+        EXPECT_FALSE(c.run(rig.context)) << c.step;
+        EXPECT_EQ(rig.log.size(), 2u) << c.step;
+    }
+}
+
+// Each value the scenes write through the context is the session's own, and
+// no two share one.
+TEST(StoryContextValues, EveryMemberIsTheSessionsValue) {
+    StoryRig rig;
+    StoryContext& c = rig.context;
+    c.trigger = 3536;
+    c.toast = {"World map unavailable", 99};
+    c.story_battle = 1335;
+    c.stage24_point = 2915;
+    c.hall_battle = true;
+    c.opening_done = true;
+    c.prison_countdown = 600;
+    c.prison_clock = 0.25;
+    c.lift_floor = 17;
+    c.encounter_roll.generator = 12;
+    const StoryValues& v = rig.values;
+    EXPECT_EQ(v.trigger, 3536);
+    EXPECT_EQ(v.toast, (Toast{"World map unavailable", 99}));
+    EXPECT_EQ(v.story_battle, 1335);
+    EXPECT_EQ(v.stage24_point, 2915);
+    EXPECT_TRUE(v.hall_battle);
+    EXPECT_FALSE(v.courtyard_battle);
+    EXPECT_TRUE(v.opening_done);
+    EXPECT_EQ(v.prison_countdown, 600);
+    EXPECT_EQ(v.prison_clock, 0.25);
+    EXPECT_EQ(v.lift_floor, 17);
+    EXPECT_EQ(v.encounter_roll.generator, 12u);
+    c.hall_battle = false;
+    c.courtyard_battle = true;
+    EXPECT_FALSE(v.hall_battle);
+    EXPECT_TRUE(v.courtyard_battle);
+    EXPECT_EQ(&c.scene, &rig.scene);
+    EXPECT_EQ(&c.dialogue, &rig.dialogue);
+    EXPECT_EQ(&c.battle, &rig.battle);
+}
+
 TEST(StorySteps, FaceEachOther) {
     StoryRig rig;
     test_support::WalkRoomBuilder b;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "media/game_audio.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/world_map.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
+#include "support/sound_log.hpp"
 #include "support/story_rig.hpp"
 
 namespace {
@@ -76,6 +79,11 @@ TEST(WorldMapFollow, TheStoredCircleHoldsOnlyAtStage153) {
 
 TEST(ReturnToOverworld, TheWorldMapAtTheMarkerAndAFreshRoll) {
     for (const std::uint16_t stage : {3, 5, 6, 10}) {
+        // Tracks 44 and 45 are cached, so that starting one makes it current.
+        test_support::SoundLog sounds;
+        sounds.engine().music[44] = MusicTrack{{0}, 0, 1};
+        sounds.engine().music[45] = MusicTrack{{0}, 0, 1};
+        play_music(44);
         StoryRig rig;
         rig.world = world_floor();
         rig.world.trigger_circles.push_back({2000, 0, 2000, 5, 3536});
@@ -97,7 +105,16 @@ TEST(ReturnToOverworld, TheWorldMapAtTheMarkerAndAFreshRoll) {
         EXPECT_EQ(rig.room.variant, 45);
         EXPECT_EQ(rig.walker, Walker(rig.room)) << "nothing of the old walker remains";
         EXPECT_EQ(rig.walker.heading, 1.0f);
-        EXPECT_EQ(rig.values.encounter_roll, EncounterRoll{});
+        const EncounterRoll& roll = rig.values.encounter_roll;
+        EXPECT_EQ(roll.generator, 1199750400u);
+        EXPECT_EQ(roll.group, -1);
+        EXPECT_EQ(roll.terrain, -1);
+        EXPECT_EQ(roll.team, -1);
+        EXPECT_EQ(roll.count, 0);
+        EXPECT_EQ(roll.distance, 0.0f);
+        EXPECT_EQ(roll.step, 10.0f);
+        EXPECT_EQ(roll.enemies, (std::array<std::uint16_t, 5>{}));
+        EXPECT_EQ(current_music_id(), 45) << "the world-map music";
         EXPECT_EQ(rig.values.toast, Toast{});
         EXPECT_EQ(rig.values.trigger, 3536);
         EXPECT_EQ(rig.fixture.renderer->camera_follow, 1);
