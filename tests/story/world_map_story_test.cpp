@@ -166,8 +166,12 @@ TEST(LandOnOverworld, TheHighestFloorUnderThePoint) {
         test_support::walk_triangle({2990, 12, 590}, {3010, 12, 590}, {3000, 12, 620}, 3);
     const field::WalkTriangle ramp =
         test_support::walk_triangle({2980, 5, 580}, {3020, 5, 580}, {3000, 9, 640}, 2);
+    // Higher still, but wound the other way: no floor holds a point that way.
+    const field::WalkTriangle underside =
+        test_support::walk_triangle({2980, 20, 580}, {3020, 20, 580}, {3000, 20, 640}, 4, 0, false);
     rig.world.floor.push_back(deck);
     rig.world.floor.push_back(ramp);
+    rig.world.floor.push_back(underside);
     rig.world.trigger_circles.push_back({3000, 12, 600, 5, 4100});
     rig.enter(rig.world);
     rig.log.clear();
