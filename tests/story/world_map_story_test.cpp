@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -105,15 +104,7 @@ TEST(ReturnToOverworld, TheWorldMapAtTheMarkerAndAFreshRoll) {
         EXPECT_EQ(rig.room.variant, 45);
         EXPECT_EQ(rig.walker, Walker(rig.room)) << "nothing of the old walker remains";
         EXPECT_EQ(rig.walker.heading, 1.0f);
-        const EncounterRoll& roll = rig.values.encounter_roll;
-        EXPECT_EQ(roll.generator, 1199750400u);
-        EXPECT_EQ(roll.group, -1);
-        EXPECT_EQ(roll.terrain, -1);
-        EXPECT_EQ(roll.team, -1);
-        EXPECT_EQ(roll.count, 0);
-        EXPECT_EQ(roll.distance, 0.0f);
-        EXPECT_EQ(roll.step, 10.0f);
-        EXPECT_EQ(roll.enemies, (std::array<std::uint16_t, 5>{}));
+        EXPECT_EQ(rig.values.encounter_roll, EncounterRoll{});
         EXPECT_EQ(current_music_id(), 45) << "the world-map music";
         EXPECT_EQ(rig.values.toast, Toast{});
         EXPECT_EQ(rig.values.trigger, 3536);
