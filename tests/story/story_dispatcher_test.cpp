@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/game_audio.hpp"
 #include "story/event_script.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/story_steps.hpp"
@@ -15,6 +16,7 @@
 #include "support/expect_error.hpp"
 #include "support/opening_writer.hpp"
 #include "support/room_builder.hpp"
+#include "support/sound_log.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/story_rig.hpp"
 
@@ -245,6 +247,33 @@ TEST(DoorTransfer, TheWalkerArrivesAtTheMarkerKeepingItsCamera) {
     EXPECT_EQ(rig.fixture.renderer->camera_distance, 31.0f);
     EXPECT_EQ(rig.fixture.renderer->camera_follow, 1);
     EXPECT_EQ(rig.values.toast, Toast{}) << "an arrival without a scene takes the notice down";
+}
+
+// The door sounds as it opens; the world map's door into room 1 starts
+// track 22, and no other door changes the music.
+TEST(DoorTransfer, TheDoorSoundAndTheMusicOfRoomOne) {
+    struct Case {
+        std::uint32_t from;
+        std::uint32_t to;
+        std::int32_t music;
+    };
+    const Case cases[] = {{4, 1, 22}, {4, 17517, 0}, {17515, 1, 0}};
+    for (const Case& c : cases) {
+        test_support::SoundLog sounds{14};  // effects 252 to 265
+        sounds.engine().music[22] = MusicTrack{{0}, 0, 1};
+        StoryRig rig;
+        field::Room from = dispatch_room(c.from);
+        add_dispatch_door(from, 600, 20, 20, c.to, 7);
+        rig.rooms[c.to] = dispatch_room(c.to);
+        if (c.from == 4) rig.world = from;
+        rig.enter(from);
+        rig.room.variant = field::overworld_cell(rig.walker.x, rig.walker.z);
+        walk_to(rig, 20, 20);
+        ASSERT_TRUE(run_story_triggers(rig.context)) << c.from << " " << c.to;
+        EXPECT_EQ(rig.room.room_id, c.to);
+        EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{265})) << c.from << " " << c.to;
+        EXPECT_EQ(current_music_id(), c.music) << c.from << " " << c.to;
+    }
 }
 
 TEST(DoorTransfer, TheMapCameraFollowsFromRoomFiveOn) {
