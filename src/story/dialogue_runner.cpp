@@ -173,9 +173,25 @@ bool is_confirm(SDL_Keycode key) {
     return key == SDLK_RETURN || key == SDLK_SPACE || key == SDLK_x;
 }
 
+// The renderer knows the page it is typing by its record and lines. A record
+// lives only while it is shown, and the next one may take its place in memory
+// with the same lines: the renderer must let go of it, or that page would
+// show whole, its reveal taken for finished.
+struct TypedRecordRelease {
+    FrameRenderer& frame;
+    const EventRecord& record;
+    TypedRecordRelease(FrameRenderer& typing, const EventRecord& shown) : frame(typing), record(shown) {}
+    TypedRecordRelease(const TypedRecordRelease&) = delete;
+    TypedRecordRelease& operator=(const TypedRecordRelease&) = delete;
+    ~TypedRecordRelease() {
+        if (frame.typed_message == &record) reset_typewriter(frame);
+    }
+};
+
 // Shows the record until it is confirmed. False when the window was closed.
 bool wait_for_record(DialogueContext& context, EventRecord& record) {
     SceneContext& scene = context.scene;
+    const TypedRecordRelease release{scene.frame, record};
     for (;;) {
         draw_frame(scene.frame, scene.renderer, scene.room, scene.walker, scene.player_name,
                    dialogue_frame_time, nullptr, &record, 0, nullptr, 0);

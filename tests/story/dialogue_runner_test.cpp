@@ -212,6 +212,22 @@ TEST_F(DialogueRunner, TheFirstConfirmFinishesThePageBeingTyped) {
     EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{316}));
 }
 
+// Every message is typed anew, also one whose page reads like the last one's
+// and whose record may take the finished record's place in memory: its first
+// confirm finishes its own reveal, and a later call starts typed as well.
+TEST_F(DialogueRunner, APageLikeTheLastOneIsTypedAgain) {
+    g_option_tables.current[0] = 0;
+    const std::string line = "A page long enough to be typed over several frames.";
+    write(message_file({{266, page("Vell", line).end()}, {267, page("Vell", line).end()}}));
+    const SDL_Event confirm_key = key_down(SDLK_RETURN);
+    for (int call = 0; call < 2; ++call) {
+        play(266, 267, {{confirm_key}, {confirm_key}, {confirm_key}, {confirm_key}});
+        EXPECT_EQ(script.screens.size(), 4u * (call + 1)) << "call " << call;
+        EXPECT_TRUE(script.passes.empty()) << "call " << call << ": a confirm closed a page still typed";
+        EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{316, 316})) << "call " << call;
+    }
+}
+
 // Up and Down (or w and s) move the highlight with wrap, each with effect 261;
 // the answer confirmed is handed back.
 TEST_F(DialogueRunner, AnswersWrapAndTheConfirmedOneIsHandedBack) {
