@@ -228,6 +228,16 @@ TEST_F(DialogueRunner, APageLikeTheLastOneIsTypedAgain) {
     }
 }
 
+// Message 1748 sounds its effect with its first record only, however many
+// records it holds.
+TEST_F(DialogueRunner, Message1748SoundsItsEffectOnce) {
+    write(message_file(
+        {{1748, page("Vell", "One.").record_end().text("Two.").record_end().text("Three.").end()}}));
+    rig.context.self_test = true;
+    EXPECT_EQ(play(1748, 1748, {}), "Story dialogue 1748 1748\n");
+    EXPECT_EQ(sounds.take(), (std::vector<std::int32_t>{265, 316, 316, 316}));
+}
+
 // Up and Down (or w and s) move the highlight with wrap, each with effect 261;
 // the answer confirmed is handed back.
 TEST_F(DialogueRunner, AnswersWrapAndTheConfirmedOneIsHandedBack) {
