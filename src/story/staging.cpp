@@ -35,6 +35,14 @@ std::string palace_missing(std::uint32_t id) {
 
 const std::string market_missing = "Missing Black Market marker";
 
+std::string ticket_missing(std::uint32_t id) {
+    return fmt::format("Missing ticket marker {}", id);
+}
+
+std::string rescue_missing(std::uint32_t id) {
+    return fmt::format("Missing rescue marker {}", id);
+}
+
 void place_player(SceneContext& context, std::uint32_t id, const std::string& missing) {
     const field::ArrivalMarker& marker = find_marker(context.room, id, missing);
     Walker& walker = context.walker;
@@ -123,7 +131,20 @@ void add_market_actor(SceneContext& context, std::uint32_t kind, std::uint32_t m
 
 void add_rescue_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t motion) {
     const std::uint32_t model = kind == 25 ? 19809 : kind + 19785;
-    add_actor(context, kind, marker, model, motion, fmt::format("Missing rescue marker {}", marker));
+    add_actor(context, kind, marker, model, motion, rescue_missing(marker));
+}
+
+void place_player_for_rescue(SceneContext& context, std::uint32_t marker) {
+    place_player(context, marker, rescue_missing(marker));
+}
+
+void place_player_for_ticket(SceneContext& context, std::uint32_t marker) {
+    place_player(context, marker, ticket_missing(marker));
+}
+
+void add_ticket_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
+                      std::uint32_t motion) {
+    add_actor(context, kind, marker, model, motion, ticket_missing(marker));
 }
 
 void load_room_at_marker(SceneContext& context, std::uint32_t room, std::uint32_t marker) {

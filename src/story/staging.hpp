@@ -31,6 +31,11 @@ void add_market_actor(SceneContext& context, std::uint32_t kind, std::uint32_t m
 // The rescue's actors bring their own models: 19809 for kind 25, else kind +
 // 19785.
 void add_rescue_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t motion);
+void place_player_for_rescue(SceneContext& context, std::uint32_t marker);
+// The black-ticket scene's staging ("Missing ticket marker " and the id).
+void place_player_for_ticket(SceneContext& context, std::uint32_t marker);
+void add_ticket_actor(SceneContext& context, std::uint32_t kind, std::uint32_t marker, std::uint32_t model,
+                      std::uint32_t motion);
 
 // Makes `room` the current room as the story enters it, with a new walker
 // placed at the marker, the camera following it, and the renderer's cast of
