@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/frame_renderer.hpp"
+#include "scene_rooms.hpp"
+#include "story/story_scenes.hpp"
+#include "story_walk.hpp"
+#include "support/expect_error.hpp"
+#include "support/story_rig.hpp"
+
+namespace {
+
+using scene_test::Log;
+using test_support::StoryRig;
+
+const std::initializer_list<std::uint32_t> fixed_markers = {2938, 4753, 4754, 4755, 4756, 4757, 4758,
+                                                            4759, 4760, 4761, 4762, 4763, 4776, 4777,
+                                                            4778, 4779, 4780, 4781, 4782, 4783};
+
+// The rooms the scenes pass through, each with one actor of its own, and
+// the state each scene starts from.
+struct FixedRig : StoryRig {
+    explicit FixedRig(std::uint16_t stage) {
+        use_story_files(test_support::StoryFileBuilder(story_walk::all_tables()));
+        for (std::uint32_t id : {17601u, 17609u, 17611u, 17613u, 17939u, 17001u}) {
+            rooms[id] = scene_test::scene_room(id, fixed_markers);
+            field::InteractionPoint own;
+            own.id = 77;
+            own.model = 1;
+            rooms[id].placements.push_back(own);
+        }
+        scene.farewell_room = [this](const std::filesystem::path&, const std::filesystem::path&) {
+            log.push_back("room farewell");
+            return rooms.at(17001);
+        };
+        enter(rooms.at(17601));
+        set_stage(stage);
+        ProgressBlock& p = events.progress;
+        if (stage == 84) {
+            p.guest_id = 3;
+            p.guest_b.hp = 0;
+            p.guest_c.hp = 530;
+            p.battle_bits = 0x4003;
+        }
+        if (stage == 18) events.next_action = 0;
+        if (stage == 142) {
+            events.vars[32] = 2;  // the night at the inn
+            events.vars[18] = 66;
+        }
+    }
+};
+
+struct SceneCase {
+    const char* name;
+    std::function<void(StoryContext&)> scene;
+    std::uint16_t stage;
+    std::vector<std::int32_t> answers;
+    Log log;
+    std::uint16_t final_stage;
+    std::uint32_t final_room;
+    std::string walker;
+    std::vector<std::string> actors;
+    std::string trace;
+};
+
+const std::vector<SceneCase>& scene_cases() {
+    static const std::vector<SceneCase> cases = {
+        {"rescue",
+         play_rescue_scene,
+         84,
+         {},
+         {"cinema 25", "dialogue 25523 896 901", "cinema 26", "dialogue 25523 902 905", "cinema 27",
+          "captions 906", "room farewell", "dialogue 25507 907 925", "captions 926", "room 17613 0 1 0 0 0 0",
+          "dialogue 25588 927 930"},
+         86,
+         17613,
+         "4753",
+         {"77 1 0 @ none"},
+         "Jorvo rescue 86 17613 3 16387\n"},
+        {"stage 18",
+         play_stage18_scene,
+         18,
+         {},
+         {"cinema 17", "cinema 18", "captions 193", "room 17939 2938 1 0 0 0 0", "dialogue 25631 194 201"},
+         20,
+         17939,
+         "2938",
+         {"77 1 0 @ none"},
+         ""},
+        {"briefing answer 1",
+         play_morning_briefing,
+         142,
+         {0, 0, 1},
+         {"room 17613 0 1 0 0 142 0", "dialogue 25589 1730 1735", "room 17611 0 1 0 0 143 0",
+          "dialogue 25589 1736 1751", "room 17609 0 1 0 0 143 0", "dialogue 25589 1752 1762",
+          "dialogue 25589 1763 1767", "dialogue 25589 1768 1774", "dialogue 25589 1775 1775"},
+         144,
+         17609,
+         "4760",
+         {"77 1 0 @ none"},
+         "Morning briefing 1 144 17609 200\n"},
+        // Answer 0 skips the longer explanation and still plays the rest.
+        {"briefing answer 0",
+         play_morning_briefing,
+         142,
+         {0, 0, 0},
+         {"room 17613 0 1 0 0 142 0", "dialogue 25589 1730 1735", "room 17611 0 1 0 0 143 0",
+          "dialogue 25589 1736 1751", "room 17609 0 1 0 0 143 0", "dialogue 25589 1752 1762",
+          "dialogue 25589 1768 1774", "dialogue 25589 1775 1775"},
+         144,
+         17609,
+         "4760",
+         {"77 1 0 @ none"},
+         "Morning briefing 0 144 17609 200\n"},
+    };
+    return cases;
+}
+
+TEST(FixedScenes, EachScene) {
+    for (const SceneCase& c : scene_cases()) {
+        SCOPED_TRACE(c.name);
+        FixedRig rig(c.stage);
+        rig.answers.assign(c.answers.begin(), c.answers.end());
+        const std::string out = scene_test::captured([&] { c.scene(rig.context); });
+        EXPECT_EQ(rig.log, c.log) << c.name;
+        EXPECT_EQ(rig.events.progress.stage, c.final_stage) << c.name;
+        EXPECT_EQ(rig.room.room_id, c.final_room) << c.name;
+        EXPECT_EQ(scene_test::walker_marker(rig), c.walker) << c.name;
+        EXPECT_EQ(scene_test::actors(rig), c.actors) << c.name;
+        EXPECT_EQ(rig.fixture.renderer->camera_follow, 1) << c.name;
+        EXPECT_EQ(out, c.trace) << c.name;
+    }
+}
+
+// Who stands where at each talk.
+TEST(FixedScenes, TheCastStandsAtItsMarkers) {
+    struct Case {
+        const char* name;
+        std::function<void(StoryContext&)> scene;
+        std::uint16_t stage;
+        std::vector<std::vector<std::string>> seen;  // from the talk given on
+        std::size_t from;
+    };
+    const Case cases[] = {
+        {"rescue",
+         play_rescue_scene,
+         84,
+         {{"4776", "77 1 0 @ none", "2 19787 20802 @ 4777", "3 19788 20886 @ 4778", "4 19789 20970 @ 4779",
+           "5 19790 21054 @ 4780", "25 19809 22650 @ 4781", "8 19793 21307 @ 4782", "9 19794 21390 @ 4783"},
+          {"4753", "77 1 0 @ none", "3 19788 20898 @ 4754"}},
+         2},
+        {"briefing",
+         play_morning_briefing,
+         142,
+         {{"4753", "77 1 0 @ none"},
+          {"4763", "77 1 0 @ none", "2 19787 20802 @ 4759", "4 19789 20970 @ 4760", "5 19790 21054 @ 4761",
+           "9 19794 21390 @ 4762"},
+          {"4753", "77 1 0 @ none", "2 19787 20807 @ 4754", "4 19789 20975 @ 4755", "5 19790 21059 @ 4756",
+           "9 19794 21395 @ 4757"},
+          {"4753", "77 1 0 @ none", "2 19787 20807 @ 4754", "4 19789 20975 @ 4755", "5 19790 21059 @ 4756",
+           "9 19794 21395 @ 4757"},
+          {"4753", "77 1 0 @ none", "9 19794 21399 @ 4761"}},
+         0},
+    };
+    for (const Case& c : cases) {
+        FixedRig rig(c.stage);
+        std::vector<std::vector<std::string>> seen;
+        std::size_t calls = 0;
+        const auto look = [&] {
+            if (calls++ < c.from) return;
+            std::vector<std::string> view{scene_test::walker_marker(rig)};
+            for (const std::string& a : scene_test::actors(rig)) view.push_back(a);
+            seen.push_back(view);
+        };
+        rig.context.play_dialogue = [&](StoryContext&, std::int32_t, std::int32_t, std::int32_t,
+                                        BattleScene*) {
+            look();
+            rig.dialogue.choice_answer = 0;
+        };
+        scene_test::captured([&] { c.scene(rig.context); });
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
+}
+
+// A window closed at any call stops the scene there, without its trace.
+TEST(FixedScenes, AQuitAtEveryCallStopsTheScene) {
+    for (const SceneCase& c : scene_cases()) {
+        for (std::int64_t k = 1; k <= scene_test::player_calls(c.log); ++k) {
+            FixedRig rig(c.stage);
+            rig.answers.assign(c.answers.begin(), c.answers.end());
+            rig.quit_at_call = k;
+            const std::string out = scene_test::captured([&] { c.scene(rig.context); });
+            const std::string at = std::string(c.name) + " quit at " + std::to_string(k);
+            Log expected = scene_test::log_until_call(c.log, k);
+            EXPECT_EQ(rig.log, expected) << at;
+            EXPECT_EQ(out, "") << at;
+        }
+    }
+}
+
+// A quit at the cards after the farewell talk leaves stage 85 in the
+// farewell room, so the rescue does not run again.
+TEST(FixedScenes, ARescueQuitAfterItsStepLeavesStage85) {
+    FixedRig rig(84);
+    rig.quit_at_call = 8;  // captions 926
+    scene_test::captured([&] { play_rescue_scene(rig.context); });
+    EXPECT_EQ(rig.log.back(), "captions 926");
+    EXPECT_EQ(rig.events.progress.stage, 85);
+    EXPECT_EQ(rig.room.room_id, 17001u);
+    EXPECT_EQ(scene_test::walker_marker(rig), "4776");
+}
+
+TEST(FixedScenes, MissingRescueMarkers) {
+    for (const std::uint32_t missing : {4776u, 4781u, 4783u, 4753u, 4754u}) {
+        FixedRig rig(84);
+        for (std::uint32_t id : {17001u, 17613u})
+            std::erase_if(rig.rooms[id].arrival_markers,
+                          [&](const field::ArrivalMarker& m) { return m.id == missing; });
+        EXPECT_TRUE(test_support::raises<std::runtime_error>(
+            [&] { play_rescue_scene(rig.context); }, "Missing rescue marker " + std::to_string(missing)))
+            << missing;
+    }
+}
+
+}  // namespace
