@@ -14,6 +14,7 @@
 #include "story/scene_steps.hpp"
 #include "story/staging.hpp"
 #include "story/story_context.hpp"
+#include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
 
@@ -23,6 +24,7 @@ constexpr std::uint32_t world_map_room = 4;
 constexpr std::uint32_t last_opening_room = 3;
 constexpr std::uint32_t section_marker = 3523;
 constexpr std::uint16_t stored_circle_stage = 153;
+constexpr std::uint16_t rescue_stage = 84;
 constexpr std::int32_t door_sound = 265;
 
 bool within(std::int64_t value, std::int64_t first, std::int64_t last) {
@@ -234,6 +236,13 @@ bool run_story_triggers(StoryContext& context) {
     if (world_map) {
         if (const std::optional<bool> result = run_rows(world_map_stage_rows(), context, door))
             return *result;
+    }
+    // The rescue follows the stage-84 battle wherever it was fought.
+    if (scene.events.progress.stage == rescue_stage) {
+        play_rescue_scene(context);
+        return true;
+    }
+    if (world_map) {
         follow_section(context);
         store_circle(context);
     }

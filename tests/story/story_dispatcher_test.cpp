@@ -292,8 +292,10 @@ TEST(DoorTransfer, QuessasGuestsWaitBetweenStages65And84) {
         bool guests;
         bool circle;
     };
+    // At stage 84 the rescue plays before any door, so 83 is the last stage
+    // a door reaches the guests at.
     const Case cases[] = {
-        {64, 0, false, false}, {65, 0, true, true},   {84, 0, true, true},
+        {64, 0, false, false}, {65, 0, true, true},   {83, 0, true, true},
         {70, 1, true, false},  {85, 0, false, false},
     };
     for (const Case& c : cases) {

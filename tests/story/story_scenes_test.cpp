@@ -7,6 +7,7 @@
 
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
+#include "story/story_dispatcher.hpp"
 #include "story/story_scenes.hpp"
 #include "story_walk.hpp"
 #include "support/expect_error.hpp"
@@ -223,6 +224,33 @@ TEST(FixedScenes, MissingRescueMarkers) {
         EXPECT_TRUE(test_support::raises<std::runtime_error>(
             [&] { play_rescue_scene(rig.context); }, "Missing rescue marker " + std::to_string(missing)))
             << missing;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// At stage 84 the dispatcher plays the rescue in any room, before any
+// trigger or section is looked at.
+TEST(FixedScenes, TheDispatcherPlaysTheRescueAtStage84InAnyRoom) {
+    for (const std::uint32_t room : {17601u, 4u}) {
+        FixedRig rig(84);
+        field::Room start = rig.rooms.at(17601);
+        start.room_id = room;
+        rig.enter(start);
+        std::string out;
+        bool ran = false;
+        out = scene_test::captured([&] { ran = run_story_triggers(rig.context); });
+        EXPECT_TRUE(ran) << room;
+        EXPECT_EQ(rig.log.front(), "cinema 25") << room;
+        EXPECT_EQ(rig.events.progress.stage, 86) << room;
+        EXPECT_EQ(out, "Jorvo rescue 86 17613 3 16387\n") << room;
+        // Past the stage, the next frame plays nothing.
+        rig.log.clear();
+        rig.values.trigger = find_trigger(rig.walker, rig.room);
+        EXPECT_FALSE(run_story_triggers(rig.context)) << room;
+        EXPECT_TRUE(rig.log.empty()) << room;
     }
 }
 
