@@ -29,7 +29,7 @@ constexpr std::uint16_t key_of_2f = 3803;
 constexpr std::uint16_t key_of_roof = 3811;
 
 // Rooms are stored as their id less 17355.
-constexpr std::uint16_t stored(std::uint32_t room) {
+constexpr std::uint16_t stored_room(std::uint32_t room) {
     return static_cast<std::uint16_t>(room - 17355);
 }
 
@@ -54,11 +54,11 @@ test_support::StoryEntry2Writer lift_table(bool closed = false) {
 // market hall.
 test_support::MapRouteWriter lift_routes() {
     return {.a = 1,
-            .routes = {{key_of_roof, stored(17771), 4753},
-                       {key_of_2f, stored(17773), 4754},
-                       {key_of_1f, stored(17793), 4755},
-                       {key_of_b1, stored(17775), 4756},
-                       {key_of_cancel, stored(17787), 4757}}};
+            .routes = {{key_of_roof, stored_room(17771), 4753},
+                       {key_of_2f, stored_room(17773), 4754},
+                       {key_of_1f, stored_room(17793), 4755},
+                       {key_of_b1, stored_room(17775), 4756},
+                       {key_of_cancel, stored_room(17787), 4757}}};
 }
 
 const std::initializer_list<std::uint32_t> market_markers = {11,   2896, 4753, 4754, 4755, 4756,

@@ -43,7 +43,7 @@ struct PalaceRig : StoryRig {
     }
 };
 
-struct SceneCase {
+struct PalaceCase {
     const char* name;
     std::function<void(StoryContext&)> scene;
     std::uint32_t room;
@@ -57,10 +57,10 @@ struct SceneCase {
     std::string trace;
 };
 
-const std::vector<std::string> own = {"77 1 0 @ none"};
+const std::vector<std::string> own_cast = {"77 1 0 @ none"};
 
-const std::vector<SceneCase>& scene_cases() {
-    static const std::vector<SceneCase> cases = {
+const std::vector<PalaceCase>& palace_cases() {
+    static const std::vector<PalaceCase> cases = {
         {"palace 87",
          play_palace_scene,
          17601,
@@ -70,7 +70,7 @@ const std::vector<SceneCase>& scene_cases() {
          88,
          17601,
          "4754",
-         own,
+         own_cast,
          "Palace stage 88 17601 200 0 0 0\n"},
         {"palace 88",
          play_palace_scene,
@@ -81,7 +81,7 @@ const std::vector<SceneCase>& scene_cases() {
          89,
          17601,
          "4753",
-         own,
+         own_cast,
          "Palace stage 89 17601 200 0 0 0\n"},
         {"palace 89",
          play_palace_scene,
@@ -92,7 +92,7 @@ const std::vector<SceneCase>& scene_cases() {
          90,
          17601,
          "4756",
-         own,
+         own_cast,
          "Palace stage 90 17601 10200 5 0 0\n"},
         {"palace 90",
          play_palace_scene,
@@ -103,7 +103,7 @@ const std::vector<SceneCase>& scene_cases() {
          91,
          17601,
          "4757",
-         own,
+         own_cast,
          "Palace stage 91 17601 200 0 0 0\n"},
         {"palace 91",
          play_palace_scene,
@@ -114,7 +114,7 @@ const std::vector<SceneCase>& scene_cases() {
          92,
          17601,
          "4753",
-         own,
+         own_cast,
          "Palace stage 92 17601 200 0 0 0\n"},
         {"palace 92 answer 0",
          play_palace_scene,
@@ -125,7 +125,7 @@ const std::vector<SceneCase>& scene_cases() {
          94,
          17601,
          "4755",
-         own,
+         own_cast,
          "Palace stage 94 17601 200 0 50 0\n"},
         {"palace 92 answer 1",
          play_palace_scene,
@@ -136,7 +136,7 @@ const std::vector<SceneCase>& scene_cases() {
          94,
          17601,
          "4755",
-         own,
+         own_cast,
          "Palace stage 94 17601 200 0 0 50\n"},
         {"report 138",
          play_palace_scene,
@@ -147,7 +147,7 @@ const std::vector<SceneCase>& scene_cases() {
          139,
          17603,
          "4761",
-         own,
+         own_cast,
          "Durnhelm report 139 17603 200\n"},
         {"report 139",
          play_palace_scene,
@@ -158,7 +158,7 @@ const std::vector<SceneCase>& scene_cases() {
          142,
          17603,
          "4755",
-         own,
+         own_cast,
          "Durnhelm report 142 17603 200\n"},
         // In the town the scene ends on the world map.
         {"ticket in town",
@@ -182,7 +182,7 @@ const std::vector<SceneCase>& scene_cases() {
          96,
          17939,
          "none",
-         own,
+         own_cast,
          "Black ticket 96 17939 1\n"},
         {"market admitted",
          play_market_admission,
@@ -194,7 +194,7 @@ const std::vector<SceneCase>& scene_cases() {
          100,
          17775,
          "4773",
-         own,
+         own_cast,
          "Market admitted 100 17775 0\n"},
         // Leaving at the question: back to the gate's marker, the stage kept.
         {"market left",
@@ -206,14 +206,14 @@ const std::vector<SceneCase>& scene_cases() {
          98,
          17773,
          "4755",
-         own,
+         own_cast,
          ""},
     };
     return cases;
 }
 
 TEST(PalaceScenes, EachSceneAndStage) {
-    for (const SceneCase& c : scene_cases()) {
+    for (const PalaceCase& c : palace_cases()) {
         PalaceRig rig(c.room, c.stage);
         rig.answers.assign(c.answers.begin(), c.answers.end());
         const std::string out = scene_test::captured([&] { c.scene(rig.context); });
@@ -293,7 +293,7 @@ TEST(PalaceScenes, TheCastStandsAtItsMarkers) {
 // palace puts the room back unless stage 138's first two talks saw it; the
 // ticket scene always does; the market leaves the room as it stands.
 TEST(PalaceScenes, AQuitAtEveryCallStopsTheScene) {
-    for (const SceneCase& c : scene_cases()) {
+    for (const PalaceCase& c : palace_cases()) {
         for (std::int64_t k = 1; k <= scene_test::player_calls(c.log); ++k) {
             PalaceRig rig(c.room, c.stage);
             rig.answers.assign(c.answers.begin(), c.answers.end());
@@ -307,20 +307,20 @@ TEST(PalaceScenes, AQuitAtEveryCallStopsTheScene) {
             EXPECT_EQ(rig.events.progress.stage, admitted && k >= 3 ? 99 : c.stage) << at;
             const bool early_report = c.stage == 138 && k <= 2;
             if (std::string(c.name).rfind("ticket", 0) == 0) {
-                EXPECT_EQ(scene_test::actors(rig), own) << at;
+                EXPECT_EQ(scene_test::actors(rig), own_cast) << at;
                 EXPECT_EQ(rig.walker.x, before.x) << at;
                 EXPECT_EQ(rig.room.room_id, c.room) << at;
             } else if (std::string(c.name).rfind("palace", 0) == 0 ||
                        std::string(c.name).rfind("report", 0) == 0) {
                 if (early_report) {
-                    EXPECT_NE(scene_test::actors(rig), own) << at;
+                    EXPECT_NE(scene_test::actors(rig), own_cast) << at;
                     EXPECT_EQ(rig.room.event_circle.id, 900u) << at;
                 } else {
-                    EXPECT_EQ(scene_test::actors(rig), own) << at;
+                    EXPECT_EQ(scene_test::actors(rig), own_cast) << at;
                     EXPECT_EQ(rig.room.event_circle.id, 0u) << at;
                 }
             } else {
-                EXPECT_NE(scene_test::actors(rig), own) << at;
+                EXPECT_NE(scene_test::actors(rig), own_cast) << at;
             }
         }
     }

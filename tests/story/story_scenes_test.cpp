@@ -55,7 +55,7 @@ struct FixedRig : StoryRig {
     }
 };
 
-struct SceneCase {
+struct FixedCase {
     const char* name;
     std::function<void(StoryContext&)> scene;
     std::uint16_t stage;
@@ -68,8 +68,8 @@ struct SceneCase {
     std::string trace;
 };
 
-const std::vector<SceneCase>& scene_cases() {
-    static const std::vector<SceneCase> cases = {
+const std::vector<FixedCase>& fixed_cases() {
+    static const std::vector<FixedCase> cases = {
         {"rescue",
          play_rescue_scene,
          84,
@@ -122,7 +122,7 @@ const std::vector<SceneCase>& scene_cases() {
 }
 
 TEST(FixedScenes, EachScene) {
-    for (const SceneCase& c : scene_cases()) {
+    for (const FixedCase& c : fixed_cases()) {
         SCOPED_TRACE(c.name);
         FixedRig rig(c.stage);
         rig.answers.assign(c.answers.begin(), c.answers.end());
@@ -189,7 +189,7 @@ TEST(FixedScenes, TheCastStandsAtItsMarkers) {
 
 // A window closed at any call stops the scene there, without its trace.
 TEST(FixedScenes, AQuitAtEveryCallStopsTheScene) {
-    for (const SceneCase& c : scene_cases()) {
+    for (const FixedCase& c : fixed_cases()) {
         for (std::int64_t k = 1; k <= scene_test::player_calls(c.log); ++k) {
             FixedRig rig(c.stage);
             rig.answers.assign(c.answers.begin(), c.answers.end());
