@@ -12,6 +12,7 @@
 #include "support/settings_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace {
 
@@ -22,14 +23,8 @@ const std::string disc_message =
     "Select the folder containing CORE_417.26 and AFSLIST0.AFS from the US disc. Extract the ISO first. "
     "If the files are already there, check the region and file sizes.\n";
 
-class GameProcess : public ::testing::Test {
+class GameProcess : public test_support::OnTestDisc<> {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<test_support::TempDir>();
-        test_support::write_test_disc(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-
     // A run with its own home folder, so that no per-user settings leak in.
     test_support::ProcessResult run(const std::vector<std::string>& args, const std::string& video = "dummy",
                                     std::map<std::string, std::optional<std::string>> environment = {}) {
@@ -49,7 +44,7 @@ class GameProcess : public ::testing::Test {
         return run_process(OSTRANE_GAME_PROGRAM, args, work.path(), environment);
     }
 
-    std::string disc() const { return disc_->path().string(); }
+    std::string disc() const { return disc_folder().string(); }
 
     // A run that is sent SIGTERM once it has started its title.
     test_support::ProcessResult run_until_title(const std::vector<std::string>& args) {
@@ -68,7 +63,6 @@ class GameProcess : public ::testing::Test {
                " decoded bytes, 3 pages\n";
     }
 
-    static inline std::unique_ptr<test_support::TempDir> disc_;
     test_support::TempDir home;
     test_support::TempDir work;
 };
@@ -94,7 +88,7 @@ TEST_F(GameProcess, CpuRendererRequestSkipsOpenGl) {
 
 TEST_F(GameProcess, SettingsFileNamesTheDiscFolder) {
     LauncherSettings settings;
-    settings.disc_folder = disc_->path();
+    settings.disc_folder = disc_folder();
     const auto file = home / "elsewhere" / "launcher.cfg";
     test_support::write_file(file, test_support::launcher_cfg_text(settings));
 

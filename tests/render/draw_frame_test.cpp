@@ -22,6 +22,7 @@
 #include "support/glbdata_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace {
 
@@ -53,19 +54,10 @@ EventRecord page(std::int32_t message_id, std::int32_t value = 0) {
 // Frames drawn through a software-target renderer over the test disc, which
 // is written once for all of them. `presented` tells whether the last frame
 // reached the screen: a pending screenshot is written on present.
-class DrawFrame : public ::testing::Test {
+class DrawFrame : public test_support::OnTestDisc<> {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = new test_support::TempDir;
-        test_support::test_disc().write(disc_->path());
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
-
     DrawFrame() {
-        renderer().archive_path = disc_->path() / "AFSLIST0.AFS";
+        renderer().archive_path = disc_archive();
         shot_ = (shots_.path() / "frame.bmp").string();
     }
 
@@ -84,14 +76,11 @@ class DrawFrame : public ::testing::Test {
     FrameRenderer& renderer() const { return *fixture.renderer; }
     Rgb at(float x, float y) const { return fixture.at(x, y); }
 
-    static test_support::TempDir* disc_;
     test_support::FrameFixture fixture;
     Walker walker;
     test_support::TempDir shots_;
     std::string shot_;
 };
-
-test_support::TempDir* DrawFrame::disc_ = nullptr;
 
 TEST(StagedDialogue, MessagesStagedByRoom) {
     EventRecord event = page(640, 7);

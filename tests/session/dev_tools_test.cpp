@@ -19,6 +19,7 @@
 #include "support/room_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 #include "support/world_writer.hpp"
 
 namespace {
@@ -26,20 +27,10 @@ namespace {
 using test_support::WalkRoomBuilder;
 
 // One test disc for the whole file: its rooms, modules and camera clip.
-class DevTools : public testing::Test {
+class DevTools : public test_support::OnTestDisc<> {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<test_support::TempDir>();
-        test_support::write_test_disc(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-
-    static std::filesystem::path archive() { return disc_->path() / "AFSLIST0.AFS"; }
-
-    static std::unique_ptr<test_support::TempDir> disc_;
+    static std::filesystem::path archive() { return disc_archive(); }
 };
-
-std::unique_ptr<test_support::TempDir> DevTools::disc_;
 
 // A room in memory that a walker stands in, with the given look.
 field::Room walkable_room(std::uint32_t id, float fog_start, float fog_end, std::array<std::uint8_t, 3> fog,

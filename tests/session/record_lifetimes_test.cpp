@@ -21,6 +21,7 @@
 #include "support/room_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace {
 
@@ -242,20 +243,10 @@ TEST(PlanBattleCommands, OutOfRangeSlotsAndPilots) {
 
 // One test disc for the cinema tests: cinema 0 is a scene container, 9 a
 // staged shot, and 57 no cinema at all.
-class RefreshCinema : public testing::Test {
+class RefreshCinema : public test_support::OnTestDisc<> {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<test_support::TempDir>();
-        test_support::write_test_disc(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-
-    static std::filesystem::path archive() { return disc_->path() / "AFSLIST0.AFS"; }
-
-    static std::unique_ptr<test_support::TempDir> disc_;
+    static std::filesystem::path archive() { return disc_archive(); }
 };
-
-std::unique_ptr<test_support::TempDir> RefreshCinema::disc_;
 
 TEST_F(RefreshCinema, BuildsOnlyForANewSceneId) {
     testing::internal::CaptureStdout();

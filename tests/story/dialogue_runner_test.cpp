@@ -28,6 +28,7 @@
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace {
 
@@ -472,23 +473,10 @@ TEST_F(DialogueRunner, Item932IsTakenAt142AndGivenAt87) {
 
 // The test disc's conversation played with keys, and shown over a won
 // battle.
-class DialogueOnTestDisc : public DialoguePlay {
+class DialogueOnTestDisc : public test_support::OnTestDisc<DialoguePlay> {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = new test_support::TempDir;
-        test_support::test_disc().write(disc_->path());
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
-
-    DialogueOnTestDisc() { use_archive(disc_->path() / "AFSLIST0.AFS"); }
-
-    static test_support::TempDir* disc_;
+    DialogueOnTestDisc() { use_archive(disc_archive()); }
 };
-
-test_support::TempDir* DialogueOnTestDisc::disc_ = nullptr;
 
 TEST_F(DialogueOnTestDisc, AShortConversationPlaysWithKeys) {
     const std::string out = play(266, 268,
