@@ -11,6 +11,7 @@
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
 #include "support/frame_fixture.hpp"
+#include "support/scene_context_fixture.hpp"
 
 namespace story_test {
 
@@ -22,17 +23,8 @@ struct SceneRig {
     Walker walker;
     EventState events{EventState::NoDisc{}};
     bool quit = false;
-    SceneContext context{.archive = {},
-                         .mods = {},
-                         .room = room,
-                         .walker = walker,
-                         .events = events,
-                         .frame = *fixture.renderer,
-                         .renderer = fixture.sdl(),
-                         .glyphs = fixture.glyphs.get(),
-                         .player_name = rig_player,
-                         .quit = quit,
-                         .services = fixture.loop->services()};
+    SceneContext context =
+        test_support::fixture_scene_context(fixture, room, walker, events, quit, rig_player);
 
     test_support::ScriptedLoop& loop() { return *fixture.loop; }
 };

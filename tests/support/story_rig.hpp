@@ -33,6 +33,7 @@
 #include "story/story_context.hpp"
 #include "support/afs_writer.hpp"
 #include "support/frame_fixture.hpp"
+#include "support/scene_context_fixture.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
@@ -68,17 +69,7 @@ struct StoryRig {
     std::string name = story_rig_player;
     std::unique_ptr<CampMenu> menu =
         std::make_unique<CampMenu>(nullptr, nullptr, glbdata, &inventory, &leader_level, &name, true);
-    SceneContext scene{.archive = {},
-                       .mods = {},
-                       .room = room,
-                       .walker = walker,
-                       .events = events,
-                       .frame = *fixture.renderer,
-                       .renderer = fixture.sdl(),
-                       .glyphs = fixture.glyphs.get(),
-                       .player_name = story_rig_player,
-                       .quit = quit,
-                       .services = fixture.loop->services()};
+    SceneContext scene = fixture_scene_context(fixture, room, walker, events, quit, story_rig_player);
     DialogueContext dialogue{.scene = scene, .event_data = {}, .camp_menu = *menu};
     BattleScene battle;
     StoryValues values;
