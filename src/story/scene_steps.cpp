@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/archive.hpp"
@@ -121,11 +122,23 @@ bool start_story_battle(StoryContext& context, std::int32_t trigger, const Story
         options.map_entry.value_or(static_cast<std::int32_t>(scene.room.room_id) + 1);
     const std::vector<std::uint8_t> table = step_file(context, trigger_table_entry);
     const std::vector<std::uint8_t> map_file = step_file(context, map_entry);
-    EncounterRoll roll;
-    roll.enemies = trigger_encounter(table, map_file, trigger);
+    const EncounterIds enemies = trigger_encounter(table, map_file, trigger);
     context.story_battle = trigger;
-    context.start_battle(roll, options.arena.value_or(floor_region_at(scene.walker)), options.raw);
+    start_battle_on(context, enemies, options.arena.value_or(floor_region_at(scene.walker)), options.raw);
     return true;
+}
+
+void start_battle_on(StoryContext& context, const EncounterIds& enemies, std::int32_t arena, bool raw) {
+    EncounterRoll roll;
+    roll.enemies = enemies;
+    context.start_battle(roll, arena, raw);
+}
+
+const field::ArrivalMarker* last_marker(const field::Room& room, std::uint32_t id) {
+    const auto& markers = room.arrival_markers;
+    const auto found = std::find_if(markers.rbegin(), markers.rend(),
+                                    [id](const field::ArrivalMarker& m) { return m.id == id; });
+    return found == markers.rend() ? nullptr : &*found;
 }
 
 void show_toast(StoryContext& context, std::string_view text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/stream_numbers.hpp"
+#include "story/encounters.hpp"
 #include "story/story_context.hpp"
 
 // Messages first..last of message file `file`, no battle under them.
@@ -71,6 +72,13 @@ struct StoryBattleOptions {
     std::optional<std::int32_t> map_entry;
 };
 bool start_story_battle(StoryContext& context, std::int32_t trigger, const StoryBattleOptions& options = {});
+// A battle on `enemies` with a fresh encounter roll, in arena `arena`; which
+// battle is pending after it is the caller's to record.
+void start_battle_on(StoryContext& context, const EncounterIds& enemies, std::int32_t arena, bool raw);
+
+// The last of the room's markers with the id, as scenes that walk the whole
+// list find it; null when there is none.
+const field::ArrivalMarker* last_marker(const field::Room& room, std::uint32_t id);
 
 // The notice shown for 2.5 s from now, and the notice taken down.
 void show_toast(StoryContext& context, std::string_view text);

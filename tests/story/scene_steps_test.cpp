@@ -80,6 +80,29 @@ TEST(StoryBattle, ATriggerTheTableLacksStartsNothing) {
     EXPECT_EQ(rig.values.story_battle, 5);
 }
 
+TEST(StoryBattle, GivenEnemiesLeaveThePendingBattleAlone) {
+    StoryRig rig;
+    rig.values.story_battle = 5;
+    const EncounterIds enemies{7, 8, 0xFFFF, 0xFFFF, 0xFFFF};
+    start_battle_on(rig.context, enemies, 41, false);
+    start_battle_on(rig.context, enemies, 16, true);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"battle 5 41", "battle 5 16 raw"}));
+    EncounterRoll expected;
+    expected.enemies = enemies;
+    EXPECT_EQ(rig.rolls, (std::vector<EncounterRoll>{expected, expected}));
+}
+
+// Scenes that walk the whole marker list stop at the last marker with the id.
+TEST(StorySteps, TheLastMarkerWithTheId) {
+    field::Room room;
+    EXPECT_EQ(last_marker(room, 4758), nullptr);
+    room.arrival_markers = {{4758, 1, 0, 2, 0}, {4757, 3, 0, 4, 0}, {4758, 5, 0, 6, 0}, {4759, 7, 0, 8, 0}};
+    ASSERT_NE(last_marker(room, 4758), nullptr);
+    EXPECT_EQ(last_marker(room, 4758)->x, 5.0f);
+    EXPECT_EQ(last_marker(room, 4757)->x, 3.0f);
+    EXPECT_EQ(last_marker(room, 4760), nullptr);
+}
+
 TEST(StorySteps, BlockingStepsAnswerWhetherTheSceneGoesOn) {
     StoryRig rig;
     rig.cinema_results[9] = false;
