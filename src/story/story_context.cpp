@@ -5,11 +5,13 @@
 #include "story/dialogue_runner.hpp"
 
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
-                                StoryValues& values, StoryContext::BattleStarter start_battle) {
+                                StoryValues& values, SaveStorage& storage,
+                                StoryContext::BattleStarter start_battle) {
     return StoryContext{
         .scene = scene,
         .dialogue = dialogue,
         .battle = battle,
+        .storage = storage,
         .trigger = values.trigger,
         .toast = values.toast,
         .story_battle = values.story_battle,

@@ -9,6 +9,7 @@
 #include "story/scene_context.hpp"
 
 struct BattleScene;
+struct SaveStorage;
 
 // A short notice over the field: shown while SDL's millisecond tick count is
 // below `expiry`. Cleared, it has no text and expiry 0.
@@ -55,6 +56,9 @@ struct StoryContext {
     // and the self-test's answer switch.
     DialogueContext& dialogue;
     BattleScene& battle;  // the session's battle, shown under battle messages
+    // Where the session keeps its checkpoint (a test storage under the
+    // self-test): the courtyard battle checks a save round trip there.
+    SaveStorage& storage;
     std::int32_t& trigger;
     Toast& toast;
     std::int32_t& story_battle;
@@ -72,8 +76,9 @@ struct StoryContext {
     BattleStarter start_battle;
 };
 
-// A context over the session's scene and dialogue contexts and story values,
-// with the caption cards, cut-scenes and dialogues bound to the real players
-// and the battle starter the caller's.
+// A context over the session's scene and dialogue contexts, story values and
+// save storage, with the caption cards, cut-scenes and dialogues bound to the
+// real players and the battle starter the caller's.
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
-                                StoryValues& values, StoryContext::BattleStarter start_battle);
+                                StoryValues& values, SaveStorage& storage,
+                                StoryContext::BattleStarter start_battle);

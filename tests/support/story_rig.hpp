@@ -26,6 +26,7 @@
 #include "battle/battle_scene.hpp"
 #include "field/field_scene.hpp"
 #include "menus/camp_menu.hpp"
+#include "menus/save_files.hpp"
 #include "session/walker.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/event_state.hpp"
@@ -73,6 +74,7 @@ struct StoryRig {
     DialogueContext dialogue{.scene = scene, .event_data = {}, .camp_menu = *menu};
     BattleScene battle;
     StoryValues values;
+    SaveStorage storage{true};  // a fresh test folder, removed with the rig
 
     std::map<std::uint32_t, field::Room> rooms;
     field::Room world;
@@ -90,7 +92,7 @@ struct StoryRig {
 
     // The session's context, its players replaced by recorders.
     StoryContext context = make_story_context(
-        scene, dialogue, battle, values,
+        scene, dialogue, battle, values, storage,
         // As the session's starter does, the battle's request waits in the
         // queue with the battle scene for its input.
         [this](const EncounterRoll& roll, std::int32_t arena, bool raw) {
