@@ -42,6 +42,7 @@
 namespace test_support {
 
 inline constexpr const char* story_rig_player = "Rook";
+inline constexpr std::int32_t field_event_entry = 17133;
 
 // `room` with its arrival point and heading at the first marker with the id,
 // as the loaders place it; marker 0 keeps the room's own arrival point.
@@ -159,10 +160,14 @@ struct StoryRig {
 
     // The archive holds the event files the story steps check, built from
     // their check tables (and `files`' bytes set so far), besides `afs`'s
-    // entries.
+    // entries; the dialogue context keeps its own copy of the field event
+    // file, entry 17133.
     void use_story_files(const StoryFileBuilder& files, AfsWriter afs = {}) {
-        for (const std::int32_t entry : files.entries())
+        for (const std::int32_t entry : files.entries()) {
             afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
+            // The event data every scene shares is the session's copy.
+            if (entry == field_event_entry) dialogue.event_data = files.file(entry);
+        }
         use_archive(afs);
     }
 
