@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "field/room.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
+#include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
+#include "session/resume_record.hpp"
 #include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
@@ -41,6 +45,22 @@ void map_camera(StoryContext& context) {
 void cut_actors(StoryContext& context, std::size_t count) {
     auto& placements = context.scene.room.placements;
     if (placements.size() > count) placements.resize(count);
+}
+
+// The self-test's proof that the live game comes back whole from its
+// checkpoint: the record written must read back equal, and the story goes on
+// from what was read.
+void reload_through_checkpoint(StoryContext& context) {
+    SceneContext& scene = context.scene;
+    const ResumeRecord live = build_resume_record(scene.walker, scene.player_name, scene.frame.camera_follow,
+                                                  scene.frame.inventory, scene.events);
+    std::string message;
+    if (!write_checkpoint(context.storage, live)) throw std::runtime_error("Courtyard reload");
+    const std::optional<ResumeRecord> written = read_checkpoint(context.storage, message);
+    if (!written || !resume_equal(*written, live)) throw std::runtime_error("Courtyard reload");
+    std::optional<ResumeRecord> reloaded = read_checkpoint(context.storage, message);
+    if (!reloaded) throw std::runtime_error("Courtyard reload");
+    import_progress(scene.events, reloaded->progress);
 }
 
 }  // namespace
@@ -153,4 +173,16 @@ void play_morning_briefing(StoryContext& context) {
     sync_inventory_list(context.dialogue.camp_menu);
     write_story_trace(std::cout, "Morning briefing ", answer, scene.events.progress.stage, scene.room.room_id,
                       scene.events.progress.money);
+}
+
+void start_courtyard_battle(StoryContext& context) {
+    SceneContext& scene = context.scene;
+    if (scene.self_test) reload_through_checkpoint(context);
+    const StoryBattle courtyard =
+        story_step_24(scene.events, step_file(context, 17143), step_file(context, 18176));
+    EncounterRoll roll;
+    roll.enemies = courtyard.enemies;
+    context.courtyard_battle = true;
+    context.start_battle(roll, courtyard.arena, true);
+    courtyard_battle_message(scene.events, context.battle, scene.player_name);
 }

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
+#include "session/resume_record.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/story_scenes.hpp"
 #include "story_walk.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/message_writer.hpp"
+#include "support/room_encounter_writer.hpp"
 #include "support/story_rig.hpp"
 
 namespace {
@@ -22,12 +28,38 @@ const std::initializer_list<std::uint32_t> fixed_markers = {2938, 4753, 4754, 47
                                                             4759, 4760, 4761, 4762, 4763, 4776, 4777,
                                                             4778, 4779, 4780, 4781, 4782, 4783};
 
+// The courtyard's event bytes: the encounter 768 + 5 on arena 7, and the
+// battle message 256 + 9.
+test_support::StoryFileBuilder courtyard_event_files() {
+    test_support::StoryFileBuilder files(story_walk::all_tables());
+    files.set(17143, 1, 1147, 5);
+    files.set(17143, 1, 1149, 7);
+    files.set(17282, 0, 240, 9);
+    return files;
+}
+
+// The courtyard's map file (entry 18176): encounter 773 holds three units.
+test_support::AfsWriter courtyard_archive() {
+    test_support::RoomEncounterBlock block;
+    block.encounters.resize(774, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    block.encounters[773] = {31, 32, 33, 0xFFFF, 0xFFFF};
+    test_support::AfsWriter afs;
+    afs.sd0_entry(18176, test_support::room_map_file(block.bytes()));
+    return afs;
+}
+
+std::vector<std::uint8_t> courtyard_battle_texts() {
+    test_support::MessageTableWriter table;
+    table.messages.push_back({265, test_support::CodedText().text("Court").end()});
+    return test_support::event_container({table.bytes()});
+}
+
 // The rooms the scenes pass through, each with one actor of its own, and
 // the state each scene starts from.
 struct FixedRig : StoryRig {
     explicit FixedRig(std::uint16_t stage) {
-        use_story_files(test_support::StoryFileBuilder(story_walk::all_tables()));
-        for (std::uint32_t id : {17601u, 17609u, 17611u, 17613u, 17939u, 17001u}) {
+        use_story_files(courtyard_event_files(), courtyard_archive());
+        for (std::uint32_t id : {17601u, 17609u, 17611u, 17613u, 17939u, 17001u, 18175u}) {
             rooms[id] = scene_test::scene_room(id, fixed_markers);
             field::InteractionPoint own;
             own.id = 77;
@@ -52,8 +84,40 @@ struct FixedRig : StoryRig {
             events.vars[32] = 2;  // the night at the inn
             events.vars[18] = 66;
         }
+        if (stage == 24) {
+            // Every point of the courtyard taken, in a state that may be saved;
+            // the door into the courtyard left the camera following.
+            enter(rooms.at(18175));
+            p.stage24_points = 31;
+            p.leader_hp = 300;
+            p.party_mode = 2;
+            events.vars[22] = 5;
+            events.leader_level = 3;
+            events.battle_script = courtyard_event_files().file(17282);
+            events.battle_messages = courtyard_battle_texts();
+            fixture.renderer->camera_follow = 1;
+        }
     }
 };
+
+// The event queue, one line a record: "battle" for the request of the
+// session's battle, else the message's id, its pages and "over the battle"
+// when it is shown over the session's battle.
+std::vector<std::string> queue_summary(const StoryRig& rig) {
+    std::vector<std::string> out;
+    for (const EventRecord& r : rig.events.queue) {
+        if (r.battle_scene == &rig.battle && r.message_id == -2) {
+            out.push_back("battle");
+            continue;
+        }
+        std::string line = fmt::format("message {}", r.message_id);
+        for (const std::string& page : r.pages) line += " '" + page + "'";
+        if (r.battle_scene != nullptr) line += " for input";
+        if (r.host_battle == &rig.battle) line += " over the battle";
+        out.push_back(line);
+    }
+    return out;
+}
 
 struct FixedCase {
     const char* name;
@@ -66,6 +130,7 @@ struct FixedCase {
     std::string walker;
     std::vector<std::string> actors;
     std::string trace;
+    std::vector<std::string> queue = {};
 };
 
 const std::vector<FixedCase>& fixed_cases() {
@@ -117,6 +182,19 @@ const std::vector<FixedCase>& fixed_cases() {
          "4760",
          {"77 1 0 @ none"},
          "Morning briefing 0 144 17609 200\n"},
+        // Raw on the arena the step reads, with the step's encounter; the
+        // message waits before the battle, shown over it.
+        {"courtyard",
+         start_courtyard_battle,
+         24,
+         {},
+         {"battle 0 7 raw"},
+         25,
+         18175,
+         "none",
+         {"77 1 0 @ none"},
+         "",
+         {"message 265 'Court' over the battle", "battle"}},
     };
     return cases;
 }
@@ -134,6 +212,7 @@ TEST(FixedScenes, EachScene) {
         EXPECT_EQ(scene_test::actors(rig), c.actors) << c.name;
         EXPECT_EQ(rig.fixture.renderer->camera_follow, 1) << c.name;
         EXPECT_EQ(out, c.trace) << c.name;
+        EXPECT_EQ(queue_summary(rig), c.queue) << c.name;
     }
 }
 
@@ -213,6 +292,68 @@ TEST(FixedScenes, ARescueQuitAfterItsStepLeavesStage85) {
     EXPECT_EQ(rig.events.progress.stage, 85);
     EXPECT_EQ(rig.room.room_id, 17001u);
     EXPECT_EQ(scene_test::walker_marker(rig), "4776");
+}
+
+// The courtyard battle takes the step's encounter on a fresh roll and marks
+// itself for the key handler. Only the self-test saves first: the record of
+// the live game goes to the session's storage and the story goes on from
+// the reloaded state (the stage-24 counters are derived from it again).
+TEST(FixedScenes, TheCourtyardChecksItsCheckpointOnlyUnderTheSelfTest) {
+    for (const bool self_test : {false, true}) {
+        SCOPED_TRACE(self_test ? "self-test" : "play");
+        FixedRig rig(24);
+        rig.scene.self_test = self_test;
+        const ResumeRecord before =
+            build_resume_record(rig.walker, test_support::story_rig_player, 1, rig.inventory, rig.events);
+        start_courtyard_battle(rig.context);
+
+        ASSERT_EQ(rig.rolls.size(), 1u);
+        EncounterRoll expected;
+        expected.enemies = {31, 32, 33, 0xFFFF, 0xFFFF};
+        EXPECT_EQ(rig.rolls[0], expected);
+        EXPECT_TRUE(rig.values.courtyard_battle);
+        EXPECT_EQ(rig.values.story_battle, 0);
+        EXPECT_EQ(rig.events.vars[24], self_test ? 5 : 0);
+
+        std::string message;
+        const std::optional<ResumeRecord> saved = read_checkpoint(rig.storage, message);
+        EXPECT_EQ(saved.has_value(), self_test) << message;
+        if (saved) {
+            EXPECT_TRUE(resume_equal(*saved, before));
+        }
+    }
+}
+
+// A self-test save that cannot be written, or that reads back different from
+// the live game, stops the game before the battle starts.
+TEST(FixedScenes, ACourtyardCheckpointThatDoesNotComeBackRaises) {
+    struct Case {
+        const char* name;
+        std::function<void(FixedRig&)> spoil;
+    };
+    const Case cases[] = {
+        // The file keeps only whether the camera follows, so 2 reads back as 1.
+        {"reads back different", [](FixedRig& rig) { rig.fixture.renderer->camera_follow = 2; }},
+        {"breaks a save rule", [](FixedRig& rig) { rig.events.progress.party_mode = 0; }},
+        {"no such folder",
+         [](FixedRig& rig) {
+             rig.storage.path = rig.storage.path.parent_path() / "gone" / "checkpoint.sav";
+         }},
+    };
+    for (const Case& c : cases) {
+        FixedRig rig(24);
+        rig.scene.self_test = true;
+        const std::filesystem::path kept = rig.storage.path;
+        c.spoil(rig);
+        EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { start_courtyard_battle(rig.context); },
+                                                             "Courtyard reload"))
+            << c.name;
+        EXPECT_TRUE(rig.log.empty()) << c.name;
+        EXPECT_TRUE(rig.events.queue.empty()) << c.name;
+        EXPECT_EQ(rig.events.progress.stage, 24) << c.name;
+        EXPECT_FALSE(rig.values.courtyard_battle) << c.name;
+        rig.storage.path = kept;
+    }
 }
 
 TEST(FixedScenes, MissingRescueMarkers) {
