@@ -180,9 +180,7 @@ void start_courtyard_battle(StoryContext& context) {
     if (scene.self_test) reload_through_checkpoint(context);
     const StoryBattle courtyard =
         story_step_24(scene.events, step_file(context, 17143), step_file(context, 18176));
-    EncounterRoll roll;
-    roll.enemies = courtyard.enemies;
     context.courtyard_battle = true;
-    context.start_battle(roll, courtyard.arena, true);
+    start_battle_on(context, courtyard.enemies, courtyard.arena, true);
     courtyard_battle_message(scene.events, context.battle, scene.player_name);
 }
