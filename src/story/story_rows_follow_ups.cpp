@@ -65,12 +65,13 @@ std::uint32_t variant_key(const StoryContext& context) {
     return static_cast<std::uint32_t>(context.scene.room.variant);
 }
 
-// A battle on the enemies the trigger table of entry 2 names for `trigger` in
-// the map file `map_entry`, on the floor region under the walker.
+// The enemies that the trigger table of entry 2 names for `trigger` in the
+// map file `map_entry`.
 EncounterIds trigger_enemies(const StoryContext& context, std::int32_t map_entry, std::int32_t trigger) {
     return trigger_encounter(step_file(context, trigger_table_entry), step_file(context, map_entry), trigger);
 }
 
+// A battle on the floor region under the walker.
 void start_on_floor(StoryContext& context, const EncounterIds& enemies) {
     start_battle_on(context, enemies, floor_region_at(context.scene.walker), false);
 }

@@ -470,6 +470,8 @@ TEST(FollowUpRows, GateMessages) {
         {"F29 18177", at(18177, 3065, 28), true, {"dialogue 25507 280 280"}, 28, 18177},
         {"F29 18173", at(18173, 3065, 6), true, {"dialogue 25507 280 280"}, 6, 18173},
         {"F29 stage 29", at(18175, 3065, 29), false, {}, 29, 18175, closed},
+        // The arrest's trigger at any other stage: no row here takes it.
+        {"17779 2893", at(17779, 2893, 99), false, {}, 99, 17779, closed},
     };
     expect_rows(cases);
 }
