@@ -81,7 +81,7 @@ TEST(SmokeOutput, FailuresAreRuntimeErrorsWithTheirText) {
 // One row per check kind, each with the row's failure text.
 constexpr StepRow check_rows[] = {
     {1, {require(SmokeValue::stage, 7)}, "Missing yard story"},
-    {2, {RequireStep{SmokeValue::item_count, 477, Relation::not_equal, 0}}, "Quellspire chest"},
+    {2, {RequireStep{SmokeValue::items_held, 477, Relation::not_equal, 0}}, "Quellspire chest"},
     {3, {RequireStep{SmokeValue::money, 0, Relation::at_least, 100}}, "Money"},
     {4,
      {NoteValueStep{SmokeValue::money, 0, 1}, RequireNotedStep{SmokeValue::money, 0, 1, 10000}},
@@ -118,7 +118,7 @@ TEST(StepEngine, EachCheckKindPassesAndFails) {
 TEST(StepEngine, AFalseConditionSkipsTheSave) {
     constexpr StepRow rows[] = {
         {7,
-         {gate(4744, 4), require(SmokeValue::stage, 12), require(SmokeValue::item_count, 932, 1),
+         {gate(4744, 4), require(SmokeValue::stage, 12), require(SmokeValue::items_held, 932, 1),
           RoundTripStep{}},
          "Orphanage return"},
     };
@@ -208,7 +208,7 @@ TEST(StepEngine, ProgressLinesPrintEachValueInItsFormat) {
          {print("Orphanage return ",
                 {{SmokeValue::stage, 0}, {SmokeValue::walker_x, 0}, {SmokeValue::walker_z, 0}})},
          ""},
-        {31, {print("Quellspire victory ", {{SmokeValue::money, 0}, {SmokeValue::item_count, 932}})}, ""},
+        {31, {print("Quellspire victory ", {{SmokeValue::money, 0}, {SmokeValue::items_held, 932}})}, ""},
     };
     const PrecisionGuard guard;
     smoke_long_precision();

@@ -21,7 +21,7 @@
 // step's argument (the item, chest or byte offset where the value needs one).
 enum class SmokeValue : std::uint8_t {
     stage,             // story stage (u16)
-    item_count,        // arg: item id
+    items_held,        // arg: item id
     chest_open,        // arg: chest id; 0 or 1
     money,             // int32
     progress_word,     // arg: byte offset of a u16 of the progress block
