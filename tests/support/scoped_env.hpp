@@ -6,12 +6,17 @@
 
 namespace test_support {
 
-// Sets an environment variable for one scope, then puts back what was there.
+// Sets an environment variable for one scope (a null value unsets it), then
+// puts back what was there.
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     }
     ~ScopedEnv() {
         if (old_) {

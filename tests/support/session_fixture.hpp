@@ -1,0 +1,108 @@
+#pragma once
+
+// A game session for tests: the record built as the session builds it, on a
+// disc folder written from the test disc, drawing on a software target (the
+// CPU backend) with a scripted clock and event source, saving into a test
+// storage. Header only: the test kit's library does not link the game's.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "field/room.hpp"
+#include "menus/save_files.hpp"
+#include "platform/canvas.hpp"
+#include "session/session.hpp"
+#include "session/walker.hpp"
+#include "story/story_steps.hpp"
+#include "support/battle_data.hpp"
+#include "support/frame_fixture.hpp"
+#include "support/room_builder.hpp"
+#include "support/sdl_target.hpp"
+#include "support/story_file_builder.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace test_support {
+
+// The world-map leash radius of the session disc's event file 17133.
+inline constexpr std::uint8_t session_leash_radius = 60;
+
+// Event file 17133 as far as the session reads it: the rows that introduce
+// the leash radius, and the radius.
+inline std::vector<std::uint8_t> session_event_file(std::uint8_t radius = session_leash_radius) {
+    const auto tables = story_check_tables_6_59();
+    const auto table = std::find_if(tables.begin(), tables.end(),
+                                    [](const CheckTable& t) { return t.step == "read_event_constant"; });
+    StoryFileBuilder builder({&*table, 1});
+    builder.set(17133, 1, 646, radius);
+    return builder.file(17133);
+}
+
+// The test disc with the event file every session reads, and the battle
+// game data of `battle_glbdata` (its enemies 1 to 4, a leader of maximum HP
+// 150 at level 0) in place of the disc's, so that the session can fight.
+inline DiscWriter session_disc() {
+    DiscWriter disc = test_disc();
+    disc.archive.sd0_entry(17133, session_event_file());
+    disc.archive.sd0_entry(14, battle_glbdata().bytes());
+    return disc;
+}
+
+// A floor 400 units square around the origin, arrival at its centre, in the
+// given room.
+inline field::Room session_floor_room(std::uint32_t room_id = 17515) {
+    WalkRoomBuilder builder;
+    builder.room_id(room_id).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+    return builder.room();
+}
+
+struct SessionFixture {
+    ScopedRenderHeight height{54};
+    SoftwareTarget target = make_software_target(854, 480);
+    platform::TexturePtr glyphs;
+    std::unique_ptr<ScriptedLoop> loop = std::make_unique<ScriptedLoop>();
+    SaveStorage storage{true};
+    std::unique_ptr<Session> session;
+
+    SessionFixture() {
+        platform::set_canvas_presentation(target.renderer.get());
+        glyphs = white_glyph_sheet(target.renderer.get());
+    }
+    SessionFixture(const SessionFixture&) = delete;
+    SessionFixture& operator=(const SessionFixture&) = delete;
+
+    SDL_Renderer* sdl() const { return target.renderer.get(); }
+
+    // A new game's start on the archive: no record, no developer run, the
+    // scripted loop's services.
+    SessionStart start(const std::filesystem::path& archive) const {
+        return SessionStart{.renderer = sdl(),
+                            .archive = archive,
+                            .mods = {},
+                            .player_name = "Tavrin",
+                            .glyphs = glyphs.get(),
+                            .self_test = false,
+                            .record = std::nullopt,
+                            .dev = {},
+                            .stage = 0,
+                            .services = loop->services()};
+    }
+
+    // Builds the session in `room` with a walker at its arrival point; a
+    // session built before is torn down first.
+    Session& open(SessionStart start, field::Room room) {
+        session.reset();
+        Walker walker(room);
+        session = std::make_unique<Session>(std::move(start), storage, std::move(room), std::move(walker));
+        return *session;
+    }
+};
+
+}  // namespace test_support
