@@ -114,6 +114,11 @@ Entry2Writer::Entry2Writer() : bytes_(entry2_size, 0) {
     u16(458648, 0xFFFF);
 }
 
+Entry2Writer& Entry2Writer::battle_row(std::uint32_t kind, std::uint16_t wipe_switch, std::uint16_t music) {
+    const std::uint64_t at = 521184 + 4 * std::uint64_t{kind};
+    return u16(at, wipe_switch).u16(at + 2, music);
+}
+
 Entry2Writer& Entry2Writer::u8(std::uint64_t at, std::uint8_t v) {
     bytes_.at(at) = v;
     return *this;

@@ -150,6 +150,9 @@ class Entry2Writer {
     Entry2Writer& item_box_models(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& list);
     // Item box model containers (546144): model index -> archive entry.
     Entry2Writer& item_box_model_entry(std::uint32_t index, std::uint16_t entry);
+    // Battle table (521184): per battle kind a u16 screen-wipe switch and a
+    // u16 music track.
+    Entry2Writer& battle_row(std::uint32_t kind, std::uint16_t wipe_switch, std::uint16_t music);
 
     const Bytes& bytes() const { return bytes_; }
 

@@ -202,6 +202,11 @@ std::vector<ShotRecord> test_camera_shots() {
     return shots;
 }
 
+void test_battle_table(Entry2Writer& entry2) {
+    for (std::uint16_t kind = 0; kind <= 8; ++kind)
+        entry2.battle_row(kind, static_cast<std::uint16_t>(kind % 6), static_cast<std::uint16_t>(29 + kind));
+}
+
 DiscWriter test_disc() {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
@@ -241,6 +246,7 @@ DiscWriter test_disc() {
     scene_disc_tables(entry2);
     staged_scene_tables(entry2);
     test_hud_table().write(entry2);
+    test_battle_table(entry2);
     shop_town_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with

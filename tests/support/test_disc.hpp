@@ -15,6 +15,8 @@
 
 namespace test_support {
 
+class Entry2Writer;
+
 // Archive entry 5 holding the option tables: the seven value counts at byte
 // 221,056 and the seven defaults at byte 221,072; every other byte zero.
 std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>& counts = {3, 4, 4, 4, 2, 2,
@@ -116,6 +118,10 @@ std::vector<MapName> test_map_names();
 // The camera module's records on the test disc: the four shots of the battle
 // module (`battle_module`), byte for byte the same records.
 std::vector<ShotRecord> test_camera_shots();
+
+// The battle table in the test disc's entry 2: battle kind k (0 to 8) wipes
+// with switch k % 6 and plays music track 29 + k.
+void test_battle_table(Entry2Writer& entry2);
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables (entry 5), the sound module (entry 10, music tracks 1
