@@ -35,14 +35,9 @@ EncounterRoll battle_record(std::uint32_t seed, std::array<std::uint16_t, 5> ene
     return record;
 }
 
-class BattleStart : public ::testing::Test {
+class BattleStart : public test_support::OnSessionDisc {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<test_support::TempDir>();
-        test_support::session_disc().write(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-    static std::filesystem::path archive() { return disc_->path() / "AFSLIST0.AFS"; }
+    static std::filesystem::path archive() { return disc_archive(); }
 
     // A resumed game at stage 40 in the three-slot party, the leader at
     // level 0 (maximum HP 150).
@@ -67,9 +62,6 @@ class BattleStart : public ::testing::Test {
 
     test_support::SoundLog sounds{16};
     test_support::SessionFixture fixture;
-
-  private:
-    static inline std::unique_ptr<test_support::TempDir> disc_;
 };
 
 TEST(BattleArena, NumbersRemapUnlessKeptOr41) {

@@ -18,20 +18,12 @@ namespace {
 
 using test_support::SessionFixture;
 
-class SessionBuild : public ::testing::Test {
+class SessionBuild : public test_support::OnSessionDisc {
   protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<test_support::TempDir>();
-        test_support::session_disc().write(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-    static std::filesystem::path archive() { return disc_->path() / "AFSLIST0.AFS"; }
+    static std::filesystem::path archive() { return disc_archive(); }
 
     test_support::SoundLog sounds;
     SessionFixture fixture;
-
-  private:
-    static inline std::unique_ptr<test_support::TempDir> disc_;
 };
 
 ResumeRecord session_test_record() {

@@ -6,6 +6,7 @@
 // storage. Header only: the test kit's library does not link the game's.
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -62,6 +63,21 @@ inline field::Room session_floor_room(std::uint32_t room_id = 17515) {
     builder.room_id(room_id).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
     return builder.room();
 }
+
+// A fixture base whose suite writes the session disc once, into a folder of
+// its own.
+class OnSessionDisc : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        disc_ = std::make_unique<TempDir>();
+        session_disc().write(disc_->path());
+    }
+    static void TearDownTestSuite() { disc_.reset(); }
+    static std::filesystem::path disc_archive() { return disc_->path() / "AFSLIST0.AFS"; }
+
+  private:
+    static inline std::unique_ptr<TempDir> disc_;
+};
 
 struct SessionFixture {
     ScopedRenderHeight height{54};
