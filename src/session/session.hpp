@@ -20,6 +20,7 @@
 #include "render/frame_renderer.hpp"
 #include "session/event_record.hpp"
 #include "session/session_records.hpp"
+#include "session/session_scope.hpp"
 #include "session/walker.hpp"
 #include "settings/key_mapping.hpp"
 #include "story/dialogue_context.hpp"
@@ -120,6 +121,11 @@ struct Session {
     std::vector<std::uint8_t> battle_table;  // archive entry 2, read by the first battle start
 
     float leash_radius = 0;  // the world map's walk-away radius, from event file 17133
+
+    // The window's relative mouse mode, kept by whoever runs the session so
+    // that it is switched off after the session is gone; null when nothing
+    // keeps it.
+    RelativeMouse* mouse = nullptr;
 
     // The contexts the story, the dialogues and the key handler work through.
     SceneContext scene;
