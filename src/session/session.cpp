@@ -69,7 +69,7 @@ Session::Session(SessionStart start, const SaveStorage& storage_in, field::Room 
                .event_data = read_asset(archive, mods, event_file_entry).bytes,
                .choice_answer = -1,
                .camp_menu = *frame.camp_menu},
-      story(make_story_context(scene, dialogue, battle, values,
+      story(make_story_context(scene, dialogue, battle, values, storage,
                                [this](const EncounterRoll& roll, std::int32_t arena, bool keep) {
                                    start_field_battle(*this, roll, static_cast<std::uint32_t>(arena), keep);
                                })) {

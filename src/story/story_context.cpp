@@ -5,7 +5,7 @@
 #include "story/dialogue_runner.hpp"
 
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
-                                StoryValues& values, SaveStorage& storage,
+                                StoryValues& values, const SaveStorage& storage,
                                 StoryContext::BattleStarter start_battle) {
     return StoryContext{
         .scene = scene,

@@ -58,7 +58,7 @@ struct StoryContext {
     BattleScene& battle;  // the session's battle, shown under battle messages
     // Where the session keeps its checkpoint (a test storage under the
     // self-test): the courtyard battle checks a save round trip there.
-    SaveStorage& storage;
+    const SaveStorage& storage;
     std::int32_t& trigger;
     Toast& toast;
     std::int32_t& story_battle;
@@ -80,5 +80,5 @@ struct StoryContext {
 // save storage, with the caption cards, cut-scenes and dialogues bound to the
 // real players and the battle starter the caller's.
 StoryContext make_story_context(SceneContext& scene, DialogueContext& dialogue, BattleScene& battle,
-                                StoryValues& values, SaveStorage& storage,
+                                StoryValues& values, const SaveStorage& storage,
                                 StoryContext::BattleStarter start_battle);

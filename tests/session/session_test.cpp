@@ -93,6 +93,7 @@ TEST_F(SessionBuild, TheContextsReferToTheSessionsOwnObjects) {
     EXPECT_EQ(&s.story.scene, &s.scene);
     EXPECT_EQ(&s.story.dialogue, &s.dialogue);
     EXPECT_EQ(&s.story.battle, &s.battle);
+    EXPECT_EQ(&s.story.storage, &fixture.storage);
     EXPECT_EQ(&s.story.trigger, &s.values.trigger);
     EXPECT_EQ(&s.story.toast, &s.values.toast);
     EXPECT_EQ(&s.story.story_battle, &s.values.story_battle);
