@@ -17,6 +17,10 @@ constexpr std::uint32_t cell_room = 17787;
 constexpr std::uint32_t arrest_room = 17789;
 constexpr std::uint16_t countdown_stage = 102;
 constexpr double ticks_per_second = 60;
+// Real frames (at most 0.1 s) hold six or seven ticks; a frame time from a
+// clock gone wrong must not hold the game in the count, so whatever is over
+// this waits in the accumulator for the frames after.
+constexpr int max_ticks_per_frame = 16;
 
 std::uint32_t stage_of(const StoryContext& context) {
     return context.scene.events.progress.stage;
@@ -86,7 +90,7 @@ void play_prison_event(StoryContext& context, std::int32_t event) {
 bool advance_prison_countdown(StoryContext& context, double seconds) {
     if (context.scene.room.room_id != cell_room || stage_of(context) != countdown_stage) return false;
     context.prison_clock += seconds * ticks_per_second;
-    while (context.prison_clock >= 1) {
+    for (int tick = 0; tick < max_ticks_per_frame && context.prison_clock >= 1; ++tick) {
         context.prison_clock -= 1;
         if (context.prison_countdown == 0) {
             play_prison_event(context, prison_breakout);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,28 @@ TEST(PrisonCountdown, CountsSixtyTicksASecondInTheCellAtStage102) {
         EXPECT_NEAR(rig.values.prison_clock, c.clock_after, 1e-9) << c.name;
         EXPECT_EQ(rig.events.progress.stage, c.stage_after) << c.name;
         EXPECT_EQ(out, c.fired ? "Prison event 4749 104 17787\n" : "") << c.name;
+    }
+}
+
+// A frame far longer than the play loop ever passes (a clock gone wrong)
+// counts a bounded number of ticks and returns; the rest waits in the
+// accumulator for later frames.
+TEST(PrisonCountdown, AnEndlessFrameStillReturns) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double dt : {inf, 1e300, 1e15}) {
+        PrisonRig rig(17787, 102);
+        rig.values.prison_countdown = -1;
+        EXPECT_FALSE(advance_prison_countdown(rig.context, dt)) << dt;
+        EXPECT_EQ(rig.values.prison_countdown, -1) << dt;
+        EXPECT_GE(rig.values.prison_clock, 1.0) << dt;
+
+        // A running countdown still fires on the tick after its last.
+        rig.values.prison_countdown = 3;
+        rig.values.prison_clock = 0;
+        const std::string out =
+            scene_test::captured([&] { EXPECT_TRUE(advance_prison_countdown(rig.context, dt)) << dt; });
+        EXPECT_EQ(out, "Prison event 4749 104 17787\n") << dt;
+        EXPECT_EQ(rig.values.prison_countdown, -1) << dt;
     }
 }
 
