@@ -87,6 +87,10 @@ bool has_flag(const InventoryBlock& inventory, std::uint32_t flag_id) {
     return (inventory.flags[flag_byte(flag_id)] & flag_bit(flag_id)) != 0;
 }
 
+void set_flag(InventoryBlock& inventory, std::uint32_t flag_id) {
+    inventory.flags[flag_byte(flag_id)] |= flag_bit(flag_id);
+}
+
 bool open_chest(InventoryBlock& inventory, std::uint32_t flag_id, std::uint32_t item_id,
                 std::uint32_t amount) {
     if (has_flag(inventory, flag_id) || amount == 0) return false;
@@ -95,7 +99,7 @@ bool open_chest(InventoryBlock& inventory, std::uint32_t flag_id, std::uint32_t 
     // A full stack leaves the chest closed, to be opened again later.
     if (std::uint64_t{count} + amount > max_item_count) return false;
     count = static_cast<std::uint8_t>(count + amount);
-    inventory.flags[flag_byte(flag_id)] |= flag_bit(flag_id);
+    set_flag(inventory, flag_id);
     return true;
 }
 

@@ -79,6 +79,8 @@ inline constexpr std::uint8_t max_item_count = 99;
 bool has_flag(const InventoryBlock& inventory, std::uint32_t flag_id);
 bool open_chest(InventoryBlock& inventory, std::uint32_t flag_id, std::uint32_t item_id,
                 std::uint32_t amount);
+// Marks a chest or event as done; the same out-of-range error as `has_flag`.
+void set_flag(InventoryBlock& inventory, std::uint32_t flag_id);
 
 // Everything a session starts from.
 struct ResumeRecord {
