@@ -371,14 +371,13 @@ void reload(Session& session, const Reload& r, std::int32_t id) {
     reload_room(session, room, r.marker, passed, 0, variant, r.with_stage ? story : 0);
 }
 
-// After battle 1462 the walker stands at the room's marker 4757, facing as
-// it does. The marker's height is taken from the floor when it lies on one;
-// a marker off every floor keeps the walker where the marker puts it.
+// After battle 1462 the walker stands at the room's marker 4757 (the last
+// with that id, as scenes find markers), facing as it does. The marker's
+// height is taken from the floor when it lies on one; a marker off every
+// floor keeps the walker where the marker puts it.
 void lissel_return(Session& session) {
-    const auto& markers = session.room.arrival_markers;
-    const auto marker = std::find_if(markers.begin(), markers.end(),
-                                     [](const field::ArrivalMarker& m) { return m.id == lissel_marker; });
-    if (marker == markers.end()) throw std::runtime_error("Missing Lissel return marker");
+    const field::ArrivalMarker* marker = last_marker(session.room, lissel_marker);
+    if (marker == nullptr) throw std::runtime_error("Missing Lissel return marker");
     Walker walker(session.room);
     walker.x = marker->x;
     walker.y = marker->y;

@@ -210,7 +210,6 @@ void handle_interaction(Session& session, const field::InteractionPoint& point) 
         if (&placements[i] == &point) index = i;
     }
 
-    set_loop_sound(false);
     const std::uint32_t room = session.room.room_id;
     const std::int32_t story = stage(session);
     if (room == 17611 && p.id == 112 && story == 142) {
