@@ -39,6 +39,7 @@ struct RowCase {
     Log log;
     std::uint16_t final_stage;
     std::uint32_t final_room;
+    std::int64_t quit_at = 0;  // the player call that closes the window; 0 none
 };
 
 const std::vector<RowCase>& row_cases() {
@@ -208,11 +209,96 @@ const std::vector<RowCase>& row_cases() {
     return cases;
 }
 
-TEST_F(StoryFollowUp, EachRow) {
-    for (const RowCase& c : row_cases()) {
+// A closed window skips what is marked to be skipped; what is not marked
+// still runs.
+const std::vector<RowCase>& quit_cases() {
+    constexpr std::uint32_t v = battle_variant;
+    const std::string lissel_room = room_line(18183, 3067, true, 0, 0, 0);
+    static const std::vector<RowCase> cases = {
+        {"1462, quit in the first talk",
+         1462,
+         18181,
+         59,
+         {},
+         {-1, 1},
+         {"dialogue 25469 603 606 battle"},
+         59,
+         18181,
+         1},
+        // The music of the group still plays.
+        {"1462, quit in the second talk",
+         1462,
+         18181,
+         59,
+         {},
+         {-1, 1},
+         {"dialogue 25469 603 606 battle", lissel_room, "dialogue 25511 607 630"},
+         59,
+         18183,
+         2},
+        {"1462, quit in the answer's talk",
+         1462,
+         18181,
+         59,
+         {},
+         {-1, 1},
+         {"dialogue 25469 603 606 battle", lissel_room, "dialogue 25511 607 630", "dialogue 25511 631 633"},
+         59,
+         18183,
+         3},
+        {"1335, quit in the first talk",
+         1335,
+         17997,
+         74,
+         {},
+         {},
+         {"dialogue 25469 794 797 battle"},
+         74,
+         17997,
+         1},
+        // The rest of its group still runs; the next groups do not.
+        {"1335, quit in the second talk",
+         1335,
+         17997,
+         74,
+         {},
+         {},
+         {"dialogue 25469 794 797 battle", "dialogue 25479 798 804"},
+         75,
+         17997,
+         2},
+        {"1335, quit in the third talk",
+         1335,
+         17997,
+         74,
+         {},
+         {},
+         {"dialogue 25469 794 797 battle", "dialogue 25479 798 804", "dialogue 25479 805 810"},
+         75,
+         17997,
+         3},
+        // The reload of the series' room is not marked.
+        {"1347, quit in the first talk",
+         1347,
+         18221,
+         129,
+         {},
+         {},
+         {"dialogue 25469 1528 1532 battle", room_line(18221, 0, false, 0, (v & 0x3FF) | 1u << 9, 130)},
+         130,
+         18221,
+         1},
+    };
+    return cases;
+}
+
+class StoryFollowUpRows : public StoryFollowUp {
+  protected:
+    void play(const RowCase& c) {
         SCOPED_TRACE(c.name);
         log.clear();
         calls = 0;
+        quit_at_call = c.quit_at;
         Session& session =
             open(follow_test::marker_room(c.room, {}, static_cast<std::int32_t>(battle_variant)), c.stage);
         for (const std::uint32_t id : {18183u, 17999u, 18653u, 18193u})
@@ -226,8 +312,16 @@ TEST_F(StoryFollowUp, EachRow) {
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(session.events.progress.stage, c.final_stage);
         EXPECT_EQ(session.room.room_id, c.final_room);
-        EXPECT_FALSE(session.quit);
+        EXPECT_EQ(session.quit, c.quit_at != 0);
     }
+};
+
+TEST_F(StoryFollowUpRows, EachRow) {
+    for (const RowCase& c : row_cases()) play(c);
+}
+
+TEST_F(StoryFollowUpRows, AQuitInEachDialogue) {
+    for (const RowCase& c : quit_cases()) play(c);
 }
 
 TEST_F(StoryFollowUp, AfterLisselsBattleTheWalkerStandsAtHerMarker) {
@@ -271,74 +365,6 @@ TEST_F(StoryFollowUp, LisselsReturnNeedsItsMarker) {
     session.values.story_battle = 1462;
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { follow_story_battle(session); },
                                                          "Missing Lissel return marker"));
-}
-
-// A closed window skips what is marked to be skipped; what is not marked
-// still runs.
-TEST_F(StoryFollowUp, AQuitInEachDialogue) {
-    struct Case {
-        std::int32_t id;
-        std::uint16_t stage;
-        std::int64_t quit_at;
-        Log log;
-        std::uint16_t final_stage;
-        std::uint32_t final_room;
-    };
-    const Case cases[] = {
-        {1462, 59, 1, {"dialogue 25469 603 606 battle"}, 59, 18181},
-        {1462,
-         59,
-         2,
-         {"dialogue 25469 603 606 battle", room_line(18183, 3067, true, 0, 0, 0), "dialogue 25511 607 630"},
-         59,
-         18183},
-        {1462,
-         59,
-         3,
-         {"dialogue 25469 603 606 battle", room_line(18183, 3067, true, 0, 0, 0), "dialogue 25511 607 630",
-          "dialogue 25511 631 633"},
-         59,
-         18183},
-        {1335, 74, 1, {"dialogue 25469 794 797 battle"}, 74, 17997},
-        // The music and the rest of its group still run; the next groups do not.
-        {1335, 74, 2, {"dialogue 25469 794 797 battle", "dialogue 25479 798 804"}, 75, 17997},
-        {1335,
-         74,
-         3,
-         {"dialogue 25469 794 797 battle", "dialogue 25479 798 804", "dialogue 25479 805 810"},
-         75,
-         17997},
-        // The reload of the series' room is not marked.
-        {1347,
-         129,
-         1,
-         {"dialogue 25469 1528 1532 battle",
-          room_line(18221, 0, false, 0, (battle_variant & 0x3FF) | 1u << 9, 130)},
-         130,
-         18221},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.id) + " quit at " + std::to_string(c.quit_at));
-        log.clear();
-        calls = 0;
-        quit_at_call = c.quit_at;
-        Session& session = open(follow_test::marker_room(c.id == 1347   ? 18221
-                                                         : c.id == 1335 ? 17997
-                                                                        : 18181,
-                                                         {}, static_cast<std::int32_t>(battle_variant)),
-                                c.stage);
-        rooms[18183] = follow_test::marker_room(18183, {3067, 4757});
-        rooms[17999] = follow_test::marker_room(17999);
-        answers = {-1, 1};
-        session.values.story_battle = c.id;
-
-        follow_story_battle(session);
-
-        EXPECT_EQ(log, c.log);
-        EXPECT_EQ(session.events.progress.stage, c.final_stage);
-        EXPECT_EQ(session.room.room_id, c.final_room);
-        EXPECT_TRUE(session.quit);
-    }
 }
 
 TEST(VariantBits, TheBattleBitOnlyWhereItExists) {

@@ -20,11 +20,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/session.hpp"
 #include "story/story_steps.hpp"
 #include "support/afs_writer.hpp"
+#include "support/event_data_writer.hpp"
+#include "support/message_writer.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/story_file_builder.hpp"
@@ -45,6 +48,18 @@ inline std::vector<CheckTable> all_story_tables() {
 // The event files of every story step, as their check tables make them.
 inline test_support::StoryFileBuilder story_files() {
     return test_support::StoryFileBuilder(all_story_tables());
+}
+
+// Two greetings of the courtyard's keeper: the story's (message 202 of
+// 25631) and his own (message 300 of 25725, the talk file of rooms from
+// 17939 on).
+inline std::map<std::int32_t, std::vector<std::uint8_t>> greeting_files() {
+    using test_support::CodedText;
+    const auto file = [](std::uint16_t id, std::string_view text) {
+        const test_support::MessageTableWriter table{.messages = {{id, CodedText().text(text).end()}}};
+        return test_support::event_container({table.bytes()});
+    };
+    return {{25631, file(202, "The story's greeting")}, {25725, file(300, "His own greeting")}};
 }
 
 // A level floor of 100 x 100 holding the markers given, each 10 units apart.
@@ -72,6 +87,8 @@ class FollowSuite : public ::testing::Test {
         test_support::AfsWriter afs;
         for (const std::int32_t entry : files.entries())
             afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
+        for (const auto& [entry, bytes] : greeting_files())
+            afs.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
         afs.write(story_archive());
         battle_script_ = std::make_unique<std::vector<std::uint8_t>>(files.file(17282));
     }

@@ -208,6 +208,27 @@ TEST_F(Interaction, ATownsPeopleKeepShop) {
     EXPECT_FALSE(session().save_point_prompt);
 }
 
+// The courtyard's keeper greets with the story's words at stage 20 only,
+// and keeps his inn for after the greeting.
+TEST_F(Interaction, TheCourtyardKeepersGreeting) {
+    struct Case {
+        std::uint16_t stage;
+        std::string greeting;
+    };
+    for (const Case& c : {Case{20, "The story's greeting"}, Case{19, "His own greeting"}}) {
+        SCOPED_TRACE(c.stage);
+        field::InteractionPoint keeper = actor(12);
+        keeper.message = 300;
+        const field::InteractionPoint& point = stand_before(17939, c.stage, keeper);
+        session().archive = story_archive();
+        handle_interaction(session(), point);
+
+        ASSERT_TRUE(session().message.has_value());
+        EXPECT_EQ(session().message->pages, Lines{c.greeting});
+        EXPECT_TRUE(session().shop.inn_after_greeting);
+    }
+}
+
 // The story's own talks: each case's room, actor, stage and answers, and
 // what they lead to.
 struct TalkCase {
