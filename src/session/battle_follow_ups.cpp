@@ -560,4 +560,9 @@ void end_session_battle(Session& session) {
     session.frame.arena_room.reset();
     values.courtyard_battle = false;
     values.hall_battle = false;
+    if (quit(session)) return;
+    // The last stage-24 point's battle leads straight into the courtyard's.
+    if (session.room.room_id == 18175 && stage(session) == 24 &&
+        session.events.progress.stage24_points == all_stage24_points)
+        start_courtyard_battle(session.story);
 }

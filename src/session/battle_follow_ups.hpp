@@ -28,7 +28,8 @@ void follow_story_battle(Session& session);
 void common_follow_ups(Session& session);
 
 // The battle is over: the story battle values are cleared, its request leaves
-// the queue and the arena is dropped.
+// the queue and the arena is dropped. With all five stage-24 points found in
+// the courtyard at stage 24, the courtyard battle starts.
 void end_session_battle(Session& session);
 
 // The room variant bits of a reload: `variant` masked to its low

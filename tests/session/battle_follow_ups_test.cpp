@@ -11,7 +11,9 @@
 #include "follow_rig.hpp"
 #include "session/battle_follow_ups.hpp"
 #include "session/session.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/message_writer.hpp"
 
 namespace {
 
@@ -394,8 +396,6 @@ TEST(VariantBits, TheBattleBitOnlyWhereItExists) {
     }
 }
 
-}  // namespace
-
 // ---- Victory settlement ----------------------------------------------------
 
 class VictorySettlement : public follow_test::FollowSuite {
@@ -669,3 +669,59 @@ TEST_F(CommonFollowUp, TheBattleIsOver) {
     EXPECT_FALSE(session.values.hall_battle);
     EXPECT_TRUE(log.empty());
 }
+
+// The last stage-24 point's battle over, the courtyard's starts at once:
+// its message first, then its request.
+TEST_F(CommonFollowUp, TheCourtyardBattleFollowsTheLastPoint) {
+    struct Case {
+        const char* name;
+        std::uint32_t room;
+        std::uint16_t points;
+        bool quit;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"all five points", 18175, 31, false, true},
+        {"a point short", 18175, 15, false, false},
+        {"another room", 18177, 31, false, false},
+        {"the window closed", 18175, 31, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& session = open(follow_test::marker_room(c.room), 24);
+        session.events.progress.stage24_points = c.points;
+        derive_stage24_flags(session.events);
+        session.events.battle_script = follow_test::story_files().file(17282);
+        test_support::MessageTableWriter messages;
+        messages.messages.push_back({265, test_support::CodedText().text("Court").end()});
+        session.events.battle_messages = test_support::event_container({messages.bytes()});
+        std::vector<std::int32_t> arenas;
+        session.story.start_battle = [&](const EncounterRoll& roll, std::int32_t arena, bool raw) {
+            EXPECT_EQ(roll.enemies, (EncounterIds{31, 32, 33, 0xFFFF, 0xFFFF}));
+            EXPECT_TRUE(raw);
+            arenas.push_back(arena);
+            EventRecord request;
+            request.is_battle = true;
+            request.battle_scene = &session.battle;
+            session.events.queue.push_back(request);
+        };
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &session.battle;
+        session.events.queue = {request};
+        session.quit = c.quit;
+
+        end_session_battle(session);
+
+        EXPECT_EQ(arenas, c.starts ? std::vector<std::int32_t>{7} : std::vector<std::int32_t>{});
+        EXPECT_EQ(session.values.courtyard_battle, c.starts);
+        EXPECT_EQ(session.events.progress.stage, c.starts ? 25 : 24);
+        ASSERT_EQ(session.events.queue.size(), c.starts ? 2u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(session.events.queue.front().pages, std::vector<std::string>{"Court"});
+            EXPECT_EQ(session.events.queue.back().battle_scene, &session.battle);
+        }
+    }
+}
+
+}  // namespace

@@ -29,6 +29,7 @@
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/room_builder.hpp"
+#include "support/room_encounter_writer.hpp"
 #include "support/session_fixture.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/story_rig.hpp"
@@ -45,9 +46,23 @@ inline std::vector<CheckTable> all_story_tables() {
     return tables;
 }
 
-// The event files of every story step, as their check tables make them.
+// The event files of every story step, as their check tables make them;
+// the courtyard battle's bytes name encounter 768 + 5 on arena 7 and its
+// message 256 + 9.
 inline test_support::StoryFileBuilder story_files() {
-    return test_support::StoryFileBuilder(all_story_tables());
+    test_support::StoryFileBuilder files(all_story_tables());
+    files.set(17143, 1, 1147, 5);
+    files.set(17143, 1, 1149, 7);
+    files.set(17282, 0, 240, 9);
+    return files;
+}
+
+// The courtyard's map file (entry 18176): encounter 773 holds three units.
+inline std::vector<std::uint8_t> courtyard_map_file() {
+    test_support::RoomEncounterBlock block;
+    block.encounters.resize(774, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    block.encounters[773] = {31, 32, 33, 0xFFFF, 0xFFFF};
+    return test_support::room_map_file(block.bytes());
 }
 
 // Two greetings of the courtyard's keeper: the story's (message 202 of
@@ -77,27 +92,28 @@ inline field::Room marker_room(std::uint32_t id, std::initializer_list<std::uint
     return room;
 }
 
-// The suite writes the session disc and the story files once.
-class FollowSuite : public ::testing::Test {
+// The suite writes the session disc, and the story files beside it, once.
+class FollowSuite : public test_support::OnSessionDisc {
   protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<test_support::TempDir>();
-        test_support::session_disc().write(folder_->path());
+        OnSessionDisc::SetUpTestSuite();
+        story_folder_ = std::make_unique<test_support::TempDir>();
         const test_support::StoryFileBuilder files = story_files();
         test_support::AfsWriter afs;
         for (const std::int32_t entry : files.entries())
             afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
         for (const auto& [entry, bytes] : greeting_files())
             afs.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+        afs.sd0_entry(18176, courtyard_map_file());
         afs.write(story_archive());
         battle_script_ = std::make_unique<std::vector<std::uint8_t>>(files.file(17282));
     }
     static void TearDownTestSuite() {
-        folder_.reset();
+        story_folder_.reset();
         battle_script_.reset();
+        OnSessionDisc::TearDownTestSuite();
     }
-    static std::filesystem::path disc_archive() { return folder_->path() / "AFSLIST0.AFS"; }
-    static std::filesystem::path story_archive() { return folder_->path() / "story" / "AFSLIST0.AFS"; }
+    static std::filesystem::path story_archive() { return story_folder_->path() / "AFSLIST0.AFS"; }
 
     test_support::SessionFixture fixture;
     Session* current = nullptr;
@@ -160,7 +176,7 @@ class FollowSuite : public ::testing::Test {
         if (++calls == quit_at_call) current->quit = true;
     }
 
-    static inline std::unique_ptr<test_support::TempDir> folder_;
+    static inline std::unique_ptr<test_support::TempDir> story_folder_;
     static inline std::unique_ptr<std::vector<std::uint8_t>> battle_script_;
 };
 
