@@ -408,12 +408,14 @@ TEST(DoorTransfer, TheHarbourDeparture) {
         Log log;
     };
     const Case cases[] = {
-        {0, true, {"dialogue 25639 58 67", "cinema 8", "room 17517 7 1 0 0 6 0"}},
+        // The arrival's own talk follows.
+        {0, true, {"dialogue 25639 58 67", "cinema 8", "room 17517 7 1 0 0 6 0", "dialogue 25631 68 68"}},
         {1, false, {"dialogue 25639 58 67"}},
         {2, false, {"dialogue 25639 58 67", "cinema 8"}},
     };
     for (const Case& c : cases) {
         StoryRig rig;
+        rig.use_story_files(test_support::StoryFileBuilder(story_check_tables_6_59()));
         rig.world = dispatch_room(4);
         add_dispatch_door(rig.world, 3546, 20, 20, 17517, 7);
         rig.rooms[17517] = dispatch_room(17517);
@@ -446,10 +448,12 @@ TEST(DoorTransfer, TheStage20CinemaIsTheOneTheStepNames) {
 
         EXPECT_EQ(run_story_triggers(rig.context), quit_at == 0);
         EXPECT_EQ(rig.events.next_action, 229);
-        EXPECT_EQ(rig.events.vars[22], 1);
         if (quit_at == 0) {
-            EXPECT_EQ(rig.log, (Log{"cinema 19", "room 17517 7 1 0 0 20 0"}));
+            // The talk on arrival moves the story to stage 22.
+            EXPECT_EQ(rig.log, (Log{"cinema 19", "room 17517 7 1 0 0 20 0", "dialogue 25631 204 227"}));
+            EXPECT_EQ(rig.events.progress.stage, 22);
         } else {
+            EXPECT_EQ(rig.events.vars[22], 1);
             EXPECT_EQ(rig.log, (Log{"cinema 19"}));
             EXPECT_EQ(rig.room.room_id, 17939u);
         }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "scene_rooms.hpp"
+#include "story/story_steps.hpp"
+#include "support/story_file_builder.hpp"
 #include "support/story_row_rig.hpp"
 
 namespace {
@@ -16,7 +18,7 @@ using test_support::RowRig;
 
 // The harbour door of the world map at stage 6 leads to room 17517: the
 // kit's log shows the music around the departure's talk and cinema, the
-// door's room load, and what the call left.
+// door's room load, the arrival's talk, and what the call left.
 TEST(StoryRowRig, OneCallAsTheDispatcherRunsIt) {
     struct Case {
         std::int64_t quit_at;
@@ -24,17 +26,21 @@ TEST(StoryRowRig, OneCallAsTheDispatcherRunsIt) {
         Log log;
         std::uint32_t room;
         std::int32_t trigger;
+        std::uint16_t stage;
     };
     const Case cases[] = {
         {0,
          true,
-         {"music 44", "dialogue 25639 58 67", "music 0", "cinema 8", "room 17517 7 1 0 0 6 0"},
+         {"music 44", "dialogue 25639 58 67", "music 0", "cinema 8", "room 17517 7 1 0 0 6 0",
+          "dialogue 25631 68 68"},
          17517,
-         601},
-        {1, false, {"music 44", "dialogue 25639 58 67"}, 4, 3546},
+         601,
+         7},
+        {1, false, {"music 44", "dialogue 25639 58 67"}, 4, 3546, 6},
     };
     for (const Case& c : cases) {
         RowRig rig;
+        rig.use_story_files(test_support::StoryFileBuilder(story_check_tables_6_59()));
         field::Room world = scene_test::scene_room(4, {});
         world.exits.push_back({3546, 17517, 7});
         rig.world = world;
@@ -51,7 +57,7 @@ TEST(StoryRowRig, OneCallAsTheDispatcherRunsIt) {
         EXPECT_EQ(out.log, c.log) << c.quit_at;
         EXPECT_TRUE(out.trace.empty()) << c.quit_at;
         EXPECT_EQ(out.room, c.room) << c.quit_at;
-        EXPECT_EQ(out.stage, 6) << c.quit_at;
+        EXPECT_EQ(out.stage, c.stage) << c.quit_at;
         EXPECT_EQ(out.trigger, c.trigger) << c.quit_at;
         EXPECT_TRUE(out.loop_off) << c.quit_at;
         EXPECT_EQ(out.toast, c.result ? "" : "World map unavailable") << c.quit_at;
