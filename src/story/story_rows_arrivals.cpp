@@ -74,14 +74,6 @@ std::vector<field::InteractionPoint> take_actors(StoryContext& context) {
     return kept;
 }
 
-// The last marker with the id, as a loop over the room's markers finds it.
-const field::ArrivalMarker* last_marker(const field::Room& room, std::uint32_t id) {
-    const field::ArrivalMarker* found = nullptr;
-    for (const field::ArrivalMarker& m : room.arrival_markers)
-        if (m.id == id) found = &m;
-    return found;
-}
-
 const field::ArrivalMarker* first_marker(const field::Room& room, std::uint32_t id) {
     const auto& markers = room.arrival_markers;
     const auto found = std::find_if(markers.begin(), markers.end(),
