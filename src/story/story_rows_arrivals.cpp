@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/room_classes.hpp"
-
 #include "field/room.hpp"
 #include "menus/item_list.hpp"
 #include "render/frame_renderer.hpp"
@@ -20,11 +18,11 @@
 #include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
 
-// The door rows: before the player moves (phase B), back on the world map
-// (phase C), and in the room a door led to (phase D). Each row is one
-// function named after its row, listed in the order the dispatcher tests
-// them. A row answers no value when it does not end the call: it did not
-// match, or it applied a step and lets the next rows be tested.
+// The door rows: before the player moves, back on the world map, and in the
+// room a door led to. Each row is one function, named after its row (b1,
+// c2, d14, ...), and each table lists them in the order the dispatcher
+// tests them. A row answers no value when it does not end the call: it did
+// not match, or it applied a step and lets the next rows be tested.
 
 namespace {
 
