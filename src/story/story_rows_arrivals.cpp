@@ -647,6 +647,17 @@ Result d20_castle_audience(StoryContext& context, DoorTransfer&) {
     return true;
 }
 
+// All five stage-24 points found: the courtyard battle.
+Result d21_courtyard(StoryContext& context, DoorTransfer&) {
+    constexpr std::uint16_t all_points = 31;
+    if (!in_room(context, 18175) || stage_of(context) != 24 ||
+        context.scene.events.progress.stage24_points != all_points)
+        return std::nullopt;
+    if (!story_dialogue(context, 25507, 259, 260)) return true;
+    start_courtyard_battle(context);
+    return true;
+}
+
 Result d22_after_stage20_cinema(StoryContext& context, DoorTransfer& door) {
     if (!door.stage20_cinema) return std::nullopt;
     if (!story_dialogue(context, 25631, 204, 227)) return false;
@@ -735,6 +746,7 @@ constexpr StoryRow arrival_table[] = {
     d18_dock_arrival,
     d19_castle_gift,
     d20_castle_audience,
+    d21_courtyard,
 
     d22_after_stage20_cinema,
     d23_mine,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "courtyard_files.hpp"
 #include "scene_rooms.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story_walk.hpp"
@@ -115,9 +116,11 @@ RowOutcome run_case(DoorRig& rig, const DoorCase& c, std::int64_t quit_at = 0) {
     }
 }
 
+// A room load: the room, the marker, whether the story has passed the room,
+// the stage-24 points, the battle bits and the stage.
 std::string load(std::uint32_t room, std::uint32_t marker, bool passed, std::uint32_t stage,
-                 std::uint32_t bits = 0) {
-    return fmt::format("room {} {} {:d} 0 {} {} 0", room, marker, passed, bits, stage);
+                 std::uint32_t bits = 0, std::uint32_t points = 0) {
+    return fmt::format("room {} {} {:d} {} {} {} 0", room, marker, passed, points, bits, stage);
 }
 
 std::string plain_load(std::uint32_t stage) {
@@ -945,6 +948,32 @@ const std::vector<DoorCase>& arrival_cases() {
          .log = {arrive(17607, 35), "dialogue 25587 353 376"},
          .final_stage = 38,
          .final_room = 17607},
+        {.name = "D21",
+         .from = plain_room,
+         .trigger = plain_door,
+         .stage = 24,
+         .to = 18175,
+         .setup =
+             [](DoorRig& rig, RowCall& call) {
+                 rig.use_story_files(scene_test::courtyard_event_files(), scene_test::courtyard_archive());
+                 rig.events.battle_script = scene_test::courtyard_event_files().file(17282);
+                 rig.events.battle_messages = scene_test::courtyard_battle_texts();
+                 rig.events.vars[22] = 5;  // the five points' battles won
+                 call.progress = [](ProgressBlock& p) { p.stage24_points = 31; };
+             },
+         .log = {load(18175, arrival_marker, true, 24, 0, 31), "dialogue 25507 259 260", "battle 0 7 raw"},
+         .final_stage = 25,
+         .final_room = 18175},
+        {.name = "D21 with a point missing",
+         .from = plain_room,
+         .trigger = plain_door,
+         .stage = 24,
+         .to = 18175,
+         .setup = [](DoorRig&,
+                     RowCall& call) { call.progress = [](ProgressBlock& p) { p.stage24_points = 30; }; },
+         .log = {load(18175, arrival_marker, true, 24, 0, 30)},
+         .final_stage = 24,
+         .final_room = 18175},
         {.name = "D22",
          .from = 17939,
          .trigger = 2939,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "courtyard_files.hpp"
 #include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
@@ -21,38 +22,15 @@
 
 namespace {
 
+using scene_test::courtyard_archive;
+using scene_test::courtyard_battle_texts;
+using scene_test::courtyard_event_files;
 using scene_test::Log;
 using test_support::StoryRig;
 
 const std::initializer_list<std::uint32_t> fixed_markers = {2938, 4753, 4754, 4755, 4756, 4757, 4758,
                                                             4759, 4760, 4761, 4762, 4763, 4776, 4777,
                                                             4778, 4779, 4780, 4781, 4782, 4783};
-
-// The courtyard's event bytes: the encounter 768 + 5 on arena 7, and the
-// battle message 256 + 9.
-test_support::StoryFileBuilder courtyard_event_files() {
-    test_support::StoryFileBuilder files(story_walk::all_tables());
-    files.set(17143, 1, 1147, 5);
-    files.set(17143, 1, 1149, 7);
-    files.set(17282, 0, 240, 9);
-    return files;
-}
-
-// The courtyard's map file (entry 18176): encounter 773 holds three units.
-test_support::AfsWriter courtyard_archive() {
-    test_support::RoomEncounterBlock block;
-    block.encounters.resize(774, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-    block.encounters[773] = {31, 32, 33, 0xFFFF, 0xFFFF};
-    test_support::AfsWriter afs;
-    afs.sd0_entry(18176, test_support::room_map_file(block.bytes()));
-    return afs;
-}
-
-std::vector<std::uint8_t> courtyard_battle_texts() {
-    test_support::MessageTableWriter table;
-    table.messages.push_back({265, test_support::CodedText().text("Court").end()});
-    return test_support::event_container({table.bytes()});
-}
 
 // The rooms the scenes pass through, each with one actor of its own, and
 // the state each scene starts from.
