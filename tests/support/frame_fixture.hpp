@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "menus/hud_drawing.hpp"
@@ -45,7 +47,7 @@ struct ScopedMessageSpeed {
     ScopedMessageSpeed& operator=(const ScopedMessageSpeed&) = delete;
 };
 
-// A clock and an event source moved by hand: `now` is the scripted time in
+// A clock, an event source and a keyboard moved by hand: `now` is the scripted time in
 // nanoseconds, a delay moves it on (and is counted, and the time it ends at
 // logged), a poll hands out the queued events in order.
 struct ScriptedLoop {
@@ -53,6 +55,7 @@ struct ScriptedLoop {
     std::uint64_t delayed_ns = 0;
     std::vector<std::uint64_t> deadlines;  // `now_ns` after each delay
     std::deque<SDL_Event> events;
+    std::array<std::uint8_t, 512> keys{};  // by scancode: what the keyboard service reports held
 
     void advance_ms(std::uint64_t ms) { now_ns += ms * 1'000'000; }
 
@@ -71,6 +74,7 @@ struct ScriptedLoop {
             events.pop_front();
             return true;
         };
+        s.keyboard = [this] { return std::span<const std::uint8_t>(keys); };
         return s;
     }
 };
