@@ -8,8 +8,10 @@
 #include "support/caption_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
+#include "support/picture_writer.hpp"
 #include "support/room_encounter_writer.hpp"
 #include "support/script_writer.hpp"
+#include "support/session_disc.hpp"
 
 namespace test_support {
 
@@ -81,7 +83,10 @@ OpeningFiles opening_files(std::uint16_t foe) {
         event_table.messages.push_back(std::move(line));
     for (MessageTableWriter::Message& set : opening_caption_sets())
         event_table.messages.push_back(std::move(set));
-    files.event_messages = event_container({event_table.bytes()});
+    // The event message file also holds the item box records of the rooms
+    // that have no record file of their own, as member 3 of exactly four.
+    files.event_messages =
+        MrgContainer{.members = {event_table.bytes(), {}, {}, opening_item_boxes()}, .alignment = 1}.bytes();
     files.battle_messages = message_file(opening_battle_message, "Fight");
 
     RoomEncounterBlock block;

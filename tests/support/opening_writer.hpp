@@ -30,7 +30,9 @@ namespace test_support {
 // - 25543 and 25469, the event and battle messages: message 120 "Hello" and
 //   message 300 "Fight"; 25543 also holds the opening's caption sets 22 and
 //   23 (`opening_caption_sets`) and the subtitles of its cinemas, messages 0
-//   to 19 (`opening_subtitles`).
+//   to 19 (`opening_subtitles`). 25543 is a container of exactly four
+//   members: the message table, two empty ones and the item box records of
+//   the opening room (`opening_item_boxes`).
 // - 19047, the first battle map: a six-member file whose encounter 898 has
 //   `foe` in slot 2 and every other slot empty.
 struct OpeningFiles {

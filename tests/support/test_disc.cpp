@@ -12,6 +12,7 @@
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
+#include "support/session_disc.hpp"
 #include "support/shop_writer.hpp"
 #include "support/swef_writer.hpp"
 #include "support/synthetic_room.hpp"
@@ -248,11 +249,14 @@ DiscWriter test_disc() {
     test_hud_table().write(entry2);
     test_battle_table(entry2);
     shop_town_tables(entry2);
+    opening_room_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
-    for (const auto& more : {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false),
-                             shop_towns(entry2), world_entries()}) {
+    for (const auto& more :
+         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), shop_towns(entry2),
+          opening_room_entries(entry2), std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
+          world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {

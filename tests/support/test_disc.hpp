@@ -139,11 +139,13 @@ void test_battle_table(Entry2Writer& entry2);
 // cinemas 0 to 3 (`scene_voice_entries`, stored raw), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
 // `test_shop_tables`), the world map (`world_entries`) and the two door rooms
-// 17987 and 17989 (`door_rooms`); entry 2 is one image that holds the tables of the
-// rooms, the scenes and the towns. The executable also holds the screen-wipe
-// tables of switches 0 to 5 (`test_swef_tables`), the title pictures (entry
-// 25752, `test_title_entry`) and the short conversation of
-// `test_conversation`.
+// 17987 and 17989 (`door_rooms`), where a new game begins (the opening
+// transfer to room 1, with its chest and save point, `opening_room_entries`),
+// the leash radius's event file 17133 (`leash_event_file`) and, on the world
+// map, encounters that fire at the first step (`firing_world_encounters`); entry 2 is one image that holds
+// the tables of the rooms, the scenes and the towns. The executable also holds the screen-wipe tables of
+// switches 0 to 5 (`test_swef_tables`), the title pictures (entry 25752, `test_title_entry`) and the short
+// conversation of `test_conversation`.
 DiscWriter test_disc();
 
 // Writes the test disc into a folder.

@@ -82,7 +82,7 @@ WorldMapRecord world_map_record() {
     return r;
 }
 
-Bytes world_shared_entry() {
+Bytes world_shared_entry(const Bytes& encounters) {
     std::vector<Bytes> members(13);
     members[9] = model_file(named_dictionary({"shared"}), {});
 
@@ -110,7 +110,7 @@ Bytes world_shared_entry() {
 
     ByteWriter enc;
     enc.text("ENC").u8(0).zeros(8).u32(17352).zeros(16);
-    members[12] = enc.take();
+    members[12] = encounters.empty() ? enc.take() : encounters;
     return mrg(std::move(members));
 }
 
@@ -133,10 +133,10 @@ Bytes world_section(float x, std::uint32_t triangles, std::uint32_t floors) {
 }
 
 std::map<std::int64_t, Bytes> world_entries(const WorldMapRecord& record, std::uint32_t triangles,
-                                            std::uint32_t floors) {
+                                            std::uint32_t floors, const Bytes& encounters) {
     std::map<std::int64_t, Bytes> entries = vectorframe_entries();
     entries[17355] = record.bytes();
-    entries[17356] = world_shared_entry();
+    entries[17356] = world_shared_entry(encounters);
     entries[18412] = world_clips_entry();
     for (std::int64_t s = 0; s < 112; ++s)
         entries[17355 + 2000 + s] = world_section(100.0f * static_cast<float>(s), triangles, floors);

@@ -37,9 +37,9 @@ WorldMapRecord world_map_record();
 // Entry 17356: an MRG container of 13 members: member 9 a model file whose
 // dictionary section holds the texture "shared", member 10 an FGM minimap of
 // 23 one-triangle shapes, member 11 an NPC member whose first record has code
-// 1883, interaction radius 40 at (11, 12, 13), member 12 an ENC record (u32
-// 17352 at 12) of 32 bytes.
-Bytes world_shared_entry();
+// 1883, interaction radius 40 at (11, 12, 13), member 12 `encounters` or, when
+// that is empty, an ENC record (u32 17352 at 12) of 32 bytes.
+Bytes world_shared_entry(const Bytes& encounters = {});
 
 // Entry 18412: an MRG container whose members 2, 3 and 4 are 43-track clips.
 Bytes world_clips_entry();
@@ -55,7 +55,8 @@ Bytes world_section(float x, std::uint32_t triangles = 1, std::uint32_t floors =
 // entries, the player's Vectorframe and a section at every cell, section s
 // drawn from x = 100 s.
 std::map<std::int64_t, Bytes> world_entries(const WorldMapRecord& record = world_map_record(),
-                                            std::uint32_t triangles = 1, std::uint32_t floors = 1);
+                                            std::uint32_t triangles = 1, std::uint32_t floors = 1,
+                                            const Bytes& encounters = {});
 
 // ---- Battle arena ---------------------------------------------------------
 

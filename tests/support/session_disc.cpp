@@ -1,0 +1,101 @@
+#include "support/session_disc.hpp"
+
+#include "story/check_rows.hpp"
+#include "support/anim_writer.hpp"
+#include "support/clump_writer.hpp"
+#include "support/encounter_writer.hpp"
+#include "support/picture_writer.hpp"
+#include "support/story_file_builder.hpp"
+#include "support/synthetic_room.hpp"
+#include "support/world_writer.hpp"
+
+namespace test_support {
+
+namespace {
+
+constexpr std::uint32_t save_point_row = 1;
+constexpr std::uint32_t save_point_index = 10;
+constexpr std::uint32_t first_room_map = 18407;
+constexpr std::uint16_t first_room_destination = 463;  // the transfer's code of room 1
+constexpr std::uint32_t world_terrain = 7;
+
+NpcRecord placed_object(std::uint16_t id, float x) {
+    NpcRecord r;
+    r.id = id;
+    r.code = id;
+    r.position = {x, 0, 0};
+    r.radius = 1;
+    r.interaction_radius = 3;
+    r.offset = {0, 0, 1};
+    return r;
+}
+
+// How the leash radius is introduced in member 1 of the file.
+constexpr StepFile leash_files[] = {{'A', 17133}};
+constexpr std::string_view leash_rows[] = {
+    "e1+7: 0B 06 C0 1D",
+    "e1+640: 20 C0 3F CD CE C0 ??",
+};
+constexpr auto leash_checks = checks(leash_files, leash_rows);
+
+}  // namespace
+
+void opening_room_tables(Entry2Writer& entry2) {
+    entry2.item_box_model_entry(0, opening_chest_model_entry).model_kind(5, save_point_row);
+    for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        entry2.model_set(save_point_row, slot, save_point_index + slot)
+            .model_entry(save_point_index + slot,
+                         static_cast<std::uint16_t>(opening_save_point_model_entry + slot));
+    }
+}
+
+std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2) {
+    NpcMember objects;
+    objects.records = {placed_object(opening_chest_id, opening_chest_x),
+                       placed_object(opening_save_point_id, opening_save_point_x)};
+    SyntheticRoom room;
+    room.entry2 = entry2;
+    room.map_entry = first_room_map;
+    room.map.markers = {{opening_arrival_marker, 0, 0, 0, 0}};
+    room.members = field_room_members(minimap_asset(76, 0), objects.bytes());
+    room.extra[17220] = opening_entry(transfer_instruction(first_room_destination, opening_arrival_marker));
+    room.extra[opening_chest_model_entry] = MrgContainer{.members = {scenery_model(0)}}.bytes();
+    room.extra[opening_save_point_model_entry] = clump_chunk(frame_list_chunk({ClumpFrame{}}), {}, {});
+    room.extra[opening_save_point_model_entry + 1] = animation_chunk(simple_tracks(1));
+    room.extra[opening_save_point_model_entry + 2] = named_dictionary({"save"});
+    return room.entries();
+}
+
+Bytes opening_item_boxes() {
+    // The records alone: the container's member count and member 3's offset
+    // stand where a record file has its version and its first record's offset.
+    const Bytes file = item_box_record_file({ItemBoxRecord{.id = opening_chest_id,
+                                                           .item = opening_chest_item,
+                                                           .count = opening_chest_count,
+                                                           .flag = opening_chest_flag}});
+    return Bytes(file.begin() + 32, file.end());
+}
+
+Bytes leash_event_file(std::uint8_t radius) {
+    const CheckTable table = leash_checks.view("leash");
+    StoryFileBuilder builder({&table, 1});
+    builder.set(17133, 1, 646, radius);
+    return builder.file(17133);
+}
+
+Bytes firing_world_encounters() {
+    EncounterBlockWriter block;
+    block.terrain(world_terrain, 0, 1).group(0, {0});
+    block.formations = {{world_encounter_foe, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+    for (int column = 0; column < 14; ++column) {
+        for (int row = 0; row < 8; ++row) block.cell(column, row, world_terrain, 0);
+    }
+    Bytes bytes = block.bytes();
+    // The world map's loader knows its record by this code.
+    const std::uint32_t code = 17352;
+    for (int k = 0; k < 4; ++k)
+        bytes[12 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(code >> (8 * k));
+    return bytes;
+}
+
+}  // namespace test_support

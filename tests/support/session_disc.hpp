@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "support/byte_writer.hpp"
+#include "support/room_writer.hpp"
+
+// What a whole game session reads of the test disc beyond the rooms, scenes
+// and opening files other writers place: where a new game begins, that room
+// with a chest and a save point, the story file that holds the leash radius,
+// and world-map encounters that fire at the first step.
+namespace test_support {
+
+// Room 1 (MAP entry 18407, container 18408), where the opening transfer
+// (entry 17220) sends a new game: arrival marker 5 at the origin, yaw 0, on
+// the 200-unit floor of `floor_member`; a chest (object 2100, model container
+// `opening_chest_model_entry`) at (20, 0, 0) whose record in member 3 of entry
+// 25543 gives 2 of item 100 under flag 2001; a save point (object 2700, the
+// kind-5 model set of `opening_room_tables`) at (-20, 0, 0). Both have
+// radius 1 and interaction radius 3, their interaction point 1 unit towards
+// +z, to which the room adds its contact radius of 2.
+inline constexpr std::uint16_t opening_arrival_marker = 5;
+inline constexpr std::uint16_t opening_chest_id = 2100;
+inline constexpr std::uint16_t opening_chest_flag = 2001;
+inline constexpr std::uint16_t opening_chest_item = 100;
+inline constexpr std::uint16_t opening_chest_count = 2;
+inline constexpr std::uint16_t opening_save_point_id = 2700;
+inline constexpr float opening_chest_x = 20;
+inline constexpr float opening_save_point_x = -20;
+inline constexpr std::uint16_t opening_chest_model_entry = 16100;
+inline constexpr std::uint16_t opening_save_point_model_entry = 16110;  // then its clip and textures
+
+// The tables of entry 2 the opening room needs: the chest's model container
+// (item box model 0) and model kind 5 (row 1: model entry indices 10, 11, 12).
+void opening_room_tables(Entry2Writer& entry2);
+
+// Entries 17220, 18407, 18408 and the models above, with `entry2` (which
+// must hold `opening_room_tables`) as entry 2.
+std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2);
+
+// The item box records the opening room's chest is read from, 12 bytes each:
+// member 3 of the event message file 25543, a container of four members
+// whose count and fourth offset take the places of a record file's version
+// and first record offset.
+Bytes opening_item_boxes();
+
+// Event file 17133: the story file whose member 1 holds the walker's leash
+// radius at byte 646 behind the bytes that introduce it.
+inline constexpr std::uint8_t test_leash_radius = 60;
+Bytes leash_event_file(std::uint8_t radius = test_leash_radius);
+
+// The world map's encounter record (member 12 of entry 17356): one group on
+// every cell of terrain 7 (the test world's floor region), whose slot 0 is
+// team 0, enemies {4, none, none, none, none}; terrain 7 fires at once (rate
+// 1, distance 0).
+inline constexpr std::uint16_t world_encounter_foe = 4;
+Bytes firing_world_encounters();
+
+}  // namespace test_support
