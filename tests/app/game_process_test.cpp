@@ -206,15 +206,22 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
 }
 
 // The self-test drives the title through both menu items and their screens;
-// New Game then needs the game session, where the run stops for now.
-TEST_F(GameProcess, SmokeRunDrivesTheTitleUpToTheSession) {
+// New Game then builds the game session, which plays the whole intro and its
+// first frame, and stops where the self-test script is still to come.
+TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
     const auto result = run({"--data", disc(), "--smoke"}, "dummy", {{"OSTRANE_SMOKE_SHOTS", "1"}});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.ends_with("The game session (run_session) is not built yet\n")) << result.err;
-    EXPECT_TRUE(
-        result.out.ends_with("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
-                             "samples\n"))
+    EXPECT_TRUE(result.err.ends_with("The self-test script (run_self_test) is not built yet\n"))
+        << result.err;
+    EXPECT_NE(result.out.find("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
+                              "samples\nField backend: CPU\nField raster: 1920 x 1080\nScene 0 frames 60 "),
+              std::string::npos)
         << result.out;
+    // The last of the four cinemas ran to its end.
+    const std::size_t last_scene = result.out.rfind("\nScene 3 frames 400 ");
+    ASSERT_NE(last_scene, std::string::npos) << result.out;
+    EXPECT_NE(result.out.rfind("\nScene draws 3 "), std::string::npos) << result.out;
+    EXPECT_GT(result.out.rfind("\nScene draws 3 "), last_scene) << result.out;
     for (const char* shot : {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp"}) {
         EXPECT_GT(std::filesystem::file_size(work / shot), 54u) << shot;
     }
