@@ -195,6 +195,39 @@ TEST_F(RunSession, CameraFollowsUnlessTheSaveTurnedItByHand) {
     }
 }
 
+// The room tools draw one frame and then play; the developer battle and the
+// probe are handed over to the developer tools, which raise until they come.
+TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
+    test_support::WorldMapRecord world = test_support::world_map_record();
+    world.markers[1] = {3523, 3, 0, 3, 0.5f};  // the tools' arrival, on a floor here
+    mod_entry(17355, world.bytes());
+    DevSelection probe = tool(1, 17985);
+    probe.probe = true;
+    struct Case {
+        DevSelection dev;
+        std::int32_t result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {tool(1, 17985), session_to_title, nullptr},
+        {tool(6, 17515, 40), session_to_title, nullptr},
+        {tool(2, 0, 1, 2), 0, "The developer battle (start_developer_battle) is not built yet"},
+        {tool(7), 0, "The developer battle (start_developer_battle) is not built yet"},
+        {probe, 0, "The developer probe (run_developer_probe) is not built yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.dev.tool);
+        harness->loop->events = {key_event(SDLK_ESCAPE)};
+        if (c.error == nullptr) {
+            EXPECT_EQ(harness->run(std::nullopt, false, c.dev), c.result);
+            EXPECT_TRUE(harness->loop->events.empty());
+        } else {
+            EXPECT_TRUE(test_support::raises<std::logic_error>(
+                [&] { harness->run(std::nullopt, false, c.dev); }, c.error));
+        }
+    }
+}
+
 // The odd rooms 18639 to 18645 take the story flags of the game saved in
 // them; other rooms keep what they loaded with.
 TEST_F(RunSession, SavedStoryFlagsReachTheirArea) {
