@@ -228,6 +228,18 @@ TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
     }
 }
 
+// Under the self-test the session is built and draws its first frame; the
+// script that would take over from there is not there yet.
+TEST_F(RunSession, SelfTestStopsWhereItsScriptWouldBegin) {
+    harness->loop->events = {key_event(SDLK_ESCAPE)};
+    EXPECT_TRUE(
+        test_support::raises<std::logic_error>([&] { harness->run(saved_in_mining_base(), true); },
+                                               "The self-test script (run_self_test) is not built yet"));
+    // Nothing of play ran: its Escape is still waiting.
+    EXPECT_EQ(harness->loop->events.size(), 1u);
+    EXPECT_NE(harness->output.find("Field raster: 96 x 54\n"), std::string::npos) << harness->output;
+}
+
 // The odd rooms 18639 to 18645 take the story flags of the game saved in
 // them; other rooms keep what they loaded with.
 TEST_F(RunSession, SavedStoryFlagsReachTheirArea) {
