@@ -84,7 +84,8 @@ bool replay_resumed_scenes(Session& session) {
         progress.stage24_points == all_stage24_points) {
         play_story_dialogue(session.dialogue, resume_dialogue_file, 259, 260, nullptr);
         if (session.quit) return false;
-        throw std::logic_error("The courtyard battle scene (start_courtyard_battle) is not built yet");
+        start_courtyard_battle(session.story);
+        if (session.quit) return false;
     }
     return true;
 }
