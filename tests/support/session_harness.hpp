@@ -1,7 +1,7 @@
 #pragma once
 
 // Whole game sessions run in-process: a hidden window with SDL's software
-// renderer on the offscreen (or dummy) video driver, the disc's glyph sheet,
+// renderer on the dummy (or offscreen) video driver, the disc's glyph sheet,
 // a save storage of the tests' own, loop services moved by hand and standard
 // output captured. Header only: the test kit's library does not link the
 // game's, and the programs that include this do.
@@ -83,11 +83,12 @@ struct PacedEvents {
     }
 };
 
-// SDL's video on a driver that needs no screen, for the life of the object.
+// SDL's video on a driver that needs no screen, for the life of the object:
+// the dummy driver, which loads no graphics library, where it is built in.
 struct HeadlessVideo {
     bool started = false;
     HeadlessVideo() {
-        for (const char* driver : {"offscreen", "dummy"}) {
+        for (const char* driver : {"dummy", "offscreen"}) {
             if (SDL_setenv("SDL_VIDEODRIVER", driver, 1) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 started = true;
                 return;
