@@ -141,6 +141,13 @@ const field::ArrivalMarker* last_marker(const field::Room& room, std::uint32_t i
     return found == markers.rend() ? nullptr : &*found;
 }
 
+const field::ArrivalMarker* first_marker(const field::Room& room, std::uint32_t id) {
+    const auto& markers = room.arrival_markers;
+    const auto found = std::find_if(markers.begin(), markers.end(),
+                                    [id](const field::ArrivalMarker& m) { return m.id == id; });
+    return found == markers.end() ? nullptr : &*found;
+}
+
 void show_toast(StoryContext& context, std::string_view text) {
     context.toast = Toast{std::string(text), SDL_GetTicks64() + toast_milliseconds};
 }

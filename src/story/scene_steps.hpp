@@ -79,6 +79,8 @@ void start_battle_on(StoryContext& context, const EncounterIds& enemies, std::in
 // The last of the room's markers with the id, as scenes that walk the whole
 // list find it; null when there is none.
 const field::ArrivalMarker* last_marker(const field::Room& room, std::uint32_t id);
+// The first of them, as the staging finds it; null when there is none.
+const field::ArrivalMarker* first_marker(const field::Room& room, std::uint32_t id);
 
 // The notice shown for 2.5 s from now, and the notice taken down.
 void show_toast(StoryContext& context, std::string_view text);

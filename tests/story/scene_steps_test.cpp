@@ -96,11 +96,16 @@ TEST(StoryBattle, GivenEnemiesLeaveThePendingBattleAlone) {
 TEST(StorySteps, TheLastMarkerWithTheId) {
     field::Room room;
     EXPECT_EQ(last_marker(room, 4758), nullptr);
+    EXPECT_EQ(first_marker(room, 4758), nullptr);
     room.arrival_markers = {{4758, 1, 0, 2, 0}, {4757, 3, 0, 4, 0}, {4758, 5, 0, 6, 0}, {4759, 7, 0, 8, 0}};
     ASSERT_NE(last_marker(room, 4758), nullptr);
     EXPECT_EQ(last_marker(room, 4758)->x, 5.0f);
     EXPECT_EQ(last_marker(room, 4757)->x, 3.0f);
     EXPECT_EQ(last_marker(room, 4760), nullptr);
+    ASSERT_NE(first_marker(room, 4758), nullptr);
+    EXPECT_EQ(first_marker(room, 4758)->x, 1.0f);
+    EXPECT_EQ(first_marker(room, 4759)->x, 7.0f);
+    EXPECT_EQ(first_marker(room, 4760), nullptr);
 }
 
 TEST(StorySteps, BlockingStepsAnswerWhetherTheSceneGoesOn) {

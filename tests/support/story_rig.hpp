@@ -43,6 +43,7 @@ namespace test_support {
 
 inline constexpr const char* story_rig_player = "Rook";
 inline constexpr std::int32_t field_event_entry = 17133;
+inline constexpr std::int32_t battle_script_entry = 17282;
 
 // `room` with its arrival point and heading at the first marker with the id,
 // as the loaders place it; marker 0 keeps the room's own arrival point.
@@ -161,13 +162,16 @@ struct StoryRig {
     // The archive holds the event files the story steps check, built from
     // their check tables (and `files`' bytes set so far), besides `afs`'s
     // entries; the dialogue context keeps its own copy of the field event
-    // file, entry 17133.
+    // file (entry 17133), and the event state its own of the battle script
+    // (entry 17282) and of the game data the steps read stats from.
     void use_story_files(const StoryFileBuilder& files, AfsWriter afs = {}) {
         for (const std::int32_t entry : files.entries()) {
             afs.sd0_entry(static_cast<std::uint32_t>(entry), files.file(entry));
             // The event data every scene shares is the session's copy.
             if (entry == field_event_entry) dialogue.event_data = files.file(entry);
+            if (entry == battle_script_entry) events.battle_script = files.file(entry);
         }
+        events.glbdata = glbdata;
         use_archive(afs);
     }
 

@@ -7,7 +7,8 @@
 // left.
 //
 // The log is the story rig's (dialogues, cinemas, cards, battles, room
-// loads) with "music N" lines between: the track playing whenever it changed
+// loads; a dialogue shown over the battle ends in " over the battle") with
+// "music N" lines between: the track playing whenever it changed
 // since the last player call or room load, and once more at the end. Music
 // 1 plays before the call, so that "music 0" shows the music stopped. The
 // loop sound runs before the call too; `loop_off` tells whether the call
@@ -38,8 +39,9 @@ namespace test_support {
 struct RowCall {
     // The room the walker stands in, with the markers, exits and circles the
     // row needs. Unless it already has a trigger circle with the trigger's
-    // id (the walker then stands at its centre), a circle of radius 2 with
-    // that id is put first in its list at the room's arrival point.
+    // id, listed or as its single circle (the walker then stands at its
+    // centre), a circle of radius 2 with that id is put first in its list at
+    // the room's arrival point.
     field::Room room;
     std::int32_t trigger = 0;
     std::uint16_t stage = 0;
@@ -88,6 +90,7 @@ struct RowRig : StoryRig {
                                                         BattleScene* shown_over) {
             note_music();
             dialogue_player(c, file, first, last, shown_over);
+            if (shown_over != nullptr) log.back() += " over the battle";
             if (!pending_answers.empty() && pending_answers.front().first == first) {
                 dialogue.choice_answer = pending_answers.front().second;
                 pending_answers.erase(pending_answers.begin());
@@ -138,11 +141,13 @@ struct RowRig : StoryRig {
             return static_cast<std::int64_t>(c.id) == call.trigger;
         });
         const bool has_own = own != circles.end();
-        const field::TriggerCircle at =
-            has_own ? *own
-                    : field::TriggerCircle{start.arrival.x, start.arrival.y, start.arrival.z, 2,
-                                           static_cast<std::uint32_t>(call.trigger)};
-        if (!has_own && call.trigger != 0) circles.insert(circles.begin(), at);
+        const bool single =
+            !has_own && call.trigger != 0 && static_cast<std::int64_t>(start.event_circle.id) == call.trigger;
+        field::TriggerCircle at{start.arrival.x, start.arrival.y, start.arrival.z, 2,
+                                static_cast<std::uint32_t>(call.trigger)};
+        if (has_own) at = *own;
+        if (single) at = start.event_circle;
+        if (!has_own && !single && call.trigger != 0) circles.insert(circles.begin(), at);
         enter(start);
         walker.x = at.x;
         walker.z = at.z;
