@@ -51,11 +51,12 @@ field::Room trigger_row_world() {
     return room;
 }
 
-// Archive entry 2: the trigger pairs of the arena battle, and lift 3401
+// Archive entry 2: the trigger pairs of the arena battle and of battle 1347,
+// and lift 3401
 // (trigger 2894) at B1F offering the roof first.
 std::vector<std::uint8_t> trigger_row_entry2() {
     test_support::StoryEntry2Writer w;
-    w.trigger_pairs = {{1335, 904}};
+    w.trigger_pairs = {{1335, 904}, {1347, 905}};
     w.floor_codes.fill(-9999);
     w.floor_codes[4] = 127;
     w.floor_codes[17] = 0;
@@ -971,13 +972,13 @@ TEST(TriggerRows, RowsThatTidyUpAfterAQuit) {
     }
     {
         // W1: skipped cards go on; cards closed with the window stop it.
-        for (const bool closed : {false, true}) {
+        for (const bool window_closed : {false, true}) {
             TriggerRowRig rig;
             rig.captions_result = false;
             const RowOutcome out =
-                rig.run(RowCall{.room = rig.start(4), .stage = 151, .quit_at = closed ? 1 : 0});
-            EXPECT_TRUE(out.result) << closed;
-            EXPECT_EQ(out.stage, closed ? 151 : 153) << closed;
+                rig.run(RowCall{.room = rig.start(4), .stage = 151, .quit_at = window_closed ? 1 : 0});
+            EXPECT_TRUE(out.result) << window_closed;
+            EXPECT_EQ(out.stage, window_closed ? 151 : 153) << window_closed;
         }
     }
 }
@@ -1048,6 +1049,75 @@ TEST(TriggerRows, TheSignalWaitsForItsAudio) {
         if (c.moved) trace.push_back(signal);
         EXPECT_EQ(out.trace, trace) << c.what;
         EXPECT_EQ(out.trigger, c.moved ? 0 : 1883) << c.what;
+    }
+}
+
+// Who stands where while each staged talk plays.
+TEST(TriggerRows, TheCastStandsAtItsMarkers) {
+    struct Case {
+        const char* row;
+        std::uint32_t room;
+        std::int32_t trigger;
+        std::uint16_t stage;
+        Pairs answers;
+        std::int32_t at;  // the first message of the talk looked at
+        Log seen;         // the walker's marker, then the actors
+    };
+    const Case cases[] = {
+        {"W3",
+         4,
+         0,
+         135,
+         {{1636, 0}},
+         1636,
+         {"4769", "2 19787 20802 @ 4770", "4 19789 20970 @ 4771", "5 19790 21054 @ 4772",
+          "11 19796 21558 @ 11"}},
+        {"T3",
+         17793,
+         11,
+         118,
+         {{1343, 0}},
+         1344,
+         {"4758", "2 19787 20802 @ 4754", "4 19789 20970 @ 4756", "5 19790 21054 @ 4757",
+          "11 19796 21575 @ 4759"}},
+        {"T12", 17673, 1929, 70, {}, 700, {"4755"}},
+        {"T13", 17701, 1928, 65, {}, 679, {"4754", "77 1 0 @ none"}},
+        {"T14", 17535, 1918, 41, {}, 426, {"4757"}},
+    };
+    for (const Case& c : cases) {
+        TriggerRowRig rig;
+        Log seen;
+        const StoryContext::DialoguePlayer inner = rig.context.play_dialogue;
+        rig.context.play_dialogue = [&](StoryContext& context, std::int32_t file, std::int32_t first,
+                                        std::int32_t last, BattleScene* battle) {
+            if (first == c.at) {
+                seen.push_back(scene_test::walker_marker(rig));
+                for (const std::string& a : scene_test::actors(rig)) seen.push_back(a);
+            }
+            inner(context, file, first, last, battle);
+        };
+        rig.run(
+            RowCall{.room = rig.start(c.room), .trigger = c.trigger, .stage = c.stage, .answers = c.answers});
+        EXPECT_EQ(seen, c.seen) << c.row;
+    }
+}
+
+// Room 18023, trigger 1347: the words, then battle 1347 in the same call.
+TEST(TriggerRows, TheWordsBeforeBattle1347ThenTheBattle) {
+    for (const std::int64_t quit_at : {0, 1}) {
+        TriggerRowRig rig;
+        const RowOutcome out =
+            rig.run(RowCall{.room = rig.start(18023), .trigger = 1347, .stage = 133, .quit_at = quit_at});
+        EXPECT_TRUE(out.result) << quit_at;
+        if (quit_at == 0) {
+            EXPECT_EQ(out.log, (Log{"dialogue 25483 1520 1527", "battle 1347 1"}));
+            ASSERT_EQ(rig.rolls.size(), 1u);
+            EXPECT_EQ(rig.rolls[0].enemies, (EncounterIds{1, 1, 1, 1, 1}));
+        } else {
+            EXPECT_EQ(out.log, (Log{"dialogue 25483 1520 1527"}));
+            EXPECT_TRUE(rig.rolls.empty());
+        }
+        EXPECT_EQ(out.stage, 133) << quit_at;
     }
 }
 
