@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,12 @@ inline std::vector<std::string> actors(const test_support::StoryRig& rig) {
     return out;
 }
 
+// A player call of a log: neither a room or section load nor the music the
+// row rig notes between calls.
+inline bool player_call(const std::string& line) {
+    return line.rfind("room ", 0) != 0 && line.rfind("overworld ", 0) != 0 && line.rfind("music ", 0) != 0;
+}
+
 // The log of a run that the window closed at player call `k`: every line up
 // to that call, the room loads before it included.
 inline Log log_until_call(const Log& log, std::int64_t k) {
@@ -79,17 +86,14 @@ inline Log log_until_call(const Log& log, std::int64_t k) {
     std::int64_t calls = 0;
     for (const std::string& line : log) {
         out.push_back(line);
-        if (line.rfind("room ", 0) != 0 && line.rfind("overworld ", 0) != 0 && ++calls == k) break;
+        if (player_call(line) && ++calls == k) break;
     }
     return out;
 }
 
 // The player calls in a log.
 inline std::int64_t player_calls(const Log& log) {
-    std::int64_t calls = 0;
-    for (const std::string& line : log)
-        if (line.rfind("room ", 0) != 0 && line.rfind("overworld ", 0) != 0) ++calls;
-    return calls;
+    return std::count_if(log.begin(), log.end(), player_call);
 }
 
 // What `run` writes to standard output.

@@ -850,26 +850,6 @@ TEST(TriggerRows, EachRow) {
     }
 }
 
-// A player call of a row's log: not a room load, a section load or music.
-bool trigger_row_call(const std::string& line) {
-    return line.rfind("room ", 0) != 0 && line.rfind("overworld ", 0) != 0 && line.rfind("music ", 0) != 0;
-}
-
-std::int64_t trigger_row_calls(const Log& log) {
-    return std::count_if(log.begin(), log.end(), trigger_row_call);
-}
-
-// The log up to player call `k`, that call included.
-Log trigger_row_log_until(const Log& log, std::int64_t k) {
-    Log out;
-    std::int64_t calls = 0;
-    for (const std::string& line : log) {
-        out.push_back(line);
-        if (trigger_row_call(line) && ++calls == k) break;
-    }
-    return out;
-}
-
 // A window closed at any player call of a row stops it there with the row's
 // quit result: nothing after that call is played, and the trace is written
 // only by the rows that write it after the last step was skipped.
@@ -889,17 +869,17 @@ TEST(TriggerRows, AQuitAtEveryCallStopsTheRow) {
                                         [&](const TriggerRowCase& c) { return std::string(c.row) == q.row; });
         ASSERT_NE(found, trigger_row_cases().end()) << q.row;
         const TriggerRowCase& c = *found;
-        const std::int64_t calls = trigger_row_calls(c.log);
+        const std::int64_t calls = scene_test::player_calls(c.log);
         for (std::int64_t k = 1; k <= calls; ++k) {
             // Starting a battle does not block: no window closes in it.
-            if (trigger_row_log_until(c.log, k).back().rfind("battle ", 0) == 0) continue;
+            if (scene_test::log_until_call(c.log, k).back().rfind("battle ", 0) == 0) continue;
             const std::string at = std::string(c.row) + " quit at " + std::to_string(k);
             TriggerRowRig rig;
             rig.captions_result = false;  // cards closed with the window come back false
             const RowOutcome out = run_trigger_row(rig, c, k);
             EXPECT_EQ(out.result, q.result) << at;
-            EXPECT_EQ(trigger_row_calls(out.log), k) << at;
-            EXPECT_EQ(trigger_row_log_until(out.log, k), trigger_row_log_until(c.log, k)) << at;
+            EXPECT_EQ(scene_test::player_calls(out.log), k) << at;
+            EXPECT_EQ(scene_test::log_until_call(out.log, k), scene_test::log_until_call(c.log, k)) << at;
             const bool traced = q.trace_at_last && k == calls;
             EXPECT_EQ(out.trace.size(), traced ? 1u : 0u) << at;
         }
