@@ -217,3 +217,23 @@ void draw_save_screen(const SaveScreen& screen, SDL_Renderer* renderer, SDL_Text
         draw_box(renderer, glyphs, 405.0f, false, screen.message);
     }
 }
+
+void fade_save_screen(const SaveScreen& screen, SDL_Renderer* renderer, SDL_Texture* glyphs, bool to_black,
+                      const platform::LoopServices& services) {
+    constexpr std::uint64_t frame_ns = 16'666'667;
+    constexpr std::int32_t frames = 7;
+    constexpr std::int32_t step = 50;
+    const std::uint64_t start = services.now();
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const std::int32_t alpha = to_black ? std::min(step * i, 255) : std::max(255 - step * i, 0);
+        platform::check_sdl(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255));
+        platform::check_sdl(SDL_RenderClear(renderer));
+        draw_save_screen(screen, renderer, glyphs);
+        const SDL_FRect canvas{0.0f, 0.0f, platform::canvas_width, platform::canvas_height};
+        fill_canvas_rect(renderer, canvas, SDL_Color{0, 0, 0, static_cast<std::uint8_t>(alpha)});
+        SDL_RenderPresent(renderer);
+        const std::uint64_t due = start + static_cast<std::uint64_t>(i + 1) * frame_ns;
+        const std::uint64_t now = services.now();
+        if (now < due) services.delay(due - now);
+    }
+}

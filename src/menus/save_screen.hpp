@@ -9,6 +9,7 @@
 #include <string>
 
 #include "menus/save_files.hpp"
+#include "platform/clock.hpp"
 #include "platform/sdl_handles.hpp"
 #include "session/session_records.hpp"
 
@@ -47,3 +48,10 @@ std::int32_t save_screen_input(SaveScreen& screen, const SaveStorage& storage, s
 
 // Draws the screen on the canvas without presenting. Raises SDL's error text.
 void draw_save_screen(const SaveScreen& screen, SDL_Renderer* renderer, SDL_Texture* glyphs);
+
+// Seven frames of the screen under black that thickens by 50 of alpha a frame
+// (to black) or thins from full (from black), each presented and held to
+// 1/60 s after the first began, waiting through `services`. Raises SDL's
+// error text.
+void fade_save_screen(const SaveScreen& screen, SDL_Renderer* renderer, SDL_Texture* glyphs, bool to_black,
+                      const platform::LoopServices& services);

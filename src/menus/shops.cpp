@@ -59,11 +59,6 @@ ProgressBlock& progress_of(const CampMenu& menu) {
     throw std::runtime_error("Cannot read US shop records");
 }
 
-std::int32_t checked_option_code(const ShopState& shop, std::uint64_t option) {
-    if (option >= shop.option_codes.size()) platform::throw_array_subscript();
-    return shop.option_codes[static_cast<std::size_t>(option)];
-}
-
 // The shop's screen, built anew after every key: the money in the header,
 // then the mode, the highlighted item's name and its price and count, and a
 // last line of status or help.
@@ -163,6 +158,11 @@ void restore_party(CampMenu& menu, const EventState& state, bool stay) {
 }
 
 }  // namespace
+
+std::int32_t inn_option_code(const ShopState& shop, std::uint64_t option) {
+    if (option >= shop.option_codes.size()) platform::throw_array_subscript();
+    return shop.option_codes[static_cast<std::size_t>(option)];
+}
 
 namespace shop_detail {
 
@@ -355,7 +355,7 @@ void inn_key(ShopState& shop, std::int32_t keycode, bool confirm, CampMenu& menu
         return;
     }
     EventRecord& record = *message;
-    if (cancel_key(keycode) || (confirm && checked_option_code(shop, record.selected) == inn_cancel)) {
+    if (cancel_key(keycode) || (confirm && inn_option_code(shop, record.selected) == inn_cancel)) {
         clear_message(message);
         shop.inn = false;
         play_sound(sound_back);
@@ -370,7 +370,7 @@ void inn_key(ShopState& shop, std::int32_t keycode, bool confirm, CampMenu& menu
         play_sound(sound_moved);
     }
     if (!confirm) return;
-    const std::int32_t code = checked_option_code(shop, record.selected);
+    const std::int32_t code = inn_option_code(shop, record.selected);
     if (code != inn_stay && code != inn_rest) platform::throw_array_subscript();
     const std::int64_t price = code == inn_stay ? shop.stay_price : shop.rest_price;
     std::int32_t& money = progress_of(menu).money;

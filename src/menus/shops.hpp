@@ -68,6 +68,10 @@ void shop_key(ShopState& shop, std::int32_t keycode, bool confirm, CampMenu& men
 // weapon) that have a price.
 std::vector<std::uint32_t> shop_item_list(const ShopState& shop, const CampMenu& menu);
 
+// The code of the inn menu's option `option`; past the four options it raises
+// "invalid array<T, N> subscript".
+std::int32_t inn_option_code(const ShopState& shop, std::uint64_t option);
+
 // Appends one inn option as the record's next page and choice.
 void add_inn_option(ShopState& shop, EventRecord& record, std::int32_t code, std::string text);
 

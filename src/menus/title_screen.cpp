@@ -14,9 +14,6 @@ using platform::check_sdl;
 namespace {
 
 constexpr std::uint16_t prompt_buttons = 0x9FF;
-constexpr std::uint64_t fade_frame_ns = 16'666'667;
-constexpr std::int32_t fade_frames = 7;
-constexpr std::int32_t fade_jump = 50;
 constexpr std::int32_t menu_sound_move = 252;
 constexpr std::int32_t menu_sound_accept = 253;
 
@@ -53,24 +50,6 @@ void start_fade(TitleScreen& screen, std::int32_t alpha, std::int32_t step) {
 
 void fill_black(SDL_Renderer* renderer, std::int32_t alpha) {
     fill_canvas_rect(renderer, whole_canvas, SDL_Color{0, 0, 0, static_cast<std::uint8_t>(alpha)});
-}
-
-// The load screen fades over seven frames on their own clock, holding the
-// title loop until it is done.
-void fade_load_screen(const TitleScreen& screen, bool to_black, const platform::LoopServices& services) {
-    SDL_Renderer* renderer = screen.renderer;
-    const std::uint64_t start = services.now();
-    for (std::int32_t i = 0; i < fade_frames; ++i) {
-        const std::int32_t alpha = to_black ? std::min(fade_jump * i, 255) : std::max(255 - fade_jump * i, 0);
-        check_sdl(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255));
-        check_sdl(SDL_RenderClear(renderer));
-        draw_save_screen(screen.save_screen, renderer, title_glyphs(screen));
-        fill_black(renderer, alpha);
-        SDL_RenderPresent(renderer);
-        const std::uint64_t due = start + static_cast<std::uint64_t>(i + 1) * fade_frame_ns;
-        const std::uint64_t now = services.now();
-        if (now < due) services.delay(due - now);
-    }
 }
 
 void ensure_name_entry(TitleScreen& screen) {
@@ -145,7 +124,7 @@ void leave_menu(TitleScreen& screen, const platform::LoopServices& services) {
                       std::nullopt);
     // The load screen writes with the name entry's glyph sheet.
     ensure_name_entry(screen);
-    fade_load_screen(screen, false, services);
+    fade_save_screen(screen.save_screen, screen.renderer, title_glyphs(screen), false, services);
     screen.state = title_load_screen;
 }
 
@@ -218,7 +197,7 @@ void title_update(TitleScreen& screen, std::uint16_t pressed, std::uint16_t held
             const std::uint32_t buttons = back ? pad::cancel : pressed | (held & pad::directions);
             const std::int32_t result = save_screen_input(screen.save_screen, screen.storage, buttons);
             if (result == 0) return;
-            fade_load_screen(screen, true, services);
+            fade_save_screen(screen.save_screen, screen.renderer, title_glyphs(screen), true, services);
             if (result == 2) {
                 screen.loaded = screen.save_screen.record;
                 screen.state = title_load_game;
