@@ -216,6 +216,11 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(25751, hud_overlay_pictures());
     for (const auto& [entry, bytes] : battle_hud_entries())
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+    // The camp menu's pieces and status pictures; its portraits are the battle
+    // HUD's and entry 490.
+    for (const auto& [entry, bytes] : camp_picture_entries()) {
+        if (entry == 449 || entry >= 502) disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+    }
     disc.archive.sd0_entry(14, test_glbdata().bytes());
     const OpeningFiles opening = opening_files();
     disc.archive.sd0_entry(17152, opening.event_script);
