@@ -33,8 +33,6 @@
 
 namespace {
 
-namespace key = session_key;
-
 constexpr std::int32_t sound_back = 254;
 constexpr std::int32_t sound_saved = 259;
 constexpr std::int32_t sound_battle = 261;
@@ -57,24 +55,24 @@ constexpr std::uint16_t briefing_stage = 142;
 constexpr std::uint64_t field_frame_ms = 16;
 
 bool confirm_key(std::int32_t k) {
-    return k == key::enter || k == key::space || k == key::x;
+    return k == SDLK_RETURN || k == SDLK_SPACE || k == SDLK_x;
 }
 bool up_key(std::int32_t k) {
-    return k == key::up || k == key::w;
+    return k == SDLK_UP || k == SDLK_w;
 }
 bool down_key(std::int32_t k) {
-    return k == key::down || k == key::s;
+    return k == SDLK_DOWN || k == SDLK_s;
 }
 bool left_key(std::int32_t k) {
-    return k == key::left || k == key::a;
+    return k == SDLK_LEFT || k == SDLK_a;
 }
 bool right_key(std::int32_t k) {
-    return k == key::right || k == key::d;
+    return k == SDLK_RIGHT || k == SDLK_d;
 }
 
 // The save screen steps its cursor with two directions only.
 std::uint32_t save_screen_bits(std::int32_t k) {
-    if (k == key::z || k == key::escape) return pad::cancel;
+    if (k == SDLK_z || k == SDLK_ESCAPE) return pad::cancel;
     if (confirm_key(k)) return pad::confirm;
     if (up_key(k) || left_key(k)) return pad::up;
     if (down_key(k) || right_key(k)) return pad::down;
@@ -85,12 +83,12 @@ std::uint32_t save_screen_bits(std::int32_t k) {
 // battle asks for a command.
 std::uint16_t battle_bits(std::int32_t k, bool shortcuts) {
     if (shortcuts) {
-        if (k == key::tab) return 0x80;
-        if (k == key::q) return 4;
-        if (k == key::e) return 8;
+        if (k == SDLK_TAB) return 0x80;
+        if (k == SDLK_q) return 4;
+        if (k == SDLK_e) return 8;
     }
     if (confirm_key(k)) return pad::confirm;
-    if (k == key::z) return pad::cancel;
+    if (k == SDLK_z) return pad::cancel;
     if (up_key(k)) return pad::up;
     if (down_key(k)) return pad::down;
     if (left_key(k)) return pad::left;
@@ -129,7 +127,8 @@ void trace_input(const Session& s, std::int32_t k) {
     const BattleScene* battle = front.battle_scene;
     std::cout << "INPUT " << SDL_GetKeyName(k) << ' ' << front.message_id << ' '
               << (battle != nullptr ? battle->phase : -1) << ' '
-              << (battle != nullptr ? battle->list_cursor : -1) << '\n' << std::flush;
+              << (battle != nullptr ? battle->list_cursor : -1) << '\n'
+              << std::flush;
 }
 
 // The scripted first battle of the opening ended: won, the opening goes on in
@@ -202,11 +201,11 @@ bool battle_key(Session& s, BattleScene& battle, std::int32_t k) {
         return false;
     }
     if (own && formation_chosen(battle)) open_battle_formation(s);
-    return k == key::escape;
+    return k == SDLK_ESCAPE;
 }
 
 bool page_key(Session& s, std::int32_t k) {
-    if (!confirm_key(k)) return k == key::escape;
+    if (!confirm_key(k)) return k == SDLK_ESCAPE;
     const bool was_battle = s.events.queue.front().is_battle;
     const BattleScene* host = s.events.queue.front().host_battle;
     advance_event_queue(s.events, s.player_name);
@@ -262,7 +261,7 @@ void message_key(Session& s, std::int32_t k) {
         town_message_key(s, k);
         return;
     }
-    if (k == key::z || k == key::escape) {
+    if (k == SDLK_z || k == SDLK_ESCAPE) {
         play_sound(sound_back);
         clear_message(s.message);
         s.save_point_prompt = false;
@@ -286,7 +285,7 @@ void toggle_fullscreen(SDL_Renderer* renderer) {
 
 bool field_key(Session& s, std::int32_t k) {
     CampMenu& menu = camp_menu(s);
-    if (k == key::m || menu.state != 0) {
+    if (k == SDLK_m || menu.state != 0) {
         set_loop_sound(false);
         load_camp_textures(menu, s.archive, s.mods);
         camp_menu_key(menu, k);
@@ -300,19 +299,19 @@ bool field_key(Session& s, std::int32_t k) {
         return false;
     }
     switch (k) {
-        case key::f11:
+        case SDLK_F11:
             toggle_fullscreen(s.renderer);
             return false;
-        case key::c:
+        case SDLK_c:
             s.frame.camera_follow = s.frame.camera_follow != 0 ? 0 : 1;
             return false;
-        case key::r:
+        case SDLK_r:
             s.frame.camera_follow = 0;
             s.walker.camera_yaw = -s.walker.heading;
             s.walker.camera_pitch = -0.34f;
             s.walker.camera_distance = 25.5f;
             return false;
-        case key::f5:
+        case SDLK_F5:
             if (s.room.room_id < 5 || is_dungeon_room(s.room.room_id)) {
                 open_save_screen(s);
             } else {
@@ -320,7 +319,7 @@ bool field_key(Session& s, std::int32_t k) {
             }
             return false;
         default:
-            return k == key::escape;
+            return k == SDLK_ESCAPE;
     }
 }
 

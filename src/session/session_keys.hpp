@@ -5,39 +5,16 @@
 struct Session;
 struct Walker;
 
-// SDL keycodes of the key actions' default keys, which every key press of a
-// session arrives as.
-namespace session_key {
-inline constexpr std::int32_t tab = 9;
-inline constexpr std::int32_t enter = 13;
-inline constexpr std::int32_t escape = 27;
-inline constexpr std::int32_t space = 32;
-inline constexpr std::int32_t a = 97;
-inline constexpr std::int32_t c = 99;
-inline constexpr std::int32_t d = 100;
-inline constexpr std::int32_t e = 101;
-inline constexpr std::int32_t m = 109;
-inline constexpr std::int32_t q = 113;
-inline constexpr std::int32_t r = 114;
-inline constexpr std::int32_t s = 115;
-inline constexpr std::int32_t w = 119;
-inline constexpr std::int32_t x = 120;
-inline constexpr std::int32_t z = 122;
-inline constexpr std::int32_t f5 = 0x4000003E;
-inline constexpr std::int32_t f11 = 0x40000044;
-inline constexpr std::int32_t right = 0x4000004F;
-inline constexpr std::int32_t left = 0x40000050;
-inline constexpr std::int32_t down = 0x40000051;
-inline constexpr std::int32_t up = 0x40000052;
-}  // namespace session_key
-
-// One key press of the session, given to the first of these that has it: the
+// One key press of the session (an SDL keycode, a bound key already mapped to
+// its action's default key), given to the first of these that has it: the
 // open save screen, the party-slot page opened over a battle, a confirm that
 // only finishes typing a page, the front of the story queue (a battle waiting
 // for input or a message page), the on-screen message (chest, save point,
 // shop, inn), the camp menu, the interaction point in front of the player,
-// and the field keys. True ends the session: Escape, unless one of the first
-// two or the on-screen message took it.
+// and the field keys. True ends the session: Escape in the field, at a battle
+// waiting for input and at a story page (and any battle's end in the battle
+// simulator); everything else that holds the keyboard takes Escape as a
+// cancel.
 bool handle_session_key(Session& session, std::int32_t key);
 
 // One button step of the open save screen (pad bits, 0 for none): 0 it stays

@@ -36,8 +36,6 @@
 
 namespace {
 
-namespace key = session_key;
-
 constexpr std::uint32_t keys_field_room = 3;  // neither a town nor the world map
 constexpr std::uint32_t keys_town_room = 17515;
 constexpr std::uint32_t keys_dungeon_room = 17953;
@@ -209,7 +207,7 @@ TEST_F(SessionKeys, EscapeEndsTheSessionOnlyWhereNothingCapturesIt) {
         Session& s = open(c.room);
         c.arrange(s);
         sounds.take();
-        EXPECT_EQ(handle_session_key(s, key::escape), c.ends);
+        EXPECT_EQ(handle_session_key(s, SDLK_ESCAPE), c.ends);
         c.check(s);
     }
 }
@@ -231,12 +229,12 @@ TEST_F(SessionKeys, AConfirmThatCompletesTypingEndsTheCall) {
         draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, 0.0f, nullptr, shown, 0, nullptr, 0);
         sounds.take();
 
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         EXPECT_EQ(s.events.queue.size(), queued ? 1u : 0u);
         EXPECT_EQ(s.message.has_value(), !queued);
         EXPECT_TRUE(sounds.take().empty());
 
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         EXPECT_TRUE(s.events.queue.empty());
         EXPECT_FALSE(s.message);
         EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{316});
@@ -273,7 +271,7 @@ TEST_F(SessionKeys, InputLinesOnlyUnderTheSelfTestAndNotForTheSessionsBattle) {
         Session& s = open(keys_field_room, c.self_test);
         c.arrange(s);
         ::testing::internal::CaptureStdout();
-        handle_session_key(s, key::escape);
+        handle_session_key(s, SDLK_ESCAPE);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
     }
 }
@@ -290,11 +288,11 @@ TEST_F(SessionKeys, ShortcutKeysOnlyInTheSessionBattlesCommandPhase) {
         bool acts;
     };
     const std::vector<Case> cases{
-        {"Tab defends", true, 0, key::tab, true},
-        {"q charges", true, 0, key::q, true},
-        {"Tab in the weapon list", true, 1, key::tab, false},
-        {"q in the item list", true, 5, key::q, false},
-        {"Tab in the scripted battle", false, 0, key::tab, false},
+        {"Tab defends", true, 0, SDLK_TAB, true},
+        {"q charges", true, 0, SDLK_q, true},
+        {"Tab in the weapon list", true, 1, SDLK_TAB, false},
+        {"q in the item list", true, 5, SDLK_q, false},
+        {"Tab in the scripted battle", false, 0, SDLK_TAB, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +307,7 @@ TEST_F(SessionKeys, ShortcutKeysOnlyInTheSessionBattlesCommandPhase) {
         if (c.acts) {
             // The leader's command is stored and Drusk chooses next.
             EXPECT_EQ(battle.pilot, 1);
-            EXPECT_EQ(battle.stored[0].kind, c.key == key::tab ? 5 : 6);
+            EXPECT_EQ(battle.stored[0].kind, c.key == SDLK_TAB ? 5 : 6);
         } else {
             EXPECT_EQ(battle, before);
         }
@@ -328,7 +326,7 @@ TEST_F(SessionKeys, TheFormationCommandOpensThePartySlotPageOverTheBattle) {
     s.events.queue.push_back(keys_battle_request(&s.battle));
     camp_menu(s).message = "left over";
 
-    EXPECT_FALSE(handle_session_key(s, key::e));
+    EXPECT_FALSE(handle_session_key(s, SDLK_e));
     EXPECT_TRUE(s.formation_from_battle);
     EXPECT_EQ(camp_menu(s).state, 8);
     EXPECT_EQ(camp_menu(s).slot_cursor, 1);
@@ -336,11 +334,11 @@ TEST_F(SessionKeys, TheFormationCommandOpensThePartySlotPageOverTheBattle) {
 
     // Keys now go to the page, not to the battle.
     const BattleScene chosen = s.battle;
-    EXPECT_FALSE(handle_session_key(s, key::down));
+    EXPECT_FALSE(handle_session_key(s, SDLK_DOWN));
     EXPECT_EQ(s.battle, chosen);
     EXPECT_TRUE(s.formation_from_battle);
 
-    EXPECT_FALSE(handle_session_key(s, key::z));
+    EXPECT_FALSE(handle_session_key(s, SDLK_z));
     EXPECT_FALSE(s.formation_from_battle);
     EXPECT_EQ(camp_menu(s).state, 0);
     EXPECT_EQ(s.battle.menu.result, -1);
@@ -371,11 +369,11 @@ TEST_F(SessionKeys, ChangingThePartyOverABattleRebuildsIt) {
     s.events.queue.push_back(keys_battle_request(&s.battle));
     s.frame.arena_room = std::make_unique<field::Room>();
 
-    EXPECT_FALSE(handle_session_key(s, key::e));
+    EXPECT_FALSE(handle_session_key(s, SDLK_e));
     ASSERT_EQ(camp_menu(s).state, 8);
     EXPECT_EQ(camp_menu(s).slot_cursor, 0);
-    EXPECT_FALSE(handle_session_key(s, key::down));
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_DOWN));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
 
     EXPECT_FALSE(s.formation_from_battle);
     EXPECT_EQ(camp_menu(s).state, 0);
@@ -405,14 +403,14 @@ TEST_F(SessionKeys, LostBattlesRetryOnlyAsTheStoryOrAConfirmAsks) {
         bool retried;
     };
     const std::vector<Case> cases{
-        {"a random battle confirmed", [](StoryValues&) {}, true, key::enter, true},
-        {"a random battle confirmed with x", [](StoryValues&) {}, true, key::x, true},
-        {"a random battle cancelled", [](StoryValues&) {}, true, key::z, false},
-        {"a random battle fled", [](StoryValues&) {}, false, key::z, false},
-        {"a story battle cancelled", [](StoryValues& v) { v.story_battle = 1335; }, true, key::z, true},
-        {"a story battle fled", [](StoryValues& v) { v.story_battle = 1335; }, false, key::z, true},
-        {"the stage-26 battle", [](StoryValues& v) { v.courtyard_battle = true; }, true, key::z, true},
-        {"the stage-31 battle", [](StoryValues& v) { v.hall_battle = true; }, true, key::z, true},
+        {"a random battle confirmed", [](StoryValues&) {}, true, SDLK_RETURN, true},
+        {"a random battle confirmed with x", [](StoryValues&) {}, true, SDLK_x, true},
+        {"a random battle cancelled", [](StoryValues&) {}, true, SDLK_z, false},
+        {"a random battle fled", [](StoryValues&) {}, false, SDLK_z, false},
+        {"a story battle cancelled", [](StoryValues& v) { v.story_battle = 1335; }, true, SDLK_z, true},
+        {"a story battle fled", [](StoryValues& v) { v.story_battle = 1335; }, false, SDLK_z, true},
+        {"the stage-26 battle", [](StoryValues& v) { v.courtyard_battle = true; }, true, SDLK_z, true},
+        {"the stage-31 battle", [](StoryValues& v) { v.hall_battle = true; }, true, SDLK_z, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,7 +461,7 @@ TEST_F(SessionKeys, FieldMusicReturnsOnlyWhileTheBattlesTrackPlays) {
         s.result_music = c.result_music;
         play_music(c.playing);
 
-        EXPECT_FALSE(handle_session_key(s, key::z));
+        EXPECT_FALSE(handle_session_key(s, SDLK_z));
         EXPECT_EQ(current_music_id(), c.after);
     }
 }
@@ -472,7 +470,7 @@ TEST_F(SessionKeys, TheBattleSimulatorEndsWithItsBattle) {
     Session& s = open();
     s.dev.tool = 2;
     queue_session_battle(s, keys_finished_battle(true));
-    EXPECT_TRUE(handle_session_key(s, key::enter));
+    EXPECT_TRUE(handle_session_key(s, SDLK_RETURN));
     EXPECT_EQ(s.events.queue.size(), 1u);
 }
 
@@ -506,7 +504,7 @@ TEST_F(SessionKeys, TheScriptedFirstBattleEndsInRoomThree) {
     s.values.toast = {"Save on the world map", SDL_GetTicks64() + 2500};
     s.walker.camera_distance = 30;
 
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_EQ(calls, (std::vector<std::string>{"cinema 5", "room 3 4757 10000"}));
     EXPECT_EQ(s.room.room_id, 3u);
     EXPECT_EQ(s.walker.x, 40);
@@ -525,7 +523,7 @@ TEST_F(SessionKeys, TheScriptedFirstBattleLostIsLeftToTheStory) {
     s.events.battle = keys_finished_battle(false);
     s.events.queue.push_back(keys_battle_request(&s.events.battle));
 
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_FALSE(cinema);
     EXPECT_EQ(s.room.room_id, keys_field_room);
 }
@@ -566,7 +564,7 @@ TEST_F(SessionKeys, AConfirmedPageSoundsAndMovesTheStoryOnAfterABattlePage) {
         s.events.queue.push_back(keys_battle_request(&s.battle));
         sounds.take();
 
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         EXPECT_EQ(s.events.queue.size(), 1u);
         EXPECT_EQ(s.events.progress.stage, c.stage_after);
         EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{c.sound});
@@ -594,11 +592,11 @@ TEST_F(SessionKeys, TheDeparturesLastPageReturnsToTheWorldMap) {
         s.events.queue.push_back(keys_page(54, "Cast off."));
         s.events.queue.push_back(keys_page(55, "Farewell."));
 
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         EXPECT_TRUE(calls.empty());
         EXPECT_TRUE(s.overworld_return_pending);
 
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         EXPECT_FALSE(s.overworld_return_pending);
         if (closed) {
             EXPECT_EQ(calls, std::vector<std::string>{"cinema 7"});
@@ -618,7 +616,7 @@ TEST_F(SessionKeys, TheSavePointsQuestionOpensTheSaveScreenOnConfirm) {
     s.message = keys_page(0, "Save your game?");
     s.save_point_prompt = true;
 
-    EXPECT_FALSE(handle_session_key(s, key::space));
+    EXPECT_FALSE(handle_session_key(s, SDLK_SPACE));
     EXPECT_FALSE(s.save_point_prompt);
     EXPECT_EQ(s.save_screen.sub_state, 1);
     EXPECT_TRUE(s.save_screen.save_mode);
@@ -626,8 +624,8 @@ TEST_F(SessionKeys, TheSavePointsQuestionOpensTheSaveScreenOnConfirm) {
 
     // Card, file: a fresh card saves at once; the question's page says so.
     sounds.take();
-    EXPECT_FALSE(handle_session_key(s, key::enter));
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_EQ(s.save_screen.sub_state, 0);
     ASSERT_TRUE(s.message);
     EXPECT_EQ(s.message->pages, std::vector<std::string>{"Game saved."});
@@ -637,7 +635,7 @@ TEST_F(SessionKeys, TheSavePointsQuestionOpensTheSaveScreenOnConfirm) {
     std::string why;
     EXPECT_TRUE(read_checkpoint(fixture.storage, why).has_value()) << why;
 
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_FALSE(s.message);
 }
 
@@ -691,7 +689,7 @@ TEST_F(SessionKeys, TownMessagesGoToTheShopTheInnOrTheSaveScreen) {
         Session& s = open(inn_town);
         s.message = keys_page(8, "Welcome.");
         c.arrange(s);
-        EXPECT_FALSE(handle_session_key(s, key::enter));
+        EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
         c.check(s);
     }
 }
@@ -703,7 +701,7 @@ TEST_F(SessionKeys, TheSaveScreenFadesOnTheLoopsClock) {
     Session& s = open(4);
     test_support::ScriptedLoop& loop = *fixture.loop;
     const std::uint64_t start = loop.now_ns;
-    EXPECT_FALSE(handle_session_key(s, key::f5));
+    EXPECT_FALSE(handle_session_key(s, SDLK_F5));
     EXPECT_EQ(s.save_screen.sub_state, 1);
     std::vector<std::uint64_t> expected;
     for (std::uint64_t i = 1; i <= 7; ++i) expected.push_back(start + i * 16'666'667);
@@ -711,7 +709,7 @@ TEST_F(SessionKeys, TheSaveScreenFadesOnTheLoopsClock) {
 
     loop.deadlines.clear();
     const std::uint64_t closing = loop.now_ns;
-    EXPECT_FALSE(handle_session_key(s, key::escape));
+    EXPECT_FALSE(handle_session_key(s, SDLK_ESCAPE));
     EXPECT_EQ(s.save_screen.sub_state, 0);
     ASSERT_EQ(loop.deadlines.size(), 13u);
     for (std::uint64_t i = 0; i < 7; ++i) EXPECT_EQ(loop.deadlines[i], closing + (i + 1) * 16'666'667);
@@ -721,10 +719,10 @@ TEST_F(SessionKeys, TheSaveScreenFadesOnTheLoopsClock) {
 
 TEST_F(SessionKeys, ASaveWithoutAPageIsANoticeForTwoAndAHalfSeconds) {
     Session& s = open();
-    EXPECT_FALSE(handle_session_key(s, key::f5));
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_F5));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     const std::uint64_t before = SDL_GetTicks64();
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_EQ(s.save_screen.sub_state, 0);
     EXPECT_FALSE(s.message);
     EXPECT_EQ(s.values.toast.text, "Game saved.");
@@ -777,7 +775,7 @@ TEST_F(SessionKeys, F5SavesOnlyOnTheWorldMapAndInDungeons) {
         SCOPED_TRACE(c.room);
         Session& s = open(c.room);
         const std::uint64_t before = SDL_GetTicks64();
-        EXPECT_FALSE(handle_session_key(s, key::f5));
+        EXPECT_FALSE(handle_session_key(s, SDLK_F5));
         EXPECT_EQ(s.save_screen.sub_state, c.saves ? 1 : 0);
         if (c.saves) {
             EXPECT_EQ(s.values.toast, Toast{});
@@ -797,12 +795,12 @@ TEST_F(SessionKeys, CameraKeysInTheField) {
     s.walker.camera_distance = 40;
     s.frame.camera_follow = 1;
 
-    EXPECT_FALSE(handle_session_key(s, key::c));
+    EXPECT_FALSE(handle_session_key(s, SDLK_c));
     EXPECT_EQ(s.frame.camera_follow, 0);
-    EXPECT_FALSE(handle_session_key(s, key::c));
+    EXPECT_FALSE(handle_session_key(s, SDLK_c));
     EXPECT_EQ(s.frame.camera_follow, 1);
 
-    EXPECT_FALSE(handle_session_key(s, key::r));
+    EXPECT_FALSE(handle_session_key(s, SDLK_r));
     EXPECT_EQ(s.frame.camera_follow, 0);
     EXPECT_EQ(s.walker.camera_yaw, -0.5f);
     EXPECT_EQ(s.walker.camera_pitch, -0.34f);
@@ -810,32 +808,32 @@ TEST_F(SessionKeys, CameraKeysInTheField) {
 
     // Keys the field does not use change nothing.
     const Walker before = s.walker;
-    for (const std::int32_t k : {key::z, key::tab, key::q, key::e, key::up}) {
+    for (const std::int32_t k : {SDLK_z, SDLK_TAB, SDLK_q, SDLK_e, SDLK_UP}) {
         EXPECT_FALSE(handle_session_key(s, k));
         EXPECT_EQ(s.walker, before);
         EXPECT_EQ(camp_menu(s).state, 0);
     }
     // With nobody in reach a confirm does nothing either.
-    EXPECT_FALSE(handle_session_key(s, key::enter));
+    EXPECT_FALSE(handle_session_key(s, SDLK_RETURN));
     EXPECT_FALSE(s.message);
 }
 
 TEST_F(SessionKeys, MOpensTheCampMenuWhichThenTakesEveryKey) {
     Session& s = open();
-    EXPECT_FALSE(handle_session_key(s, key::m));
+    EXPECT_FALSE(handle_session_key(s, SDLK_m));
     EXPECT_EQ(camp_menu(s).state, 1);
     EXPECT_FALSE(camp_menu(s).textures.empty());
     const Walker before = s.walker;
-    EXPECT_FALSE(handle_session_key(s, key::r));
+    EXPECT_FALSE(handle_session_key(s, SDLK_r));
     EXPECT_EQ(s.walker, before);
-    EXPECT_FALSE(handle_session_key(s, key::m));
+    EXPECT_FALSE(handle_session_key(s, SDLK_m));
     EXPECT_EQ(camp_menu(s).state, 0);
 }
 
 // F11 switches the session's window between fullscreen and a window; a
 // renderer without a window has nothing to switch, which is SDL's error.
 TEST_F(SessionKeys, F11TogglesTheWindowsFullscreen) {
-    EXPECT_THROW(handle_session_key(open(), key::f11), std::runtime_error);
+    EXPECT_THROW(handle_session_key(open(), SDLK_F11), std::runtime_error);
     fixture.session.reset();
 
     [[maybe_unused]] const test_support::DriverAllocations driver;
@@ -857,9 +855,9 @@ TEST_F(SessionKeys, F11TogglesTheWindowsFullscreen) {
         return (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                SDL_WINDOW_FULLSCREEN_DESKTOP;
     };
-    EXPECT_FALSE(handle_session_key(windowed, key::f11));
+    EXPECT_FALSE(handle_session_key(windowed, SDLK_F11));
     EXPECT_TRUE(fullscreen());
-    EXPECT_FALSE(handle_session_key(windowed, key::f11));
+    EXPECT_FALSE(handle_session_key(windowed, SDLK_F11));
     EXPECT_FALSE(fullscreen());
 }
 
