@@ -1461,5 +1461,52 @@ TEST(StoryRowsChain, TheHallAndBackToTheCastleRoad) {
     EXPECT_EQ(scene_test::walker_marker(rig), "3536");
 }
 
+// The door rows in a row on one event state, each door taken at the stage
+// the one before left: the harbour departure, the second departure and the
+// way back to the world map (6 to 10); the workshop and the mine (13 to 16);
+// the stage-20 cinema's door into the workshop and its choice (20 to 23),
+// under the self-test so that the choice is traced.
+TEST(StoryRowsChain, DoorAfterDoor) {
+    struct Visit {
+        std::uint32_t from;
+        std::int32_t trigger;
+        std::uint32_t to;
+        std::uint16_t stage_after;
+    };
+    const std::vector<std::vector<Visit>> runs = {
+        {{4, 3546, 5, 7}, {5, 2938, 17939, 8}, {17939, 3546, 4, 10}},
+        {{plain_room, plain_door, 17505, 15}, {17505, plain_door, 17953, 16}},
+        {{17939, 2939, 17505, 23}},
+    };
+    const std::uint16_t first_stages[] = {6, 13, 20};
+    DoorRig rig;
+    rig.use_story_files(choice_files());
+    rig.scene.self_test = true;
+    Lines traces;
+    Log calls;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::uint16_t stage = first_stages[r];
+        for (const Visit& v : runs[r]) {
+            rig.log.clear();
+            RowCall call = rig.door(v.from, v.trigger, stage, v.to, arrival_marker);
+            call.answers = {{229, 0}};
+            const RowOutcome out = rig.run(call);
+            EXPECT_TRUE(out.result) << v.from << " " << v.trigger;
+            EXPECT_EQ(out.stage, v.stage_after) << v.from << " " << v.trigger;
+            EXPECT_EQ(out.room, v.to) << v.from << " " << v.trigger;
+            EXPECT_EQ(rig.events.vars[6], v.stage_after) << v.from << " " << v.trigger;
+            for (const std::string& line : without_music(out.log))
+                if (is_player_call(line)) calls.push_back(line);
+            traces.insert(traces.end(), out.trace.begin(), out.trace.end());
+            stage = out.stage;
+        }
+    }
+    EXPECT_EQ(calls, (Log{"dialogue 25639 58 67", "cinema 8", "dialogue 25631 68 68", "dialogue 25631 69 74",
+                          "cinema 9", "cinema 10", "dialogue 25631 83 91", "dialogue 25639 92 99",
+                          "dialogue 25579 140 153", "dialogue 25475 155 158", "cinema 19",
+                          "dialogue 25631 204 227", "dialogue 25579 229 237", "dialogue 25579 238 243"}));
+    EXPECT_EQ(traces, (Lines{"Bruk choice 0 238 23"}));
+}
+
 }  // namespace
 }  // namespace rows_arrivals_test
