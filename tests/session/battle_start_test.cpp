@@ -88,6 +88,10 @@ TEST_F(BattleStart, StartsTheRecordsBattleAndQueuesItsRequest) {
     EventRecord page;
     page.pages = {"Before the battle"};
     s.events.queue = {page};
+    s.result_music = 41;  // the last battle's victory track
+    sounds.engine().effects[loop_sound_id - first_effect_id].samples = {0};
+    set_loop_sound(true);
+    ASSERT_NE(sounds.engine().voices[0].effect, nullptr);
     play_music(22);
     sounds.take();
 
@@ -101,6 +105,7 @@ TEST_F(BattleStart, StartsTheRecordsBattleAndQueuesItsRequest) {
     EXPECT_EQ(s.result_music, 0);
     EXPECT_EQ(current_music_id(), drone_and_walker_music);
     EXPECT_EQ(sounds.take(), std::vector<std::int32_t>{261});
+    EXPECT_EQ(sounds.engine().voices[0].effect, nullptr);  // the loop sound stopped
 
     // The live party goes into the battle.
     EXPECT_EQ(s.battle_setup.leader.hp, 100);

@@ -189,6 +189,7 @@ TEST(RollRandomEncounter, TheMinimumDistanceHoldsTheGaugeWithoutDrawing) {
     // 40 passes 30: one step at 20, whose draw d = 1 is below a count of 2.
     ASSERT_TRUE(roll_random_encounter(roll, room, walker, 10));
     EXPECT_EQ(roll.generator, first_state);
+    EXPECT_EQ(walker.encounter_gauge, 0);  // emptied by the encounter
 }
 
 TEST(RollRandomEncounter, ARateOfOneTriggersOnTheFirstStep) {

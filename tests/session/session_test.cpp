@@ -156,6 +156,33 @@ TEST_F(SessionBuild, AResumedGameTakesTheRecordsPartyAndCamera) {
     }
 }
 
+// The camp menu grants the leader's mounted parts (600 to 603 on the session
+// disc) to a new game and to an old save that carries no leader level; a save
+// with one keeps its inventory as it was saved.
+TEST_F(SessionBuild, OnlyARecordWithALeaderLevelKeepsItsInventoryAsSaved) {
+    struct Case {
+        bool resumed;
+        std::uint8_t has_leader_level;
+        std::uint8_t mounted_part_count;
+    };
+    for (const Case c : {Case{false, 0, 1}, Case{true, 0, 1}, Case{true, 1, 0}}) {
+        SessionStart start = fixture.start(archive());
+        if (c.resumed) {
+            ResumeRecord record = session_test_record();
+            record.has_leader_level = c.has_leader_level;
+            start.record = record;
+        }
+        Session& s = fixture.open(std::move(start), test_support::session_floor_room());
+        for (std::uint32_t part = 600; part <= 603; ++part) {
+            EXPECT_EQ(s.frame.inventory.counts[part], c.mounted_part_count)
+                << "resumed " << c.resumed << " leader level " << int{c.has_leader_level} << " part " << part;
+        }
+        if (c.resumed) {
+            EXPECT_EQ(s.frame.inventory.counts[852], 3);
+        }
+    }
+}
+
 TEST_F(SessionBuild, DeveloperRunsStartFromTheirOwnParty) {
     struct Case {
         std::int32_t tool;
@@ -167,7 +194,7 @@ TEST_F(SessionBuild, DeveloperRunsStartFromTheirOwnParty) {
     const Case cases[] = {
         {2, 0, 6, 0xFFFF, 1}, {2, 2, 30, 2, 0},     {7, 0, 6, 0xFFFF, 1},   {7, 1, 6, 2, 0},
         {1, 0, 6, 2, 0},      {6, 0, 3, 0xFFFF, 0}, {6, 0, 125, 0xFFFF, 0},  // a guest stage
-        {6, 0, 127, 2, 0},
+        {6, 0, 127, 2, 0},    {6, 0, 4, 2, 0},  // the first stage of the three-slot party
     };
     for (const Case& c : cases) {
         SessionStart start = fixture.start(archive());
