@@ -13,12 +13,17 @@
 #include "media/adx.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
+#include "story/scene_steps.hpp"
 #include "story/story_dispatcher.hpp"
+#include "story/story_scenes.hpp"
+#include "story/story_steps.hpp"
 #include "story/world_map.hpp"
 #include "story_walk.hpp"
 #include "support/adx_writer.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/map_route_writer.hpp"
+#include "support/message_writer.hpp"
 #include "support/room_builder.hpp"
 #include "support/room_encounter_writer.hpp"
 #include "support/story_row_rig.hpp"
@@ -1099,6 +1104,166 @@ TEST(TriggerRows, TheWordsBeforeBattle1347ThenTheBattle) {
         }
         EXPECT_EQ(out.stage, 133) << quit_at;
     }
+}
+
+constexpr EncounterIds chain_first_enemies{0xFFFF, 0xFFFF, 11, 0xFFFF, 0xFFFF};
+constexpr EncounterIds chain_point_enemies{21, 22, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// The battle messages the first battle queues: 40 to 44.
+std::vector<std::uint8_t> chain_battle_messages() {
+    test_support::MessageTableWriter table;
+    for (std::uint16_t id : {40, 41, 42, 43, 44})
+        table.messages.push_back({id, test_support::CodedText().text("m").text(std::to_string(id)).end()});
+    return test_support::event_container({table.bytes()});
+}
+
+// The rooms of the story from the harbour to the fort's courtyard, joined by
+// the doors the chain takes, each door away from the marker it leads to.
+struct ChainRig : RowRig {
+    ChainRig() {
+        test_support::StoryFileBuilder files(story_walk::all_tables());
+        // The first battle's messages 40 to 44.
+        for (int i = 0; i < 5; ++i) files.set(17282, 0, 197 + 6 * i + 4, static_cast<std::uint8_t>(40 + i));
+        // The workshop choice: answer 1 jumps on to its reply, message 240;
+        // answer 0's is 230.
+        files.set(17162, 1, 1553, 52);
+        const std::uint8_t reply_call[] = {0x20, 0xC0, 0x13, 0xC0};
+        for (int i = 0; i < 4; ++i) {
+            files.set(17162, 1, 1561 + i, reply_call[i]);
+            files.set(17162, 1, 1626 + i, reply_call[i]);
+        }
+        files.set(17162, 1, 1565, 230);
+        files.set(17162, 1, 1630, 240);
+        test_support::AfsWriter afs;
+        test_support::StoryEntry2Writer entry2;
+        entry2.trigger_pairs = {{1439, 700}};
+        afs.sd0_entry(2, entry2.bytes());
+        afs.sd0_entry(18176, trigger_row_map(700, chain_point_enemies));
+        test_support::RoomEncounterBlock first;
+        first.encounters.resize(900, {1, 1, 1, 1, 1});
+        first.encounters[899] = chain_first_enemies;
+        afs.sd0_entry(19163, test_support::six_member_file(first.bytes()));
+        use_story_files(files, afs);
+        events.battle_messages = chain_battle_messages();
+
+        world = scene_test::scene_room(4, {3546, 4744, 4753});
+        chain_door(world, 3546, 10, 60, 5, 4753);
+        chain_door(world, 3504, 30, 60, 17505, 4753);
+        world.trigger_circles.push_back({50, 0, 60, 2, 4744});
+        for (std::uint32_t id : {5u, 17501u, 17505u, 17515u, 17953u, 17973u, 17939u, 18173u, 18175u})
+            rooms[id] = scene_test::scene_room(id, {2938, 3510, 4753, 4754});
+        chain_door(rooms[5], 2938, 10, 60, 17501, 4753);
+        chain_door(rooms[17501], 3546, 10, 60, 4, 3546);
+        chain_door(rooms[17505], 3505, 10, 60, 17953, 4753);
+        chain_door(rooms[17939], 2939, 30, 60, 17505, 4754);
+        rooms[17973].trigger_circles.push_back({10, 0, 60, 2, 1300});
+        rooms[18173].trigger_circles.push_back({10, 0, 60, 2, 1452});
+        rooms[18175].trigger_circles.push_back({10, 0, 60, 2, 1439});
+        scene.self_test = true;
+    }
+
+    static void chain_door(field::Room& room, std::uint32_t trigger, float x, float z, std::uint32_t to,
+                           std::uint32_t marker) {
+        room.trigger_circles.push_back({x, 0, z, 2, trigger});
+        room.exits.push_back({trigger, to, marker});
+    }
+
+    // The walker, in room `id` (the current room when it is that one, else
+    // as if he walked there), enters the trigger's region.
+    RowOutcome visit(std::uint32_t id, std::int32_t trigger, Pairs picks = {}) {
+        log.clear();
+        const field::Room start = room.room_id == id ? room : (id == 4 ? world : rooms.at(id));
+        return run(RowCall{
+            .room = start, .trigger = trigger, .stage = events.progress.stage, .answers = std::move(picks)});
+    }
+};
+
+// Trigger visits from the harbour at stage 6 to the first stage-24 point,
+// with the steps the session applies between them where no row does; each
+// visit's calls, result, stage, room and trace lines in order.
+TEST(TriggerRows, AChainedRunFromStage6To24) {
+    ChainRig rig;
+    rig.set_stage(6);
+    struct Expect {
+        bool result;
+        Log log;
+        std::uint16_t stage;
+        std::uint32_t room;
+        Log trace = {};
+    };
+    const auto check = [&](const char* what, const RowOutcome& out, const Expect& e) {
+        EXPECT_EQ(out.result, e.result) << what;
+        EXPECT_EQ(out.log, e.log) << what;
+        EXPECT_EQ(out.stage, e.stage) << what;
+        EXPECT_EQ(out.room, e.room) << what;
+        EXPECT_EQ(out.trace, e.trace) << what;
+    };
+
+    check("the harbour departure", rig.visit(4, 3546),
+          {true,
+           {"music 44", "dialogue 25639 58 67", "music 0", "cinema 8", "room 5 4753 1 0 0 6 0",
+            "dialogue 25631 68 68"},
+           7,
+           5});
+    check("the second departure", rig.visit(5, 2938),
+          {true,
+           {"room 17501 4753 1 0 0 7 0", "dialogue 25631 69 74", "music 0", "cinema 9", "cinema 10",
+            "music 48", "dialogue 25631 83 91"},
+           8,
+           17501});
+    check("back on the world map", rig.visit(17501, 3546),
+          {true, {"overworld -1 3546", "music 45", "dialogue 25639 92 99"}, 10, 4});
+    check("the harbour scene", rig.visit(4, 4744),
+          {true,
+           {"dialogue 25639 101 103", "music 0", "cinema 11", "room 17515 0 1 0 0 0 0", "music 60",
+            "dialogue 25579 104 113", "music 0", "cinema 12", "cinema 13", "music 47",
+            "dialogue 25579 118 122", "captions 123", "captions 124", "overworld -1 4744", "music 45"},
+           12,
+           4});
+
+    // No trigger row moves stage 12 on; the session's step does.
+    story_step_12(rig.events, step_file(rig.context, 17231));
+    ASSERT_EQ(rig.events.progress.stage, 13);
+
+    check("the workshop", rig.visit(4, 3504),
+          {true, {"room 17505 4753 1 0 0 13 0", "dialogue 25579 140 153"}, 15, 17505});
+    check("the mine", rig.visit(17505, 3505),
+          {true, {"room 17953 4753 0 0 0 15 0", "dialogue 25475 155 158"}, 16, 17953});
+    check("the first battle", rig.visit(17973, 1300),
+          {true,
+           {"music 0", "cinema 15", "dialogue 25475 160 161", "cinema 16", "dialogue 25475 163 170",
+            "battle 0 41"},
+           17,
+           17973});
+    ASSERT_EQ(rig.rolls.size(), 1u);
+    EXPECT_EQ(rig.rolls[0].enemies, chain_first_enemies);
+    // The battle's messages wait before its request.
+    ASSERT_EQ(rig.events.queue.size(), 6u);
+    EXPECT_TRUE(rig.events.queue.back().battle_scene == &rig.battle);
+
+    // What the key handler does after the battle.
+    rig.events.queue.clear();
+    story_step_17(rig.events);
+    ASSERT_EQ(rig.events.progress.stage, 18);
+    rig.log.clear();
+    play_stage18_scene(rig.context);
+    EXPECT_EQ(rig.log, (Log{"cinema 17", "cinema 18", "captions 193", "room 17939 2938 1 0 0 0 0", "music 48",
+                            "dialogue 25631 194 201"}));
+    ASSERT_EQ(rig.events.progress.stage, 20);
+
+    check("the stage-20 departure", rig.visit(17939, 2939, {{229, 1}}),
+          {true,
+           {"music 0", "cinema 19", "room 17505 4754 1 0 0 20 0", "dialogue 25631 204 227",
+            "dialogue 25579 229 237", "dialogue 25579 240 243"},
+           23,
+           17505,
+           {"Bruk choice 1 240 23"}});
+    check("the fort gate", rig.visit(18173, 1452),
+          {true, {"dialogue 25507 244 244", "room 18173 3510 1 0 0 0 0"}, 24, 18173});
+    check("the first point", rig.visit(18175, 1439), {true, {"battle 0 1"}, 24, 18175});
+    EXPECT_EQ(rig.values.stage24_point, 1439);
+    ASSERT_EQ(rig.rolls.size(), 2u);
+    EXPECT_EQ(rig.rolls[1].enemies, chain_point_enemies);
 }
 
 }  // namespace
