@@ -261,7 +261,7 @@ TEST(SessionBuildErrors, AnEventFileWithoutALeashRadiusIsRefused) {
     test_support::SoundLog sounds;
     test_support::TempDir disc;
     test_support::DiscWriter writer = test_support::session_disc();
-    writer.archive.sd0_entry(17133, test_support::session_event_file(0));
+    writer.archive.sd0_entry(17133, test_support::leash_event_file(0));
     writer.write(disc.path());
     SessionFixture fixture;
     EXPECT_TRUE(test_support::raises<std::runtime_error>(

@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,37 +20,24 @@
 #include "platform/canvas.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
-#include "story/story_steps.hpp"
 #include "support/battle_data.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/sdl_target.hpp"
-#include "support/story_file_builder.hpp"
+#include "support/session_disc.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 
 namespace test_support {
 
-// The world-map leash radius of the session disc's event file 17133.
-inline constexpr std::uint8_t session_leash_radius = 60;
+// The world-map leash radius of the test disc's event file 17133.
+inline constexpr std::uint8_t session_leash_radius = test_leash_radius;
 
-// Event file 17133 as far as the session reads it: the rows that introduce
-// the leash radius, and the radius.
-inline std::vector<std::uint8_t> session_event_file(std::uint8_t radius = session_leash_radius) {
-    const auto tables = story_check_tables_6_59();
-    const auto table = std::find_if(tables.begin(), tables.end(),
-                                    [](const CheckTable& t) { return t.step == "read_event_constant"; });
-    StoryFileBuilder builder({&*table, 1});
-    builder.set(17133, 1, 646, radius);
-    return builder.file(17133);
-}
-
-// The test disc with the event file every session reads, and the battle
-// game data of `battle_glbdata` (its enemies 1 to 4, a leader of maximum HP
-// 150 at level 0) in place of the disc's, so that the session can fight.
+// The test disc with the battle game data of `battle_glbdata` (its enemies 1
+// to 4, a leader of maximum HP 150 at level 0) in place of the disc's, so
+// that the session can fight.
 inline DiscWriter session_disc() {
     DiscWriter disc = test_disc();
-    disc.archive.sd0_entry(17133, session_event_file());
     disc.archive.sd0_entry(14, battle_glbdata().bytes());
     return disc;
 }
