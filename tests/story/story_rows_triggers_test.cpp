@@ -1087,6 +1087,44 @@ TEST(TriggerRows, TheCastStandsAtItsMarkers) {
     }
 }
 
+// What the talk in the guests' rooms does to the room's actors and drawing is
+// undone afterwards: both rows keep the variant key, the second the actors.
+TEST(TriggerRows, TheGuestTalksPutTheRoomBack) {
+    struct Case {
+        const char* row;
+        std::uint32_t room;
+        std::int32_t trigger;
+        std::uint16_t stage;
+        std::int32_t at;  // the first message of the talk
+        bool keeps_actors;
+    };
+    const Case cases[] = {
+        {"T12", 17673, 1929, 70, 700, false},
+        {"T13", 17701, 1928, 65, 679, true},
+    };
+    for (const Case& c : cases) {
+        TriggerRowRig rig;
+        Log before;
+        const StoryContext::DialoguePlayer inner = rig.context.play_dialogue;
+        rig.context.play_dialogue = [&](StoryContext& context, std::int32_t file, std::int32_t first,
+                                        std::int32_t last, BattleScene* battle) {
+            inner(context, file, first, last, battle);
+            if (first != c.at) return;
+            before = scene_test::actors(rig);
+            rig.room.variant = 99;
+            rig.room.placements.clear();
+        };
+        const RowOutcome out =
+            rig.run(RowCall{.room = rig.start(c.room), .trigger = c.trigger, .stage = c.stage});
+        EXPECT_TRUE(out.result) << c.row;
+        EXPECT_EQ(rig.room.variant, trigger_row_variant) << c.row;
+        if (c.keeps_actors) {
+            EXPECT_FALSE(before.empty()) << c.row;
+            EXPECT_EQ(scene_test::actors(rig), before) << c.row;
+        }
+    }
+}
+
 // Room 18023, trigger 1347: the words, then battle 1347 in the same call.
 TEST(TriggerRows, TheWordsBeforeBattle1347ThenTheBattle) {
     for (const std::int64_t quit_at : {0, 1}) {
