@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "media/game_audio.hpp"
+#include "render/camera_rig.hpp"
+#include "session/play_loop.hpp"
+#include "session/session.hpp"
+#include "session/session_scope.hpp"
+#include "support/room_builder.hpp"
+#include "support/session_fixture.hpp"
+#include "support/sound_log.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using test_support::SessionFixture;
+
+constexpr std::uint32_t mining_room = 17985;    // outside towns: full walking speed
+constexpr float walk_speed = 0.14634146f * 30;  // units a second
+
+SDL_Event key_down(SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    // The keycodes of the default layout, as the mapped poll hands them out.
+    switch (code) {
+        case SDL_SCANCODE_ESCAPE:
+            event.key.keysym.sym = SDLK_ESCAPE;
+            break;
+        case SDL_SCANCODE_M:
+            event.key.keysym.sym = SDLK_m;
+            break;
+        default:
+            event.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(code);
+            break;
+    }
+    return event;
+}
+
+SDL_Event wheel(float y, bool flipped) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.preciseY = y;
+    event.wheel.y = static_cast<Sint32>(y);
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return event;
+}
+
+SDL_Event button(std::uint8_t which, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = which;
+    return event;
+}
+
+SDL_Event motion(std::int32_t xrel, std::int32_t yrel) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    return event;
+}
+
+SDL_Event focus_lost() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    return event;
+}
+
+SDL_Event quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+// Runs the loop frame by frame: before each frame's events `each` (frame
+// number from 0) may queue events, hold keys or move the clock; the frame's
+// events are the ones queued then. A frame that queues nothing ends the loop
+// with a window close unless `keep` says otherwise.
+class PlayLoop : public test_support::OnSessionDisc {
+  protected:
+    SessionFixture fixture;
+    RelativeMouse mouse;
+    std::int32_t frame = -1;
+    bool in_frame = false;
+
+    Session& open(std::uint32_t room_id = mining_room) {
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(room_id).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+        Session& s = fixture.open(fixture.start(disc_archive()), builder.room());
+        s.mouse = &mouse;
+        return s;
+    }
+
+    std::int32_t run(Session& s, const std::function<void(std::int32_t)>& each) {
+        test_support::ScriptedLoop& loop = *fixture.loop;
+        s.services.poll = [&, each](SDL_Event& event) {
+            if (!in_frame) {
+                in_frame = true;
+                each(++frame);
+            }
+            if (loop.events.empty()) {
+                in_frame = false;
+                return false;
+            }
+            event = loop.events.front();
+            loop.events.pop_front();
+            return true;
+        };
+        return run_play_loop(s);
+    }
+
+    void hold(SDL_Scancode code, bool down = true) { fixture.loop->keys[code] = down ? 1 : 0; }
+    void push(const SDL_Event& event) { fixture.loop->events.push_back(event); }
+    void advance_ms(std::uint64_t ms) { fixture.loop->advance_ms(ms); }
+};
+
+TEST_F(PlayLoop, TheFrameTimeIsTheClocksStepUpToATenthOfASecond) {
+    struct Case {
+        std::uint64_t ms;
+        float seconds;
+    };
+    for (const Case c : {Case{16, 0.016f}, Case{100, 0.1f}, Case{500, 0.1f}}) {
+        SCOPED_TRACE(c.ms);
+        Session& s = open();
+        frame = -1;
+        hold(SDL_SCANCODE_W);
+        float z = 0;
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          if (n == 1) z = s.walker.z;
+                          advance_ms(c.ms);
+                          if (n == 2) push(quit());
+                      }),
+                  0);
+        EXPECT_NEAR(std::fabs(s.walker.z - z), walk_speed * c.seconds, 1e-3f);
+        hold(SDL_SCANCODE_W, false);
+    }
+}
+
+TEST_F(PlayLoop, TheSaveScreenHoldsEverythingElseAndLeavesNoLongStepBehind) {
+    Session& s = open();
+    hold(SDL_SCANCODE_W);
+    float z = 0;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      if (n == 1) {
+                          s.save_screen.background.reset(SDL_CreateTexture(
+                              fixture.sdl(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 4, 4));
+                          s.save_screen.sub_state = 1;
+                      }
+                      if (n == 1 || n == 2 || n == 3) {
+                          advance_ms(2000);
+                          z = s.walker.z;
+                      }
+                      if (n == 4) {
+                          EXPECT_EQ(s.walker.z, z);
+                          s.save_screen.sub_state = 0;
+                          advance_ms(20);
+                      }
+                      if (n == 5) push(quit());
+                  }),
+              0);
+    EXPECT_EQ(fixture.loop->delayed_ns, 3u * 8'000'000);
+    EXPECT_NEAR(std::fabs(s.walker.z - z), walk_speed * 0.02f, 1e-3f);
+}
+
+TEST_F(PlayLoop, ACameraKeyHandsTheCameraToThePlayerForGood) {
+    Session& s = open();
+    s.frame.camera_follow = 1;
+    const float behind = camera_yaw_for(s.room, {0, 0, 0}) + std::numbers::pi_v<float>;
+    float held_yaw = 0;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      advance_ms(50);
+                      if (n == 1) {
+                          EXPECT_FLOAT_EQ(s.walker.camera_yaw, behind);
+                          hold(SDL_SCANCODE_E);
+                      }
+                      if (n == 2) {
+                          EXPECT_EQ(s.frame.camera_follow, 0);
+                          EXPECT_NEAR(s.walker.camera_yaw, behind + 0.05f * 1.9f, 1e-4f);
+                          held_yaw = s.walker.camera_yaw;
+                          hold(SDL_SCANCODE_E, false);
+                      }
+                      if (n == 3) push(quit());
+                  }),
+              0);
+    EXPECT_EQ(s.walker.camera_yaw, held_yaw);
+}
+
+TEST_F(PlayLoop, TheWheelZoomsByTwoANotchOverTheBareFieldOnly) {
+    struct Case {
+        float y;
+        bool flipped;
+        bool message;
+        float distance;
+    };
+    for (const Case c : {Case{1, false, false, 23.5f}, Case{1, true, false, 27.5f},
+                         Case{-0.5f, false, false, 26.5f}, Case{1, false, true, 25.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.y << " flipped " << c.flipped << " message " << c.message);
+        Session& s = open();
+        frame = -1;
+        s.frame.camera_follow = 1;
+        if (c.message) s.message = EventRecord{};
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          if (n == 0) push(wheel(c.y, c.flipped));
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        EXPECT_FLOAT_EQ(s.walker.camera_distance, c.distance);
+        EXPECT_EQ(s.frame.camera_follow, c.message ? 1 : 0);
+    }
+}
+
+TEST_F(PlayLoop, HeldKeysGiveEachPadBitOnceAndShiftRuns) {
+    struct Case {
+        std::vector<SDL_Scancode> keys;
+        std::uint16_t pad;
+        std::int32_t gait;
+    };
+    const std::vector<Case> cases{
+        {{SDL_SCANCODE_W, SDL_SCANCODE_UP}, 0x1000, 1},
+        {{SDL_SCANCODE_S, SDL_SCANCODE_A}, 0x4000 | 0x8000, 1},
+        {{SDL_SCANCODE_RIGHT, SDL_SCANCODE_RSHIFT}, 0x2000 | 0x80, 2},
+        {{SDL_SCANCODE_LSHIFT}, 0x80, 0},
+    };
+    for (const Case& c : cases) {
+        Session& s = open();
+        frame = -1;
+        fixture.loop->keys = {};
+        for (const SDL_Scancode key : c.keys) hold(key);
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(20);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        EXPECT_EQ(s.walker.pad, c.pad);
+        EXPECT_EQ(s.walker.gait, c.gait);
+    }
+}
+
+TEST_F(PlayLoop, TheRightButtonDragsTheCameraUntilReleasedOrFocusIsLost) {
+    for (const SDL_Event end : {button(SDL_BUTTON_RIGHT, false), focus_lost()}) {
+        Session& s = open();
+        frame = -1;
+        s.frame.camera_follow = 0;
+        const float yaw = s.walker.camera_yaw;
+        const float pitch = s.walker.camera_pitch;
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          // Relative mode may be refused without a real
+                          // window: the record says it is on either way.
+                          if (n == 0) mouse.on = true;
+                          if (n == 0) push(motion(50, 10));
+                          if (n == 1) push(end);
+                          if (n == 2) {
+                              EXPECT_FALSE(mouse.on);
+                              push(motion(50, 10));
+                          }
+                          if (n == 3) push(quit());
+                      }),
+                  0);
+        EXPECT_NEAR(s.walker.camera_yaw, yaw + 0.2f, 1e-5f);
+        EXPECT_NEAR(s.walker.camera_pitch, pitch - 0.04f, 1e-5f);
+    }
+}
+
+TEST_F(PlayLoop, OnlyTheRightButtonTakesTheCameraFromTheFollow) {
+    Session& s = open();
+    s.frame.camera_follow = 1;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      if (n == 0) push(button(SDL_BUTTON_LEFT, true));
+                      if (n == 1) {
+                          EXPECT_EQ(s.frame.camera_follow, 1);
+                          push(button(SDL_BUTTON_RIGHT, true));
+                      }
+                      if (n == 2) push(quit());
+                  }),
+              0);
+    EXPECT_EQ(s.frame.camera_follow, 0);
+}
+
+TEST_F(PlayLoop, DeveloperKeysGoByScancodeInDeveloperRunsOnly) {
+    struct Case {
+        std::int32_t tool;
+        SDL_Scancode key;
+        std::int32_t result;  // -1: still running
+        std::uint8_t overlay;
+        std::uint8_t free_camera;
+    };
+    for (const Case c : {Case{1, SDL_SCANCODE_F6, -1, 1, 0}, Case{6, SDL_SCANCODE_F6, -1, 1, 0},
+                         Case{2, SDL_SCANCODE_F6, -1, 0, 0}, Case{0, SDL_SCANCODE_F7, -1, 0, 0},
+                         Case{2, SDL_SCANCODE_F7, -1, 0, 1}, Case{3, SDL_SCANCODE_F12, 0, 0, 0},
+                         Case{0, SDL_SCANCODE_F12, -1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << " key " << c.key);
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = c.tool;
+        Session& s = fixture.open(std::move(start), builder.room());
+        frame = -1;
+        const std::int32_t result = run(s, [&](std::int32_t n) {
+            if (n == 0) push(key_down(c.key));
+            if (n == 1) push(quit());
+        });
+        EXPECT_EQ(result, c.result == -1 ? 0 : c.result);
+        EXPECT_EQ(frame, c.result == -1 ? 1 : 0);
+        EXPECT_EQ(s.frame.dev_overlay, c.overlay);
+        EXPECT_EQ(s.frame.free_camera_on, c.free_camera);
+    }
+}
+
+TEST_F(PlayLoop, TheFreeCameraFliesOnThePhysicalKeysAndTheFieldStandsStill) {
+    SessionStart start = fixture.start(disc_archive());
+    start.dev.tool = 1;
+    test_support::WalkRoomBuilder builder;
+    builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+    Session& s = fixture.open(std::move(start), builder.room());
+    s.frame.free_camera_on = 1;
+    hold(SDL_SCANCODE_W);
+    hold(SDL_SCANCODE_LSHIFT);
+    const Walker before = s.walker;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      advance_ms(50);
+                      if (n == 0) push(key_down(SDL_SCANCODE_M));  // no camp menu while flying
+                      if (n == 2) push(quit());
+                  }),
+              0);
+    EXPECT_EQ(s.walker, before);
+    EXPECT_EQ(camp_menu(s).state, 0);
+    // Two frames of 0.05 s at 22 x 4 units a second, along -z at yaw 0.
+    EXPECT_NEAR(s.frame.free_camera.eye.z, -2 * 0.05f * 22 * 4, 1e-3f);
+}
+
+TEST_F(PlayLoop, EscapeGoesBackToTheTitle) {
+    Session& s = open();
+    EXPECT_EQ(run(s, [&](std::int32_t n) { push(key_down(n == 2 ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_F8)); }),
+              1);
+    EXPECT_EQ(frame, 2);
+}
+
+TEST_F(PlayLoop, AScenesQuitEndsThePlay) {
+    Session& s = open();
+    EXPECT_EQ(run(s, [&](std::int32_t n) { s.quit = n == 1; }), 0);
+    EXPECT_EQ(frame, 1);
+}
+
+TEST_F(PlayLoop, AFieldFrameIsDrawnAndPresented) {
+    test_support::TempDir dir;
+    Session& s = open();
+    const std::string shot = (dir.path() / "frame.bmp").string();
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      if (n == 0) s.frame.pending_screenshot = shot;
+                      if (n == 1) push(quit());
+                  }),
+              0);
+    EXPECT_TRUE(s.frame.pending_screenshot.empty());
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST_F(PlayLoop, AThrowingSceneLeavesTheLoopingStepAndRelativeMouseOff) {
+    test_support::SoundLog sounds(18);
+    Session& s = open(4);
+    s.events.progress.stage = 29;
+    s.room.landmark = {0, 0, 0};
+    s.walker.z = s.leash_radius - 0.1f;
+    hold(SDL_SCANCODE_W);
+    s.story.play_dialogue = [](StoryContext&, std::int32_t, std::int32_t, std::int32_t, BattleScene*) {
+        throw std::runtime_error("scene fault");
+    };
+    EXPECT_THROW(run(s,
+                     [&](std::int32_t n) {
+                         advance_ms(20);
+                         if (n == 0) {
+                             mouse.on = true;
+                             set_loop_sound(true);
+                         }
+                     }),
+                 std::runtime_error);
+    EXPECT_FALSE(mouse.on);
+    EXPECT_EQ(sounds.engine().voices[0].effect, nullptr);
+}
+
+// Whatever the player does, play ends in a quit, the title or one of the
+// game's own errors: never a crash, a hang or a fault of the sanitizers.
+TEST_F(PlayLoop, ARandomStreamOfInputEndsOnlyInAResult) {
+    Session& s = open();
+    std::mt19937 random(20'261'215);
+    const auto pick = [&](std::int32_t low, std::int32_t high) {
+        return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+    };
+    constexpr std::int32_t frames = 2000;
+    std::int32_t result = -1;
+    try {
+        result = run(s, [&](std::int32_t n) {
+            advance_ms(static_cast<std::uint64_t>(pick(0, 3) == 0 ? pick(0, 900) : pick(10, 20)));
+            if (n == frames) push(quit());
+            for (std::int32_t k = pick(0, 3); k > 0; --k) {
+                SDL_Event event{};
+                switch (pick(0, 5)) {
+                    case 0: {
+                        // Never Escape: the run would end at its first frame.
+                        auto code = static_cast<SDL_Scancode>(pick(4, 120));
+                        if (code == SDL_SCANCODE_ESCAPE) code = SDL_SCANCODE_SPACE;
+                        event = key_down(code);
+                        event.key.repeat = static_cast<std::uint8_t>(pick(0, 1));
+                        break;
+                    }
+                    case 1:
+                        event = button(static_cast<std::uint8_t>(pick(1, 5)), pick(0, 1) == 1);
+                        break;
+                    case 2:
+                        event = wheel(static_cast<float>(pick(-1000, 1000)) / 7, pick(0, 1) == 1);
+                        break;
+                    case 3:
+                        event =
+                            motion(pick(-2'000'000'000, 2'000'000'000), pick(-2'000'000'000, 2'000'000'000));
+                        break;
+                    case 4:
+                        event = focus_lost();
+                        break;
+                    default:
+                        hold(static_cast<SDL_Scancode>(pick(4, 230)), pick(0, 1) == 1);
+                        continue;
+                }
+                push(event);
+            }
+        });
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "frame " << frame << ": " << error.what();
+    }
+    EXPECT_TRUE(result == 0 || result == 1) << result;
+    EXPECT_FALSE(mouse.on);
+}
+
+}  // namespace
