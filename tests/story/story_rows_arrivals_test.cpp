@@ -1196,6 +1196,23 @@ TEST(StoryRowsQuit, TheCourtyardDropsTheKeptActors) {
     EXPECT_EQ(scene_test::actors(rig), (Lines{"11 19796 21558 @ 4765"}));
 }
 
+// The arrival talk shows the room under another variant key; the room gets
+// its own key and cast back after the talk, also when the window closed in it.
+TEST(StoryRowsQuit, TheSandreachArrivalGivesBackTheRoom) {
+    for (const std::int64_t quit_at : {0, 1}) {
+        DoorRig rig;
+        rig.rooms[17803] = door_room(17803);
+        rig.rooms[17803].variant = 12;
+        RowCall call = rig.door(plain_room, plain_door, 149, 17803, arrival_marker);
+        call.quit_at = quit_at;
+        const RowOutcome out = rig.run(call);
+        EXPECT_TRUE(out.result) << quit_at;
+        EXPECT_EQ(out.stage, quit_at == 0 ? 150 : 149) << quit_at;
+        EXPECT_EQ(rig.room.variant, 12) << quit_at;
+        EXPECT_EQ(scene_test::actors(rig), own_cast) << quit_at;
+    }
+}
+
 // The departures' arrivals take the notice down, unless the window closed
 // in them; the player is in the new room either way.
 TEST(StoryRowsQuit, TheDepartureArrivalsAndTheNotice) {
@@ -1402,6 +1419,35 @@ TEST(StoryRowsStaging, TheCorridorNeedsBothMarkers) {
         EXPECT_EQ(scene_test::actors(rig), own_cast) << missing;
         EXPECT_EQ(rig.events.progress.stage, 86) << missing;
     }
+}
+
+// Where the corridor has two markers of an id, the player and the guard
+// stand at the first of each.
+TEST(StoryRowsStaging, TheCorridorTakesTheFirstMarkers) {
+    DoorRig rig;
+    field::Room corridor = door_room(17611);
+    corridor.arrival_markers.push_back({4754, 10, 0, 20, 2.5f});
+    corridor.arrival_markers.push_back({4755, 30, 0, 40, 1.5f});
+    rig.rooms[17611] = corridor;
+    const field::ArrivalMarker stand = scene_test::marker_of(corridor, 4754);
+    const field::ArrivalMarker guard = scene_test::marker_of(corridor, 4755);
+    std::vector<field::InteractionPoint> during;
+    const StoryContext::DialoguePlayer player = rig.context.play_dialogue;
+    rig.context.play_dialogue = [&](StoryContext& context, std::int32_t file, std::int32_t first,
+                                    std::int32_t last, BattleScene* battle) {
+        during = rig.room.placements;
+        player(context, file, first, last, battle);
+    };
+    RowCall call = rig.door(plain_room, 2841, 86, 17611, arrival_marker);
+    const RowOutcome out = rig.run(call);
+    EXPECT_EQ(out.stage, 87);
+    EXPECT_EQ(rig.walker.x, stand.x);
+    EXPECT_EQ(rig.walker.z, stand.z);
+    EXPECT_EQ(rig.walker.heading, stand.yaw);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.back().position.x, guard.x);
+    EXPECT_EQ(during.back().position.z, guard.z);
+    EXPECT_EQ(during.back().yaw, guard.yaw);
 }
 
 // The dock room is loaded again with the player at the last of its markers
