@@ -861,6 +861,44 @@ TEST_F(SessionKeys, F11TogglesTheWindowsFullscreen) {
     EXPECT_FALSE(fullscreen());
 }
 
+// Both direction keys of each pair reach the save screen's file list (left
+// goes up, right down) and the battle's command menu (each its own way).
+TEST_F(SessionKeys, DirectionKeysOnTheSaveScreenAndInABattle) {
+    struct Case {
+        std::int32_t key;
+        std::int32_t file;        // the save screen's file cursor after the key, from 5
+        std::int32_t entry_step;  // the command menu's entry after the key, from 0
+        std::int8_t slide;        // the command menu's slide after the key
+    };
+    const std::vector<Case> cases{
+        {SDLK_UP, 4, 3, 0},    {SDLK_w, 4, 3, 0},    {SDLK_LEFT, 4, 0, -1},
+        {SDLK_a, 4, 0, -1},    {SDLK_DOWN, 6, 1, 0}, {SDLK_s, 6, 1, 0},
+        {SDLK_RIGHT, 6, 0, 1}, {SDLK_d, 6, 0, 1},    {SDLK_m, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.key));
+        {
+            Session& s = open(4);
+            ASSERT_FALSE(handle_session_key(s, SDLK_F5));
+            ASSERT_FALSE(handle_session_key(s, SDLK_RETURN));
+            ASSERT_EQ(s.save_screen.sub_state, 2);
+            s.save_screen.file = 5;
+            EXPECT_FALSE(handle_session_key(s, c.key));
+            EXPECT_EQ(s.save_screen.file, c.file);
+        }
+        {
+            Session& s = open();
+            reset_battle_scene(s.battle, keys_two_pilot_setup(), 5, false);
+            s.battle.phase = 0;
+            s.battle.menu.open_step = 8;
+            s.events.queue.push_back(keys_battle_request(&s.battle));
+            EXPECT_FALSE(handle_session_key(s, c.key));
+            EXPECT_EQ(s.battle.menu.entry, c.entry_step);
+            EXPECT_EQ(s.battle.menu.slide, c.slide);
+        }
+    }
+}
+
 TEST(OrbitCamera, TurnsAndZoomsWithinItsLimits) {
     struct Case {
         const char* name;
