@@ -611,6 +611,7 @@ TEST_F(CommonFollowUp, TheStage18SceneAfterTheBossOfRoom17973) {
         std::int32_t mode;
         Log log;
         std::uint16_t final_stage;
+        std::int64_t quit_at = 0;
     };
     const Case cases[] = {
         {18,
@@ -618,12 +619,16 @@ TEST_F(CommonFollowUp, TheStage18SceneAfterTheBossOfRoom17973) {
          {"dialogue 25631 176 182 battle", "cinema 17", "cinema 18", "captions 193",
           room_line(17939, 2938, true, 0, 0, 0), "dialogue 25631 194 201"},
          20},
+        {18, 41, {"dialogue 25631 176 182 battle"}, 18, 1},
         {18, 40, {}, 18},
         {17, 41, {}, 17},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.stage) + " " + std::to_string(c.mode));
+        SCOPED_TRACE(std::to_string(c.stage) + " " + std::to_string(c.mode) + " " +
+                     std::to_string(c.quit_at));
         log.clear();
+        calls = 0;
+        quit_at_call = c.quit_at;
         Session& session = open(follow_test::marker_room(17973), c.stage);
         rooms[17939] = follow_test::marker_room(17939, {2938});
         session.events.next_action = 0;
