@@ -24,6 +24,7 @@
 #include "session/step_player.hpp"
 #include "session/walker.hpp"
 #include "settings/key_mapping.hpp"
+#include "settings/pad_bits.hpp"
 #include "story/prison.hpp"
 #include "story/story_dispatcher.hpp"
 
@@ -33,13 +34,6 @@ constexpr double longest_step = 0.1;
 constexpr std::uint64_t save_screen_wait_ns = 8'000'000;
 constexpr std::int32_t world_map = 4;
 constexpr std::int32_t looping_step = 269;
-
-// The pad bits of the walk.
-constexpr std::uint16_t pad_up = 0x1000;
-constexpr std::uint16_t pad_right = 0x2000;
-constexpr std::uint16_t pad_down = 0x4000;
-constexpr std::uint16_t pad_left = 0x8000;
-constexpr std::uint16_t pad_run = 0x80;
 
 // A keyboard state of SDL's full size: a shorter state from the services
 // reads as released past its end.
@@ -157,11 +151,11 @@ std::uint16_t pad_bits(const KeyboardState& keys) {
         return held(keys, a) != 0 || held(keys, b) != 0;
     };
     std::uint16_t pad = 0;
-    if (either(SDL_SCANCODE_W, SDL_SCANCODE_UP)) pad |= pad_up;
-    if (either(SDL_SCANCODE_S, SDL_SCANCODE_DOWN)) pad |= pad_down;
-    if (either(SDL_SCANCODE_A, SDL_SCANCODE_LEFT)) pad |= pad_left;
-    if (either(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT)) pad |= pad_right;
-    if (either(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT)) pad |= pad_run;
+    if (either(SDL_SCANCODE_W, SDL_SCANCODE_UP)) pad |= pad::up;
+    if (either(SDL_SCANCODE_S, SDL_SCANCODE_DOWN)) pad |= pad::down;
+    if (either(SDL_SCANCODE_A, SDL_SCANCODE_LEFT)) pad |= pad::left;
+    if (either(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT)) pad |= pad::right;
+    if (either(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT)) pad |= pad::run;
     return pad;
 }
 
