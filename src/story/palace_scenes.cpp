@@ -25,10 +25,6 @@ constexpr std::uint32_t ticket_town = 5;
 constexpr std::int32_t ticket_departure = 3546;
 constexpr std::size_t black_ticket = 935;
 
-std::uint16_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
 void palace_player(StoryContext& context, std::uint32_t marker) {
     place_player_in_palace(context.scene, marker);
 }

@@ -22,10 +22,6 @@ constexpr double ticks_per_second = 60;
 // this waits in the accumulator for the frames after.
 constexpr int max_ticks_per_frame = 16;
 
-std::uint32_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
 // The two guards who take the player in.
 void guards(StoryContext& context, std::uint32_t first_marker) {
     story_actor(context, 18, first_marker, 19802, 22062);

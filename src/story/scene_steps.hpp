@@ -14,7 +14,30 @@
 
 #include "platform/stream_numbers.hpp"
 #include "story/encounters.hpp"
+#include "story/event_state.hpp"
 #include "story/story_context.hpp"
+
+// Where the story stands, read the same way by every scene and row.
+inline std::uint16_t stage_of(const StoryContext& context) {
+    return context.scene.events.progress.stage;
+}
+
+inline std::uint32_t room_of(const StoryContext& context) {
+    return context.scene.room.room_id;
+}
+
+inline EventState& events_of(StoryContext& context) {
+    return context.scene.events;
+}
+
+// The field event file every scene shares (archive entry 17133).
+inline const std::vector<std::uint8_t>& field_events(const StoryContext& context) {
+    return context.dialogue.event_data;
+}
+
+inline bool within(std::int64_t value, std::int64_t first, std::int64_t last) {
+    return value >= first && value <= last;
+}
 
 // Messages first..last of message file `file`, no battle under them.
 bool story_dialogue(StoryContext& context, std::int32_t file, std::int32_t first, std::int32_t last);

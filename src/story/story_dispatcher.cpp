@@ -27,14 +27,6 @@ constexpr std::uint16_t stored_circle_stage = 153;
 constexpr std::uint16_t rescue_stage = 84;
 constexpr std::int32_t door_sound = 265;
 
-bool within(std::int64_t value, std::int64_t first, std::int64_t last) {
-    return value >= first && value <= last;
-}
-
-std::uint16_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
 std::optional<bool> run_rows(std::span<const StoryRow> rows, StoryContext& context, DoorTransfer& door) {
     for (const StoryRow row : rows) {
         if (const std::optional<bool> result = row(context, door)) return result;

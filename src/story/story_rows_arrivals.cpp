@@ -31,27 +31,11 @@ using Result = std::optional<bool>;
 constexpr std::uint32_t world_map = 4;
 constexpr std::size_t letter_item = 933;
 
-std::uint16_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
 bool in_room(const StoryContext& context, std::uint32_t room) {
     return context.scene.room.room_id == room;
 }
 
-bool within(std::int64_t value, std::int64_t first, std::int64_t last) {
-    return value >= first && value <= last;
-}
-
 // The event file every scene shares, archive entry 17133.
-const std::vector<std::uint8_t>& field_events(const StoryContext& context) {
-    return context.dialogue.event_data;
-}
-
-EventState& events_of(StoryContext& context) {
-    return context.scene.events;
-}
-
 std::size_t actor_count(const StoryContext& context) {
     return context.scene.room.placements.size();
 }

@@ -35,27 +35,7 @@ constexpr std::int32_t vault_messages = 25567;
 constexpr std::int32_t fort_messages = 25523;
 constexpr std::size_t gate_key_item = 936;
 
-std::uint16_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
-std::uint32_t room_of(const StoryContext& context) {
-    return context.scene.room.room_id;
-}
-
-bool within(std::int64_t value, std::int64_t first, std::int64_t last) {
-    return value >= first && value <= last;
-}
-
-EventState& events_of(StoryContext& context) {
-    return context.scene.events;
-}
-
 // The event file every scene shares, archive entry 17133.
-const std::vector<std::uint8_t>& field_events(const StoryContext& context) {
-    return context.dialogue.event_data;
-}
-
 std::int32_t& answer_of(StoryContext& context) {
     return context.dialogue.choice_answer;
 }

@@ -39,20 +39,8 @@ constexpr std::int32_t harbour_messages = 25639;
 constexpr std::int32_t market_messages = 25603;
 constexpr std::int32_t market_events = 17167;
 
-std::uint16_t stage_of(const StoryContext& context) {
-    return context.scene.events.progress.stage;
-}
-
-std::uint32_t room_of(const StoryContext& context) {
-    return context.scene.room.room_id;
-}
-
 bool quit(const StoryContext& context) {
     return context.scene.quit;
-}
-
-EventFile field_events(const StoryContext& context) {
-    return context.dialogue.event_data;
 }
 
 std::int32_t& answer(StoryContext& context) {

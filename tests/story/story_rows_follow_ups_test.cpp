@@ -63,14 +63,6 @@ Bytes trigger_table() {
     return entry2.bytes();
 }
 
-// The battle messages the first battle queues: 40 to 44.
-Bytes battle_messages() {
-    test_support::MessageTableWriter table;
-    for (std::uint16_t id : {40, 41, 42, 43, 44})
-        table.messages.push_back({id, test_support::CodedText().text("m").text(std::to_string(id)).end()});
-    return test_support::event_container({table.bytes()});
-}
-
 // The event files of every step, from the steps' own checks.
 const test_support::StoryFileBuilder& story_files() {
     static const test_support::StoryFileBuilder files = [] {
@@ -104,7 +96,7 @@ struct FollowRig : RowRig {
         afs.sd0_entry(19163, tagged_map(19163, true));
         use_story_files(story_files(), afs);
         events.battle_script = story_files().file(17282);
-        events.battle_messages = battle_messages();
+        events.battle_messages = test_support::first_battle_messages();
         events.glbdata = glbdata;
 
         world = scene_test::scene_room(4, {4744, 3523});

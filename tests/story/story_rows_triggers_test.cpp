@@ -1147,14 +1147,6 @@ TEST(TriggerRows, TheWordsBeforeBattle1347ThenTheBattle) {
 constexpr EncounterIds chain_first_enemies{0xFFFF, 0xFFFF, 11, 0xFFFF, 0xFFFF};
 constexpr EncounterIds chain_point_enemies{21, 22, 0xFFFF, 0xFFFF, 0xFFFF};
 
-// The battle messages the first battle queues: 40 to 44.
-std::vector<std::uint8_t> chain_battle_messages() {
-    test_support::MessageTableWriter table;
-    for (std::uint16_t id : {40, 41, 42, 43, 44})
-        table.messages.push_back({id, test_support::CodedText().text("m").text(std::to_string(id)).end()});
-    return test_support::event_container({table.bytes()});
-}
-
 // The rooms of the story from the harbour to the fort's courtyard, joined by
 // the doors the chain takes, each door away from the marker it leads to.
 struct ChainRig : RowRig {
@@ -1182,7 +1174,7 @@ struct ChainRig : RowRig {
         first.encounters[899] = chain_first_enemies;
         afs.sd0_entry(19163, test_support::six_member_file(first.bytes()));
         use_story_files(files, afs);
-        events.battle_messages = chain_battle_messages();
+        events.battle_messages = test_support::first_battle_messages();
 
         world = scene_test::scene_room(4, {3546, 4744, 4753});
         chain_door(world, 3546, 10, 60, 5, 4753);

@@ -47,7 +47,7 @@ void set_read_bytes(StoryWalk& w) {
 }
 
 // The battle messages the walk's battles show.
-Bytes battle_messages() {
+Bytes walk_battle_messages() {
     MessageTableWriter table;
     for (std::uint16_t id : {40, 41, 42, 43, 44})
         table.messages.push_back({id, CodedText().text("m").text(std::to_string(id)).substitute(0).end()});
@@ -70,7 +70,7 @@ class StorySteps6To59 : public ::testing::Test {
         set_read_bytes(w);
         w.build();
         w.put(18176, courtyard_map());
-        w.state().battle_messages = battle_messages();
+        w.state().battle_messages = walk_battle_messages();
         w.set_stage(6);
     }
     void TearDown() override { g_launcher_settings.loose_files_enabled = false; }

@@ -32,9 +32,20 @@
 #include "menus/camp_menu.hpp"
 #include "session/walker.hpp"
 #include "story/story_dispatcher.hpp"
+#include "support/event_data_writer.hpp"
+#include "support/message_writer.hpp"
 #include "support/story_rig.hpp"
 
 namespace test_support {
+
+// The battle messages the story's first battle queues: 40 to 44, each "m"
+// and its id.
+inline std::vector<std::uint8_t> first_battle_messages() {
+    MessageTableWriter table;
+    for (std::uint16_t id : {40, 41, 42, 43, 44})
+        table.messages.push_back({id, CodedText().text("m").text(std::to_string(id)).end()});
+    return event_container({table.bytes()});
+}
 
 struct RowCall {
     // The room the walker stands in, with the markers, exits and circles the
