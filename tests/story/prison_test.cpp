@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "field/cinema.hpp"
+#include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
 #include "story/prison.hpp"
 #include "story_walk.hpp"
@@ -89,8 +92,13 @@ TEST(PrisonEvent, EachEventPlaysItsScene) {
         rig.values.prison_countdown = 5;
         rig.values.prison_clock = 0.5;
         rig.room.placements.push_back(stray_actor());
+        // A region id from before the scene and a cast of the room before it.
+        rig.values.trigger = 77;
+        rig.fixture.renderer->town_scene = std::make_unique<field::Cinema>();
         const std::string out = scene_test::captured([&] { play_prison_event(rig.context, c.event); });
         EXPECT_EQ(rig.log, c.log) << c.event;
+        EXPECT_NE(rig.values.trigger, 77) << c.event;
+        EXPECT_EQ(rig.fixture.renderer->town_scene, nullptr) << c.event;
         EXPECT_EQ(rig.events.progress.stage, c.final_stage) << c.event;
         EXPECT_EQ(rig.room.room_id, 17787u) << c.event;
         EXPECT_EQ(scene_test::walker_marker(rig), c.walker) << c.event;
@@ -155,8 +163,12 @@ TEST(PrisonEvent, TheCellAgainAtStage102DoesNotRestartTheCountdown) {
     rig.values.prison_countdown = 40;
     rig.values.prison_clock = 0.25;
     rig.room.placements.push_back(stray_actor());
+    rig.values.trigger = 77;
+    rig.fixture.renderer->town_scene = std::make_unique<field::Cinema>();
     const std::string out = scene_test::captured([&] { play_prison_event(rig.context, prison_cell); });
     EXPECT_EQ(rig.log, (Log{"dialogue 25603 1104 1104"}));
+    EXPECT_EQ(rig.values.trigger, 77);
+    EXPECT_EQ(rig.fixture.renderer->town_scene, nullptr);
     EXPECT_EQ(rig.events.progress.stage, 102);
     EXPECT_EQ(rig.values.prison_countdown, 40);
     EXPECT_EQ(rig.values.prison_clock, 0.25);
