@@ -6,12 +6,15 @@
 #include <stdexcept>
 
 #include "data/archive.hpp"
+#include "data/dev_catalogue.hpp"
 #include "data/dev_selection.hpp"
 #include "data/disc_folder.hpp"
 #include "data/pictures.hpp"
 #include "media/mixer.hpp"
 #include "media/opening_movie.hpp"
 #include "menus/hud_drawing.hpp"
+#include "menus/name_entry.hpp"
+#include "menus/sound_test.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screenshot.hpp"
 
@@ -146,19 +149,35 @@ std::int32_t run_title(SDL_Renderer* renderer, const std::filesystem::path& disc
     check_sdl(platform::set_canvas_presentation(renderer));
     const GameAudioHandle audio = create_game_audio(archive, mods, self_test);
 
-    if (g_dev_selection.tool != 0) {
-        // Developer runs start from here once their tools exist; until then
-        // they show one empty frame and end.
-        check_sdl(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255));
-        check_sdl(SDL_RenderClear(renderer));
-        SDL_RenderPresent(renderer);
-        return 0;
-    }
+    if (g_dev_selection.tool != 0) return title_developer_run(renderer, archive, mods, services, session);
 
     TitleScreen screen(renderer, archive, mods, SaveStorage(self_test));
     title_reset(screen);
     if (self_test) return title_self_test(screen, art.textures, audio, services, session);
     return title_main_loop(screen, art.textures, services, session);
+}
+
+std::int32_t title_developer_run(SDL_Renderer* renderer, const std::filesystem::path& archive,
+                                 const std::filesystem::path& mods, const platform::LoopServices& services,
+                                 const SessionFunction& session) {
+    const DevSelection dev = g_dev_selection;
+    // A developer run never touches the player's saves.
+    const SaveStorage storage(true);
+    const NameEntry name_entry = build_name_entry(renderer, archive, mods);
+    SDL_Texture* glyphs = name_entry.glyphs.get();
+    fmt::print("Developer test {} target {}\n", dev.tool, dev.target);
+    std::fflush(stdout);
+
+    if (dev.tool == music_test_tool || dev.tool == effect_test_tool) {
+        const std::vector<TestTarget> list = build_test_catalogue(dev.tool, archive);
+        return run_sound_test(renderer, glyphs, dev.tool, list, dev.target, dev.probe, services,
+                              sound_test_play);
+    }
+    if (session(renderer, archive, mods, "Tavrin", glyphs, false, storage, std::nullopt) ==
+        session_bad_position) {
+        throw std::runtime_error("Test map has no valid spawn");
+    }
+    return 0;
 }
 
 std::int32_t title_main_loop(TitleScreen& screen, std::span<const platform::TexturePtr> textures,

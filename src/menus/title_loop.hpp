@@ -43,11 +43,19 @@ TitleArt load_title_art(SDL_Renderer* renderer, const std::filesystem::path& arc
 // The title as the program runs it, with where its time, waiting and events
 // come from and the game session it starts: loads the title art and says so,
 // sets the canvas presentation, starts the audio engine and runs the main
-// loop, or under `self_test` the scripted check. Returns 0 when the program
-// is to end.
+// loop, the developer run that g_dev_selection names, or under `self_test`
+// the scripted check. Returns 0 when the program is to end.
 std::int32_t run_title(SDL_Renderer* renderer, const std::filesystem::path& disc,
                        const std::filesystem::path& mods, bool self_test,
                        const platform::LoopServices& services, const SessionFunction& session);
+
+// A developer run (g_dev_selection names a tool), after the title's start:
+// says which test it runs, then runs the sound test for tools 4 and 5, else
+// the session straight into the tool, on a test storage. Raises "Test map has
+// no valid spawn" when the session finds its position outside the room.
+std::int32_t title_developer_run(SDL_Renderer* renderer, const std::filesystem::path& archive,
+                                 const std::filesystem::path& mods, const platform::LoopServices& services,
+                                 const SessionFunction& session);
 
 // The main loop over a title that has been reset, until the player quits.
 std::int32_t title_main_loop(TitleScreen& screen, std::span<const platform::TexturePtr> textures,

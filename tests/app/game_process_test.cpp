@@ -227,6 +227,18 @@ TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
     }
 }
 
+// The music and effect players under the probe draw one frame and end.
+TEST_F(GameProcess, SoundTestUnderTheProbeEndsAfterOneFrame) {
+    for (const auto& [tool, target] : {std::pair<std::string, std::string>{"4", "1"}, {"5", "252"}}) {
+        const auto result =
+            run({"--data", disc(), "--dev", tool, target, "0", "0"}, "dummy", {{"OSTRANE_DEV_PROBE", "1"}});
+        EXPECT_EQ(result.exit_code, 0) << tool << ": " << result.err;
+        EXPECT_TRUE(result.out.ends_with(std::string("\nTitle textures: 10 (disc)\nDeveloper test ") + tool +
+                                         " target " + target + "\n"))
+            << result.out;
+    }
+}
+
 TEST_F(GameProcess, TitleEntryThatIsNotTheTenPictureContainerEndsTheRun) {
     test_support::TempDir broken;
     test_support::DiscWriter writer = test_support::test_disc();

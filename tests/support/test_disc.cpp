@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/adx_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/hud_writer.hpp"
@@ -235,6 +236,10 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(19047, opening.first_battle_map);
     disc.archive.sd0_entry(5, option_tables_entry());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
+    // Track 1, a short tone: the music test starts on it.
+    AdxWriter first_track;
+    first_track.samples = test_tone(1600);
+    disc.archive.entry(100, first_track.bytes());
     disc.archive.sd0_entry(8, field_module(test_map_names()).bytes());
     disc.archive.sd0_entry(9, camera_module(test_camera_shots()).bytes());
     disc.archive.sd0_entry(12, test_font(0));
