@@ -198,6 +198,9 @@ TEST_F(RunSession, CameraFollowsUnlessTheSaveTurnedItByHand) {
 // The room tools draw one frame and then play; the developer battle and the
 // probe are handed over to the developer tools, which raise until they come.
 TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
+    test_support::WorldMapRecord world = test_support::world_map_record();
+    world.markers[1] = {3523, 3, 0, 3, 0.5f};  // the tools' arrival, on a floor here
+    mod_entry(17355, world.bytes());
     DevSelection probe = tool(1, 17985);
     probe.probe = true;
     struct Case {
@@ -466,6 +469,10 @@ TEST_F(PlayedSessions, CutsceneViewerPlaysItsCinemaAndQuits) {
     scene.frames = 20;
     scene.adx = 78;
     mod_entry(17313, test_support::scene_container({scene}));
+    // The viewer starts on the world map at marker 3523, here on a floor.
+    test_support::WorldMapRecord world = test_support::world_map_record();
+    world.markers[1] = {3523, 3, 0, 3, 0.5f};
+    mod_entry(17355, world.bytes());
     mod_entry(19059, test_support::set_model());
     mod_entry(17054, test_support::scene_voice_entries().at(17049));
     std::int32_t polls = 0;
