@@ -10,6 +10,7 @@
 #include "field/field_scene.hpp"
 #include "media/game_audio.hpp"
 #include "render/draw_frame.hpp"
+#include "session/dev_probe.hpp"
 #include "session/dev_tools.hpp"
 #include "session/play_loop.hpp"
 #include "session/session.hpp"
@@ -195,7 +196,7 @@ std::int32_t play_session(Session& session) {
         throw std::logic_error("The developer battle (start_developer_battle) is not built yet");
     if (dev.tool != 0) {
         first_frame(session, queue_front(session));
-        if (dev.probe) throw std::logic_error("The developer probe (run_developer_probe) is not built yet");
+        if (dev.probe) return run_developer_probe(session);
     }
     return run_play_loop(session);
 }

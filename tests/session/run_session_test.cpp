@@ -195,8 +195,9 @@ TEST_F(RunSession, CameraFollowsUnlessTheSaveTurnedItByHand) {
     }
 }
 
-// The room tools draw one frame and then play; the developer battle and the
-// probe are handed over to the developer tools, which raise until they come.
+// The room tools draw one frame and then play, or with the probe on, end
+// after it; the developer battle is handed over to the developer tools,
+// which raise until it comes.
 TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
     test_support::WorldMapRecord world = test_support::world_map_record();
     world.markers[1] = {3523, 3, 0, 3, 0.5f};  // the tools' arrival, on a floor here
@@ -213,14 +214,17 @@ TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
         {tool(6, 17515, 40), session_to_title, nullptr},
         {tool(2, 0, 1, 2), 0, "The developer battle (start_developer_battle) is not built yet"},
         {tool(7), 0, "The developer battle (start_developer_battle) is not built yet"},
-        {probe, 0, "The developer probe (run_developer_probe) is not built yet"},
+        {probe, session_quit, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tool " << c.dev.tool);
         harness->loop->events = {key_event(SDLK_ESCAPE)};
         if (c.error == nullptr) {
             EXPECT_EQ(harness->run(std::nullopt, false, c.dev), c.result);
-            EXPECT_TRUE(harness->loop->events.empty());
+            // The probe plays no frame: its Escape is still waiting.
+            EXPECT_EQ(harness->loop->events.empty(), !c.dev.probe);
+            EXPECT_EQ(harness->output.find("Test rendered area ") != std::string::npos, c.dev.probe)
+                << harness->output;
         } else {
             EXPECT_TRUE(test_support::raises<std::logic_error>(
                 [&] { harness->run(std::nullopt, false, c.dev); }, c.error));
