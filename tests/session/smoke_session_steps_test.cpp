@@ -36,6 +36,7 @@ using test_support::CodedText;
 constexpr std::uint32_t steps_receipt = test_support::opening_chest_flag;  // the disc chest's message
 constexpr std::uint32_t steps_greeting = 300;                              // Maevin's own greeting
 constexpr std::uint32_t steps_maevin_room = 17939;
+constexpr std::uint32_t steps_endless_talk = 10;
 
 // What a step printed and the text it failed with (empty: it passed).
 struct StepsOutcome {
@@ -64,8 +65,9 @@ std::vector<std::uint8_t> steps_receipts(bool with_count) {
 }
 
 // The session disc with Maevin's inn (site row 11: stay 40 G, rest 15 G), her
-// greeting in the talk file of the rooms from 17939 on, and what person 30 of
-// town 17515 says (message 8 of the talk file of the towns before).
+// greeting in the talk file of the rooms from 17939 on, and in the talk file
+// of the towns before what person 30 of town 17515 says (message 8) and a talk
+// of more pages than the self-test confirms.
 test_support::DiscWriter steps_disc() {
     test_support::DiscWriter disc = test_support::session_disc();
     test_support::ShopTablesWriter inn;
@@ -74,7 +76,10 @@ test_support::DiscWriter steps_disc() {
     const test_support::MessageTableWriter greeting{
         .messages = {{steps_greeting, CodedText().text("Back already?").end()}}};
     disc.archive.sd0_entry(25725, test_support::event_container({greeting.bytes()}));
-    const test_support::MessageTableWriter talk{.messages = {{8, CodedText().text("Fine weather.").end()}}};
+    CodedText endless;
+    for (std::int32_t i = 0; i <= smoke_open_loop_cap; ++i) endless.text("And another thing.").record_end();
+    const test_support::MessageTableWriter talk{
+        .messages = {{8, CodedText().text("Fine weather.").end()}, {steps_endless_talk, endless.end()}}};
     disc.archive.sd0_entry(25671, test_support::event_container({talk.bytes()}));
     return disc;
 }
@@ -488,6 +493,35 @@ TEST_F(SmokeSessionSteps, TalkResidentShowsThePageAndSavesAtMaevins) {
             EXPECT_EQ(checkpoint->map_id, static_cast<std::int32_t>(steps_maevin_room));
         }
     }
+}
+
+// A talk that outlasts the confirms the step gives it ends the run with the
+// row's text, or the dialogue loop's own.
+TEST_F(SmokeSessionSteps, TalkResidentGivesUpOnATalkWithoutEnd) {
+    for (const std::string failure : {"Workshop save", ""}) {
+        SCOPED_TRACE(failure);
+        field::Room room = steps_room(17515, 30);
+        room.placements[0].message = steps_endless_talk;
+        Session& s = open(room);
+        EXPECT_EQ(steps_run([&] { smoke_talk_resident(s, 30, "", 0, failure); }).error,
+                  failure.empty() ? "Dialogue loop did not end" : failure);
+        EXPECT_TRUE(s.message);
+        EXPECT_FALSE(s.shop.greeting.empty());
+    }
+}
+
+TEST(SmokeTalkStep, CarriesItsRowsText) {
+    constexpr StepRow rows[] = {
+        {4, {TalkStep{12, "town-maevin.bmp", 0}}, "Workshop save"},
+        {40, {TalkStep{30, "", 8}}, ""},
+    };
+    std::vector<std::string> texts;
+    SmokeRun run;
+    run.ops.talk_resident = [&](std::int32_t, std::string_view, std::int32_t, std::string_view failure) {
+        texts.emplace_back(failure);
+    };
+    run_step_rows(run, rows);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Workshop save", ""}));
 }
 
 }  // namespace

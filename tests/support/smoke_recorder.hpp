@@ -123,7 +123,7 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
     auto add = [&r](std::string line) { r.log.push_back(std::move(line)); };
     ops.take_gate = [add](std::int32_t t, std::int32_t room) { add(fmt::format("gate {} {}", t, room)); };
     ops.return_to_overworld = [add](std::int32_t m) { add(fmt::format("overworld {}", m)); };
-    ops.talk_resident = [add](std::int32_t n, std::string_view shot, std::int32_t e) {
+    ops.talk_resident = [add](std::int32_t n, std::string_view shot, std::int32_t e, std::string_view) {
         add(fmt::format("talk {} '{}' {}", n, shot, e));
     };
     ops.face_object = [add](std::int32_t i) { add(fmt::format("face {}", i)); };

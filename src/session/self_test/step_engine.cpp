@@ -58,7 +58,7 @@ struct StepRunner {
     void operator()(const GateStep& s) const { run.ops.take_gate(s.trigger, s.room); }
     void operator()(const OverworldStep& s) const { run.ops.return_to_overworld(s.marker); }
     void operator()(const TalkStep& s) const {
-        run.ops.talk_resident(s.resident, smoke_shot_name(run.shots, s.shot), s.message);
+        run.ops.talk_resident(s.resident, smoke_shot_name(run.shots, s.shot), s.message, row.failure);
     }
     void operator()(const FaceStep& s) const { run.ops.face_object(s.object); }
     void operator()(const KeysStep& s) const {

@@ -237,7 +237,10 @@ struct SmokeGate {
 struct SmokeOps {
     std::function<void(std::int32_t trigger, std::int32_t room)> take_gate;
     std::function<void(std::int32_t marker)> return_to_overworld;
-    std::function<void(std::int32_t resident, std::string_view shot, std::int32_t message)> talk_resident;
+    // `failure` is the row's text, raised when the talk does not end.
+    std::function<void(std::int32_t resident, std::string_view shot, std::int32_t message,
+                       std::string_view failure)>
+        talk_resident;
     std::function<void(std::int32_t object)> face_object;
     std::function<void(std::int32_t keycode)> press_key;
     std::function<void(std::int32_t chest, std::int32_t item, std::int32_t count)> open_chest;
