@@ -13,6 +13,7 @@
 #include "session/dev_probe.hpp"
 #include "session/dev_tools.hpp"
 #include "session/play_loop.hpp"
+#include "session/self_test/self_test.hpp"
 #include "session/session.hpp"
 #include "session/session_scope.hpp"
 #include "session/walker.hpp"
@@ -190,7 +191,7 @@ std::int32_t play_session(Session& session) {
 
     if (session.self_test) {
         first_frame(session, nullptr);
-        throw std::logic_error("The self-test script (run_self_test) is not built yet");
+        return run_self_test(session);
     }
     if (battle_tool(dev))
         throw std::logic_error("The developer battle (start_developer_battle) is not built yet");

@@ -211,7 +211,7 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
 TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
     const auto result = run({"--data", disc(), "--smoke"}, "dummy", {{"OSTRANE_SMOKE_SHOTS", "1"}});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.ends_with("The self-test script (run_self_test) is not built yet\n"))
+    EXPECT_TRUE(result.err.ends_with("The self-test opening (smoke_opening_phases) is not built yet\n"))
         << result.err;
     EXPECT_NE(result.out.find("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
                               "samples\nField backend: CPU\nField raster: 1920 x 1080\nScene 0 frames 60 "),

@@ -232,13 +232,12 @@ TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
     }
 }
 
-// Under the self-test the session is built and draws its first frame; the
-// script that would take over from there is not there yet.
-TEST_F(RunSession, SelfTestStopsWhereItsScriptWouldBegin) {
+// Under the self-test the session is built, draws its first frame and hands
+// over to the script, whose load run finds none of what the new game saves.
+TEST_F(RunSession, SelfTestRunsItsScriptInsteadOfPlay) {
     harness->loop->events = {key_event(SDLK_ESCAPE)};
-    EXPECT_TRUE(
-        test_support::raises<std::logic_error>([&] { harness->run(saved_in_mining_base(), true); },
-                                               "The self-test script (run_self_test) is not built yet"));
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { harness->run(saved_in_mining_base(), true); },
+                                                         "Resume lost player state"));
     // Nothing of play ran: its Escape is still waiting.
     EXPECT_EQ(harness->loop->events.size(), 1u);
     EXPECT_NE(harness->output.find("Field raster: 96 x 54\n"), std::string::npos) << harness->output;

@@ -1,0 +1,193 @@
+#include "session/self_test/session_ops.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "menus/party.hpp"
+#include "menus/save_files.hpp"
+#include "render/draw_frame.hpp"
+#include "session/self_test/self_test.hpp"
+#include "session/self_test/shared_steps.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/session.hpp"
+#include "session/session_keys.hpp"
+#include "session/walker.hpp"
+#include "story/event_state.hpp"
+#include "story/story_dispatcher.hpp"
+#include "story/world_map.hpp"
+
+namespace {
+
+const EventRecord* frame_record(const SmokeContext& c, FrameRecord record) {
+    switch (record) {
+        case FrameRecord::none:
+            break;
+        case FrameRecord::message:
+            return c.message ? &*c.message : nullptr;
+        case FrameRecord::front:
+            return c.events.queue.empty() ? nullptr : &c.events.queue.front();
+    }
+    return nullptr;
+}
+
+std::optional<ResumeRecord> stored_checkpoint(const SmokeContext& c) {
+    std::string message;
+    return read_checkpoint(c.storage, message);
+}
+
+// The room a room value is read from: the scratch room of a reload that
+// stayed out of the session, while there is one.
+const field::Room& checked_room(const SmokeContext& c) {
+    return c.scratch_room ? *c.scratch_room : c.room;
+}
+
+std::size_t table_index(std::int32_t arg, std::size_t size) {
+    if (arg < 0 || static_cast<std::size_t>(arg) >= size)
+        throw std::out_of_range("invalid array<T, N> subscript");
+    return static_cast<std::size_t>(arg);
+}
+
+double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
+    const ProgressBlock& progress = c.events.progress;
+    switch (value) {
+        case SmokeValue::stage:
+            return progress.stage;
+        case SmokeValue::items_held:
+            return c.frame.inventory.counts[table_index(arg, c.frame.inventory.counts.size())];
+        case SmokeValue::chest_open:
+            return has_flag(c.frame.inventory, static_cast<std::uint32_t>(arg)) ? 1 : 0;
+        case SmokeValue::money:
+            return progress.money;
+        case SmokeValue::progress_word: {
+            const auto bytes = progress_bytes(progress);
+            const std::size_t at = table_index(arg, bytes.size() - 1);
+            return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        }
+        case SmokeValue::message_shown:
+            return c.message ? 1 : 0;
+        case SmokeValue::message_id:
+            return c.message ? c.message->message_id : c.last_shown_message;
+        case SmokeValue::queue_empty:
+            return c.events.queue.empty() ? 1 : 0;
+        case SmokeValue::front_is_battle:
+            return !c.events.queue.empty() && c.events.queue.front().battle_scene == &c.battle ? 1 : 0;
+        case SmokeValue::room_id:
+            return checked_room(c).room_id;
+        case SmokeValue::circle_id:
+            return checked_room(c).event_circle.id;
+        case SmokeValue::trigger_circles:
+            return static_cast<double>(checked_room(c).trigger_circles.size());
+        case SmokeValue::current_trigger:
+            return c.current_trigger;
+        case SmokeValue::last_answer:
+            return c.last_answer;
+        case SmokeValue::save_prompt:
+            return c.save_point_prompt ? 1 : 0;
+        case SmokeValue::battle_mode:
+            return c.battle_setup.mode;
+        case SmokeValue::menu_state:
+            return c.camp.state;
+        case SmokeValue::page_selection:
+            return c.camp.slot_cursor;
+        case SmokeValue::leader_hp_at_max:
+            return progress.leader_hp == leader_max_hp(c.camp) ? 1 : 0;
+        case SmokeValue::shop_stock:
+            return static_cast<double>(c.shop.stock.size());
+        case SmokeValue::walker_x:
+            return c.walker.x;
+        case SmokeValue::walker_z:
+            return c.walker.z;
+        case SmokeValue::guest_id:
+            return progress.guest_id;
+        case SmokeValue::quit:
+            return c.quit ? 1 : 0;
+    }
+    throw std::logic_error("Unknown self-test value");
+}
+
+}  // namespace
+
+SmokeOps session_smoke_ops(SmokeContext& c) {
+    SmokeOps ops;
+    const SmokeField walking{c.room, c.walker, c.current_trigger};
+
+    ops.frame_step = [&c](std::string_view shot, float dt, FrameRecord record) {
+        if (!shot.empty()) c.frame.pending_screenshot = std::string(shot);
+        const EventRecord* event = frame_record(c, record);
+        if (event != nullptr) c.last_shown_message = event->message_id;
+        draw_frame(c.frame, c.session.renderer, c.room, c.walker, c.session.player_name, dt, nullptr, event,
+                   0, nullptr, 0);
+    };
+    // Only the rows that test the handler's answer look at it.
+    ops.press_key = [&c](std::int32_t key) { static_cast<void>(handle_session_key(c.session, key)); };
+    ops.walk_step = [&c](std::uint32_t pad, float dt) {
+        walk_step(c.walker, static_cast<std::uint16_t>(pad), dt);
+    };
+    ops.run_story_triggers = [&c] { return run_story_triggers(c.session.story); };
+
+    ops.take_gate = [&c, walking](std::int32_t trigger, std::int32_t room) {
+        c.scratch_room.reset();
+        smoke_take_gate(walking, c.run.ops, trigger, room);
+    };
+    ops.return_to_overworld = [&c](std::int32_t marker) {
+        c.scratch_room.reset();
+        return_to_overworld(c.session.story, marker);
+    };
+    ops.stand_on_circle = [&c] {
+        const field::TriggerCircle& circle = c.room.event_circle;
+        c.walker.x = circle.x;
+        c.walker.y = circle.y;
+        c.walker.z = circle.z;
+        c.current_trigger = 0;
+    };
+    ops.reload_room = [&c](const RoomReloadStep& s) {
+        const SceneContext& scene = c.session.scene;
+        field::Room loaded = scene.load_room(
+            scene.archive, scene.mods,
+            field::Arrival{static_cast<std::uint32_t>(s.room), static_cast<std::uint32_t>(s.marker)},
+            s.story_passed, s.points, s.variant, s.stage, s.last);
+        c.scratch_room.reset();
+        if (s.into_session)
+            c.room = std::move(loaded);
+        else
+            c.scratch_room = std::move(loaded);
+    };
+    ops.gate_list = [&c] {
+        std::vector<SmokeGate> gates;
+        gates.reserve(c.room.exits.size());
+        for (const field::Exit& e : c.room.exits)
+            gates.push_back({static_cast<std::int32_t>(e.marker), static_cast<std::int32_t>(e.room)});
+        return gates;
+    };
+
+    ops.set_answer = [&c](std::int32_t answer) { c.scripted_answer = answer; };
+    ops.set_menu_cursor = [&c](std::int32_t cursor) { c.camp.top_cursor = cursor; };
+    ops.close_menu = [&c] {
+        c.camp.slot_cursor = 0;
+        c.camp.top_cursor = 0;
+    };
+    ops.set_market_selector = [&c](std::int32_t selector) { c.market_selector = selector; };
+    ops.slot_name = [&c](std::int32_t slot) { return slot_name(c.camp, slot); };
+
+    ops.progress = [&c] { return c.events.progress; };
+    ops.import_progress = [&c](const ProgressBlock& kept) {
+        ProgressBlock copy = kept;
+        import_progress(c.events, copy);
+    };
+    ops.import_checkpoint = [&c] {
+        std::string message;
+        std::optional<ResumeRecord> saved = read_checkpoint(c.storage, message);
+        if (!saved) throw std::runtime_error("No checkpoint to import: " + message);
+        import_progress(c.events, saved->progress);
+    };
+    ops.save_and_compare = [&c] {
+        if (!write_checkpoint(c.storage, fresh_record(c))) return false;
+        return !resume_differs(stored_checkpoint(c), fresh_record(c));
+    };
+    ops.checkpoint_matches = [&c] { return !resume_differs(stored_checkpoint(c), fresh_record(c)); };
+
+    ops.read = [&c](SmokeValue value, std::int32_t arg) { return read_value(c, value, arg); };
+    ops.procedure = [&c](std::string_view name) { run_smoke_procedure(c, name); };
+    return ops;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "field/room.hpp"
+#include "session/encounter_roll.hpp"
+#include "session/event_record.hpp"
+#include "session/self_test/step_engine.hpp"
+#include "session/session_records.hpp"
+#include "session/walker.hpp"
+
+struct BattleScene;
+struct CampMenu;
+struct EventState;
+struct FrameRenderer;
+struct HudResources;
+struct SaveStorage;
+struct Session;
+struct ShopState;
+struct Toast;
+namespace field {
+struct BattleSetup;
+}  // namespace field
+
+// The one record every step of the script shares. It names the session's
+// values the way the steps speak of them (wherever the session keeps them:
+// some live in the story's and the dialogue's contexts), holds the run the
+// steps play their rows in, and keeps what one phase sets aside for a later
+// one. It points into the session and is pointed at by the run's operations,
+// so it never moves.
+struct SmokeContext {
+    explicit SmokeContext(Session& session);
+    ~SmokeContext();
+    SmokeContext(const SmokeContext&) = delete;
+    SmokeContext& operator=(const SmokeContext&) = delete;
+
+    Session& session;
+
+    // The session's objects.
+    field::Room& room;
+    Walker& walker;
+    EventState& events;
+    FrameRenderer& frame;
+    CampMenu& camp;
+    ShopState& shop;
+    std::optional<EventRecord>& message;  // the on-screen message record
+    BattleScene& battle;
+    field::BattleSetup& battle_setup;  // the last battle's set-up
+    const SaveStorage& storage;
+
+    // The session's values the script reads and sets.
+    std::int32_t& current_trigger;
+    Toast& notice;
+    std::int32_t& scripted_answer;
+    std::int32_t& last_answer;
+    bool& save_point_prompt;
+    bool& quit;
+    std::int32_t& market_selector;
+    std::int32_t& subtitle_count;  // subtitle pages the cinemas verified
+    std::int32_t& story_battle;    // the story battle id
+    bool& stage31_battle;
+    bool& overworld_return_pending;
+
+    // The operations, the shots flag and the kept progress blocks and noted
+    // values of the step tables.
+    SmokeRun run;
+
+    // Kept by one phase for a later one.
+    // The Veloria return's record and inventory id list, which the roll-back
+    // puts back.
+    std::optional<ResumeRecord> veloria_record;
+    std::vector<std::uint32_t> veloria_inventory_ids;
+    // Set aside at Fort Vessin: the leader level, the animation clock and the
+    // field HUD (moved out of the renderer, which loads a fresh one).
+    std::uint8_t vessin_leader_level = 0;
+    double vessin_animation_clock = 0;
+    std::unique_ptr<HudResources> vessin_field_hud;
+    // The scripted first battle's enemies, kept by the opening for the
+    // closing phases.
+    std::array<std::uint32_t, 5> scripted_enemy_ids{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    // The one encounter template, reset by Iluin's battle and by the
+    // encounter roll.
+    EncounterRoll encounter_template;
+    // What the encounter roll keeps for the world battles after it: the
+    // walker copy whose terrain is their arena, record E and the clock.
+    std::optional<Walker> encounter_walker;
+    std::optional<ResumeRecord> encounter_record;
+    double encounter_clock = 0;
+
+    // A room loaded for a look only (a room reload that stays out of the
+    // session). Room values read the scratch room while there is one; a room
+    // change of the session drops it.
+    std::optional<field::Room> scratch_room;
+    // The message id of the last story page or message a frame step showed.
+    std::int32_t last_shown_message = 0;
+};
+
+// A record of the live session, built now: what a checkpoint of this moment
+// would hold.
+ResumeRecord fresh_record(const SmokeContext& context);

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "menus/save_files.hpp"
+#include "session/run_session.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/self_test/smoke_output.hpp"
+#include "session/session.hpp"
+#include "story/event_state.hpp"
+#include "support/expect_error.hpp"
+#include "support/scoped_env.hpp"
+#include "support/session_harness.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc_suite.hpp"
+
+namespace {
+
+using test_support::SessionHarness;
+
+// What the new game saves before the load run reads it back, here in the
+// test disc's first room: stage 6 with the party, both salvaged weapons, one
+// Regeneration Kit, eight Repair Kits and chests 2416 and 2417 open.
+ResumeRecord smoke_checkpoint() {
+    ResumeRecord r;
+    r.name = "Aavrin";
+    r.map_id = 1;
+    r.x = 1;
+    r.z = 1;
+    r.camera_pitch = -0.5f;
+    r.camera_distance = 30;
+    r.camera_follow = 1;
+    r.progress.stage = 6;
+    r.progress.party_mode = 2;
+    r.progress.leader_hp = 170;
+    r.has_leader_level = 1;
+    r.leader_level = 1;
+    r.inventory.counts[478] = 1;
+    r.inventory.counts[550] = 1;
+    r.inventory.counts[858] = 1;
+    r.inventory.counts[852] = 5;
+    EXPECT_TRUE(open_chest(r.inventory, 2416, 852, 3));
+    EXPECT_TRUE(open_chest(r.inventory, 2417, 300, 1));
+    return r;
+}
+
+// The working folder for the life of the guard.
+struct SmokeWorkingFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    explicit SmokeWorkingFolder(const std::filesystem::path& folder) {
+        std::filesystem::current_path(folder);
+    }
+    ~SmokeWorkingFolder() { std::filesystem::current_path(previous); }
+    SmokeWorkingFolder(const SmokeWorkingFolder&) = delete;
+    SmokeWorkingFolder& operator=(const SmokeWorkingFolder&) = delete;
+};
+
+bool holds_bmp(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bmp") return true;
+    return false;
+}
+
+class SmokeSession : public test_support::OnTestDisc<> {
+  protected:
+    void SetUp() override { harness = std::make_unique<SessionHarness>(disc_archive()); }
+
+    // A self-test session resumed from `record`, saving to `storage`.
+    std::unique_ptr<Session> open(const ResumeRecord& record, const SaveStorage& storage) {
+        std::unique_ptr<Session> session =
+            open_session(harness->start(record, true, {}, record.name), storage);
+        if (!session) throw std::logic_error("the checkpoint does not resume on the test disc");
+        return session;
+    }
+
+    std::unique_ptr<SessionHarness> harness;
+};
+
+TEST_F(SmokeSession, FrameStepsDrawThePassedRecordAndTakeTheirPicture) {
+    const test_support::TempDir pictures;
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const std::filesystem::path shot = pictures.path() / "visit17985.bmp";
+    context.run.ops.frame_step(shot.string(), smoke_frame_dt, FrameRecord::none);
+    EXPECT_GT(std::filesystem::file_size(shot), 54u);
+    EXPECT_TRUE(session->frame.pending_screenshot.empty());
+
+    // A frame with the front shows the queue's front page.
+    EventRecord page;
+    page.message_id = 21;
+    session->events.queue.push_back(page);
+    context.run.ops.frame_step("", smoke_frame_dt, FrameRecord::front);
+    EXPECT_EQ(context.run.ops.read(SmokeValue::message_id, 0), 21);
+    EXPECT_EQ(context.run.ops.read(SmokeValue::queue_empty, 0), 0);
+}
+
+TEST_F(SmokeSession, KeysReachTheSessionsKeyHandler) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+    ops.press_key(smoke_key::m);
+    EXPECT_EQ(ops.read(SmokeValue::menu_state, 0), 1);
+    ops.set_menu_cursor(3);
+    EXPECT_EQ(camp_menu(*session).top_cursor, 3);
+    ops.close_menu();
+    EXPECT_EQ(camp_menu(*session).top_cursor, 0);
+    ops.press_key(smoke_key::m);
+    EXPECT_EQ(ops.read(SmokeValue::menu_state, 0), 0);
+    // Escape in the field would end a played session; the script ignores it.
+    EXPECT_NO_THROW(ops.press_key(27));
+}
+
+TEST_F(SmokeSession, SaveAndCompareRoundTripsOnTheSessionsStorage) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+    EXPECT_TRUE(ops.save_and_compare());
+    EXPECT_TRUE(ops.checkpoint_matches());
+    std::string message;
+    const std::optional<ResumeRecord> saved = read_checkpoint(harness->storage, message);
+    ASSERT_TRUE(saved) << message;
+    EXPECT_EQ(saved->name, "Aavrin");
+
+    // The live state moves on; only a new save catches up.
+    session->walker.x += 0.5f;
+    EXPECT_FALSE(ops.checkpoint_matches());
+    EXPECT_TRUE(ops.save_and_compare());
+    EXPECT_TRUE(ops.checkpoint_matches());
+
+    // A checkpoint's progress comes back through the import.
+    const std::uint16_t stage = session->events.progress.stage;
+    session->events.progress.money = 1;
+    ops.import_checkpoint();
+    EXPECT_EQ(session->events.progress.stage, stage);
+    EXPECT_EQ(ops.read(SmokeValue::money, 0), smoke_checkpoint().progress.money);
+}
+
+// A room reloaded for a look is what room values read until the session's
+// own room changes; a reload into the session replaces the session's room.
+TEST_F(SmokeSession, RoomValuesReadAScratchRoomUntilTheSessionMoves) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+    RoomReloadStep look{.room = 17985, .story_passed = true, .into_session = false};
+    ops.reload_room(look);
+    EXPECT_EQ(ops.read(SmokeValue::room_id, 0), 17985);
+    EXPECT_EQ(session->room.room_id, 1u);
+
+    RoomReloadStep move{.room = 17985};
+    ops.reload_room(move);
+    EXPECT_FALSE(context.scratch_room);
+    EXPECT_EQ(session->room.room_id, 17985u);
+}
+
+TEST_F(SmokeSession, ARefusedWriteFailsTheRoundTrip) {
+    const test_support::TempDir folder;
+    const SaveStorage nowhere(folder.path() / "missing" / "checkpoint.sav");
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), nowhere);
+    SmokeContext context(*session);
+    EXPECT_FALSE(context.run.ops.save_and_compare());
+    EXPECT_FALSE(context.run.ops.checkpoint_matches());
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { context.run.ops.import_checkpoint(); },
+        "No checkpoint to import: No checkpoint yet. Press F5 in Khoros 01 to save."));
+}
+
+TEST_F(SmokeSession, TheLoadRunResumesTheCheckpointAndReturnsToTheTitle) {
+    EXPECT_EQ(harness->run(smoke_checkpoint(), true, {}, "Aavrin"), session_to_title);
+    EXPECT_TRUE(harness->output.ends_with("\nResumed Aavrin at 1, 1\n")) << harness->output;
+}
+
+// A checkpoint of another game fails before anything else is looked at.
+TEST_F(SmokeSession, TheLoadRunRefusesAnotherGamesCheckpoint) {
+    struct Case {
+        const char* what;
+        void (*change)(ResumeRecord&);
+    };
+    const Case cases[] = {
+        {"another name", [](ResumeRecord& r) { r.name = "Tavrin"; }},
+        {"another stage", [](ResumeRecord& r) { r.progress.stage = 10; }},
+        {"a chest left shut", [](ResumeRecord& r) { r.inventory.flags = {}; }},
+    };
+    for (const Case& c : cases) {
+        ResumeRecord record = smoke_checkpoint();
+        c.change(record);
+        EXPECT_TRUE(test_support::raises<std::runtime_error>(
+            [&] { harness->run(record, true, {}, record.name); }, "Resume lost player state"))
+            << c.what;
+        EXPECT_EQ(harness->output.find("Resumed "), std::string::npos) << c.what;
+    }
+}
+
+// The new game stops at the first phase that is not built yet.
+TEST_F(SmokeSession, TheNewGameStopsAtTheOpeningPhases) {
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] { harness->run(std::nullopt, true, {}, "Aavrin"); },
+        "The self-test opening (smoke_opening_phases) is not built yet"));
+}
+
+TEST_F(SmokeSession, WithoutShotsNoPictureAndTheSameOutput) {
+    std::string outputs[2];
+    for (const bool shots : {false, true}) {
+        const test_support::TempDir folder;
+        const SmokeWorkingFolder working(folder.path());
+        const test_support::ScopedEnv env("OSTRANE_SMOKE_SHOTS", shots ? "" : nullptr);
+        EXPECT_EQ(harness->run(smoke_checkpoint(), true, {}, "Aavrin"), session_to_title);
+        outputs[shots] = harness->output;
+        EXPECT_FALSE(holds_bmp(folder.path())) << shots;
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+}  // namespace
