@@ -27,7 +27,6 @@ using menu_test::cancel;
 using menu_test::confirm;
 using menu_test::down;
 using menu_test::left;
-using menu_test::right;
 using menu_test::up;
 constexpr std::uint32_t run = 0x80;
 
@@ -68,7 +67,7 @@ TEST_F(SaveScreenTest, AnEmptySecondCardOpensOnItsFirstFile) {
     screen.top = 7;
     open();
     EXPECT_EQ(screen.file, 9);  // kept until a card opens
-    EXPECT_EQ(feed({right, confirm}), 0);
+    EXPECT_EQ(feed({menu_test::right, confirm}), 0);
     EXPECT_EQ(heard(), (std::vector<std::int32_t>{252, 253}));
     EXPECT_EQ(screen.sub_state, 2);
     EXPECT_EQ(screen.card_cursor, 1);
@@ -120,8 +119,12 @@ TEST_F(SaveScreenTest, TheFileCursorWrapsAndScrollsTheWindow) {
         std::uint32_t buttons;
         std::int32_t file, top;
     };
-    const Step steps[] = {{up, 15, 11}, {right, 0, 0}, {down, 1, 0}, {down, 2, 0}, {down, 3, 0}, {down, 4, 0},
-                          {down, 5, 1}, {left, 4, 1},  {up, 3, 1},   {up, 2, 1},   {up, 1, 1},   {up, 0, 0}};
+    const Step steps[] = {{up, 15, 11}, {menu_test::right, 0, 0},
+                          {down, 1, 0}, {down, 2, 0},
+                          {down, 3, 0}, {down, 4, 0},
+                          {down, 5, 1}, {left, 4, 1},
+                          {up, 3, 1},   {up, 2, 1},
+                          {up, 1, 1},   {up, 0, 0}};
     for (const Step& step : steps) {
         feed({step.buttons});
         EXPECT_EQ(screen.file, step.file);
