@@ -6,16 +6,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "field/field_scene.hpp"
 #include "media/game_audio.hpp"
 #include "render/camera_rig.hpp"
 #include "session/play_loop.hpp"
 #include "session/session.hpp"
 #include "session/session_scope.hpp"
+#include "story/prison.hpp"
+#include "support/arena_builder.hpp"
+#include "support/battle_hud_fixture.hpp"
+#include "support/disc_writer.hpp"
 #include "support/room_builder.hpp"
+#include "support/sdl_target.hpp"
 #include "support/session_fixture.hpp"
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
@@ -460,6 +469,214 @@ TEST_F(PlayLoop, ARandomStreamOfInputEndsOnlyInAResult) {
     EXPECT_TRUE(result == 0 || result == 1) << result << " after " << errors << " errors";
     EXPECT_GE(frame, frames);
     EXPECT_FALSE(mouse.on);
+}
+
+// A decided battle at the queue's front gives way to its result music once:
+// defeat 39, victory 37 after battle music 29 and 38 after any other, and
+// only while the battle's own track still plays.
+TEST_F(PlayLoop, ADecidedBattleSwitchesToItsResultMusicOnce) {
+    struct Case {
+        const char* what;
+        std::int32_t phase;
+        std::uint16_t leader_hp;  // after the turn
+        std::uint16_t foe_hp;
+        std::int32_t battle_music;
+        std::int32_t playing;       // when the frame begins
+        std::int32_t result_music;  // switched to before
+        std::int32_t heard;         // after the frame
+    };
+    const Case cases[] = {
+        {"won to track 29", 4, 60, 0, 29, 29, 0, 37},
+        {"won to another track", 4, 60, 0, 30, 30, 0, 38},
+        {"lost to track 29", 4, 0, 25, 29, 29, 0, 39},
+        {"lost to another track", 4, 0, 25, 30, 30, 0, 39},
+        {"the battle's track already replaced", 4, 60, 0, 29, 45, 0, 45},
+        {"both sides still standing", 4, 60, 25, 29, 29, 0, 29},
+        {"the turn not over", 0, 60, 0, 29, 29, 0, 29},
+        {"switched once already", 4, 60, 0, 29, 29, 37, 29},
+    };
+    test_support::SoundLog sounds;
+    for (const std::int32_t track : {29, 30, 37, 38, 39, 45})
+        sounds.engine().music[track] = MusicTrack{{0}, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session& s = open();
+        frame = -1;
+        s.frame.arena_room = std::make_unique<field::Room>(test_support::ArenaBuilder{}.build());
+        s.frame.battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+        s.battle.setup.leader = {.id = 0, .tp = 0, .hp = 100};
+        s.battle.phase = c.phase;
+        s.battle.turn_result.units[0].hp = c.leader_hp;
+        s.battle.turn_result.units[1].hp = c.foe_hp;
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &s.battle;
+        request.message_id = -2;
+        s.events.queue.push_back(request);
+        s.battle_music = c.battle_music;
+        s.result_music = c.result_music;
+        play_music(c.playing);
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(16);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        EXPECT_EQ(current_music_id(), c.heard);
+        EXPECT_EQ(s.result_music, c.heard == c.playing ? c.result_music : c.heard);
+    }
+}
+
+// The notice is drawn over the field while SDL's tick count is below its
+// expiry: its dark band shows at the top of the canvas, left of its text.
+TEST_F(PlayLoop, TheNoticeShowsUntilItsExpiry) {
+    struct Case {
+        const char* what;
+        std::uint64_t expiry;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"expiring far ahead", std::numeric_limits<std::uint64_t>::max(), true},
+        {"expired now", SDL_GetTicks64(), false},
+        {"cleared", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session& s = open();
+        frame = -1;
+        s.values.toast = Toast{"Game saved.", c.expiry};
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        const SDL_Surface* shown = fixture.target.surface.get();
+        const test_support::Rgb band = test_support::rgb_at(shown, 300, 28);
+        const test_support::Rgb field = test_support::rgb_at(shown, 200, 28);
+        if (c.shown) {
+            // 12, 20, 30 at alpha 232 over the field.
+            const auto over = [&](int colour, std::size_t k) { return (colour * 232 + field[k] * 23) / 255; };
+            EXPECT_NEAR(band[0], over(12, 0), 2);
+            EXPECT_NEAR(band[1], over(20, 1), 2);
+            EXPECT_NEAR(band[2], over(30, 2), 2);
+        } else {
+            EXPECT_EQ(band, field);
+        }
+    }
+}
+
+// The cell of the prison chapter at the countdown's stage: the player stands
+// on the breakout's first marker inside the cell's trigger, not yet entered.
+// Every dialogue is noted by its first message; `stop_in_dialogue` closes
+// the window in the first.
+class CellPlay : public PlayLoop {
+  protected:
+    Session& open_cell(std::int32_t countdown, bool stop_in_dialogue) {
+        test_support::write_mod_entry(mods.path(), "", 17167, test_support::Bytes(64, 0));
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(17787)
+            .arrival({0, 0, 0})
+            .square_floor(-50, -50, 50, 50, 0)
+            .trigger_circle({0, 0, 0}, 5, prison_cell);
+        field::Room room = builder.room();
+        room.arrival_markers = {{4753, 0, 0, 0, 0}};
+        SessionStart start = fixture.start(disc_archive());
+        start.mods = mods.path();
+        Session& s = fixture.open(std::move(start), std::move(room));
+        s.mouse = &mouse;
+        s.events.progress.stage = 102;
+        s.values.trigger = 0;
+        s.values.prison_countdown = countdown;
+        s.values.prison_clock = 0;
+        s.story.play_dialogue = [this, stop_in_dialogue](StoryContext& context, std::int32_t,
+                                                         std::int32_t first, std::int32_t, BattleScene*) {
+            said.push_back(first);
+            if (stop_in_dialogue) context.scene.quit = true;
+        };
+        return s;
+    }
+
+    test_support::TempDir mods;
+    std::vector<std::int32_t> said;
+};
+
+// The countdown goes first; the story triggers run only on a frame it ran
+// nothing.
+TEST_F(CellPlay, TheCountdownGoesBeforeTheStoryTriggers) {
+    struct Case {
+        const char* what;
+        std::int32_t countdown;
+        bool stop_in_dialogue;
+        std::vector<std::int32_t> said;
+    };
+    const Case cases[] = {
+        {"run out: the breakout, and the cell's trigger waits", 0, true, {1108}},
+        {"still running: the cell's trigger plays its reminder", 600, false, {1104}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        frame = -1;
+        Session& s = open_cell(c.countdown, c.stop_in_dialogue);
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(20);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        EXPECT_EQ(said, c.said);
+    }
+}
+
+// On the world map the encounter roll comes last: a frame on which a story
+// scene ran rolls nothing, any other rolls, and a battle it starts is not
+// drawn that frame.
+TEST_F(PlayLoop, TheEncounterRollWaitsForTheStory) {
+    struct Case {
+        const char* what;
+        std::uint16_t stage;
+        std::int32_t captions;  // card sets shown
+        std::size_t queued;
+    };
+    const Case cases[] = {
+        {"a stage-151 scene on the world map", 151, 1, 0},
+        {"nothing else to do", 10, 0, 1},
+    };
+    test_support::TempDir shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field::Room world = field::load_overworld(disc_archive(), {}, field::overworld_cell(2, 2), 3523);
+        world.arrival = {2, 0, 2};
+        Session& s = fixture.open(fixture.start(disc_archive()), std::move(world));
+        s.mouse = &mouse;
+        frame = -1;
+        s.events.progress.stage = c.stage;
+        std::int32_t captions = 0;
+        // The scene stops where its card set would be shown, the window
+        // closed.
+        s.story.play_captions = [&captions](StoryContext& context, std::int32_t) {
+            ++captions;
+            context.scene.quit = true;
+            return false;
+        };
+        const std::string shot = (shots.path() / "frame.bmp").string();
+        s.frame.pending_screenshot = shot;
+        hold(SDL_SCANCODE_W);
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(20);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        hold(SDL_SCANCODE_W, false);
+        EXPECT_EQ(captions, c.captions);
+        ASSERT_EQ(s.events.queue.size(), c.queued);
+        if (c.queued != 0) {
+            EXPECT_TRUE(s.events.queue.front().is_battle);
+        }
+        EXPECT_EQ(s.frame.pending_screenshot, shot) << "a frame was drawn";
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -15,13 +17,16 @@
 #include "session/run_session.hpp"
 #include "session/session.hpp"
 #include "session/session_scope.hpp"
+#include "story/courtyard_files.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "support/battle_data.hpp"
 #include "support/disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/message_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/room_encounter_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/session_disc.hpp"
 #include "support/session_harness.hpp"
@@ -591,6 +596,71 @@ TEST_F(RunSession, RandomInputEndsWithAResultOrAGameError) {
             ADD_FAILURE() << "after " << frame << " frames: " << error.what();
         }
     }
+}
+
+// The fort's courtyard, room 18175, for a game saved there: a dungeon room
+// whose container's last member is the map's encounter block, encounter
+// 768 + 5 the battle game data's units 1 and 2.
+std::map<std::int64_t, Bytes> courtyard_room() {
+    test_support::RoomEncounterBlock block;
+    block.encounters.resize(774, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    block.encounters[773] = {1, 0xFFFF, 2, 0xFFFF, 0xFFFF};
+    test_support::SyntheticRoom courtyard;
+    courtyard.map_entry = 18175;
+    courtyard.map.markers = {{1, 0, 0, 0, 0}};
+    courtyard.members = test_support::field_room_members(
+        test_support::minimap_asset(76, 1), test_support::NpcMember{}.bytes(), 2, {Bytes(4, 0), Bytes(4, 0)});
+    courtyard.members.back() = block.bytes();
+    return courtyard.entries();
+}
+
+// A game saved in the courtyard at stage 24 with all five points taken
+// hears messages 259 and 260 of file 25507 again and is back in the
+// courtyard battle before its first frame of play: the step's stage, the
+// battle's message queued before its request, the battle on its arena as
+// the event file names it.
+TEST_F(PlayedSessions, TheCourtyardResumesItsBattle) {
+    const std::map<std::int64_t, Bytes> room = courtyard_room();
+    for (const std::uint32_t entry : {18175u, 18176u}) mod_entry(entry, room.at(entry));
+    const test_support::StoryFileBuilder story = scene_test::courtyard_event_files();
+    for (const std::uint32_t entry : {17143u, 17282u})
+        mod_entry(entry, story.file(static_cast<std::int32_t>(entry)));
+    mod_entry(25469, scene_test::courtyard_battle_texts());
+    mod_entry(14, test_support::battle_glbdata().bytes());
+    test_support::MessageTableWriter table;
+    for (const std::uint16_t id : {259, 260}) {
+        table.messages.push_back(
+            {id, test_support::CodedText().text("Vell").header().text("Line " + std::to_string(id)).end()});
+    }
+    mod_entry(25507, test_support::event_container({table.bytes()}));
+    // A confirm every other poll for the replayed talk; once the step has
+    // moved the stage on, Escape, which play takes before its first frame.
+    bool between = false;
+    harness->services.poll = [&](SDL_Event& event) {
+        if (live != nullptr && live->events.progress.stage != 24) {
+            event = key_event(SDLK_ESCAPE);
+            return true;
+        }
+        between = !between;
+        if (!between) return false;
+        event = key_event(SDLK_RETURN);
+        return true;
+    };
+
+    ResumeRecord record = saved_at(18175, 1, 0, 1, 24);
+    record.progress.stage24_points = 31;
+    const PlayedSession played = play(record);
+    EXPECT_EQ(played.result, session_to_title);
+    EXPECT_EQ(live->dialogue.staging.file, 25507);
+    EXPECT_EQ(live->dialogue.staging.first, 259);
+    EXPECT_EQ(live->dialogue.staging.last, 260);
+    EXPECT_EQ(live->events.progress.stage, 25);
+    EXPECT_TRUE(live->values.courtyard_battle);
+    EXPECT_EQ(live->last_formation, (std::array<std::uint32_t, 5>{1, 0xFFFF, 2, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(live->battle_setup.mode, 7);
+    ASSERT_EQ(live->events.queue.size(), 2u);
+    EXPECT_EQ(live->events.queue.front().host_battle, &live->battle);
+    EXPECT_EQ(live->events.queue.back().battle_scene, &live->battle);
 }
 
 }  // namespace

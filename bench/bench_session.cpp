@@ -1,0 +1,176 @@
+// One whole frame of play as the play loop runs it: the frame's events, the
+// walk with W held, footsteps, the story triggers and `draw_frame` on the CPU
+// backend with SDL's software renderer, at a render height of 1080 (a 1920 x
+// 1080 field raster). The room is the rasteriser's typical room made
+// walkable and moved into a session of the test disc. The whole frame is the
+// benchmark's time; its counters split it into logic, field raster and
+// present, and give the frames a second.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "menus/save_files.hpp"
+#include "platform/canvas.hpp"
+#include "quiet_stdout.hpp"
+#include "render/draw_frame.hpp"
+#include "session/play_loop.hpp"
+#include "session/session.hpp"
+#include "session/walker.hpp"
+#include "support/frame_fixture.hpp"
+#include "support/room_builder.hpp"
+#include "support/sdl_target.hpp"
+#include "support/session_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t mining_base_room = 17985;  // on the test disc; neither a town nor the world map
+constexpr std::uint64_t frame_step_ns = 16'666'667;
+constexpr float frame_step = 1.0f / 60.0f;
+// Two seconds of walking (about nine units), then back to the start, so
+// that every frame looks at about the same room however long the run.
+constexpr std::int64_t frames_per_walk = 120;
+constexpr std::int64_t warm_up_frames = 3;
+constexpr std::int64_t most_split_samples = 60;
+
+// The typical room with a floor under its ground grid, the player's clips
+// for the three gaits, one still node per part of the figure and a few
+// trigger circles off the walk that the triggers test every frame.
+field::Room walkable_typical_room() {
+    test_support::TypicalRoom scene = test_support::typical_room();
+    field::Room& room = scene.room;
+    test_support::WalkRoomBuilder walk;
+    walk.room_id(mining_base_room).arrival({0, 0, 0}).square_floor(-288, -380, 288, 40, 0);
+    walk.clip(0, 2.0f).clip(1, 1.0f).clip(2, 0.6f);
+    for (int i = 0; i < 8; ++i) {
+        walk.trigger_circle({-60.0f + 15.0f * static_cast<float>(i), 0, -200}, 4,
+                            static_cast<std::uint32_t>(9000 + i));
+    }
+    const field::Room& walkable = walk.room();
+    room.room_id = walkable.room_id;
+    room.arrival = walkable.arrival;
+    room.floor = walkable.floor;
+    room.room_clips = walkable.room_clips;
+    room.trigger_circles = walkable.trigger_circles;
+    field::FieldNode still;
+    still.parent = -1;
+    still.track = -1;
+    room.nodes.assign(room.part_groups.size(), still);
+    return std::move(scene.room);
+}
+
+// A new game's session in that room on the test disc, with W held on the
+// scripted keyboard and the scripted clock; what the frame renderer prints
+// as it starts is kept off standard output.
+struct PlaySession {
+    test_support::TempDir disc;
+    test_support::ScopedRenderHeight height{1080};
+    test_support::SoftwareTarget target = test_support::make_software_target(1920, 1080);
+    platform::TexturePtr glyphs;
+    test_support::ScriptedLoop loop;
+    SaveStorage storage{true};
+    std::unique_ptr<Session> session;
+
+    PlaySession() {
+        test_support::session_disc().write(disc.path());
+        platform::set_canvas_presentation(target.renderer.get());
+        glyphs = test_support::white_glyph_sheet(target.renderer.get());
+        loop.keys[SDL_SCANCODE_W] = 1;
+        field::Room room = walkable_typical_room();
+        Walker walker(room);
+        SessionStart start{.renderer = target.renderer.get(),
+                           .archive = disc.path() / "AFSLIST0.AFS",
+                           .mods = {},
+                           .player_name = "Tavrin",
+                           .glyphs = glyphs.get(),
+                           .self_test = false,
+                           .record = std::nullopt,
+                           .dev = {},
+                           .stage = 0,
+                           .services = loop.services()};
+        const bench_support::QuietStdout quiet;
+        session = std::make_unique<Session>(std::move(start), storage, std::move(room), std::move(walker));
+        // The player's own orbit camera behind the walker (the typical
+        // room's view), its distance settled as after a few seconds of play.
+        session->frame.camera_follow = 0;
+        session->frame.camera_distance = session->walker.camera_distance;
+    }
+
+    // Plays frames while `next_frame` says so; each frame's events are none,
+    // and its clock a sixtieth of a second on.
+    template <typename NextFrame>
+    void play(NextFrame&& next_frame) {
+        Session& s = *session;
+        std::int64_t frame = 0;
+        s.services.poll = [&](SDL_Event& event) {
+            if (!next_frame()) {
+                event = SDL_Event{};
+                event.type = SDL_QUIT;
+                return true;
+            }
+            loop.now_ns += frame_step_ns;
+            if (++frame % frames_per_walk == 0) {
+                s.walker.x = s.room.arrival.x;
+                s.walker.z = s.room.arrival.z;
+            }
+            return false;
+        };
+        run_play_loop(s);
+    }
+
+    // The mean time of `count` field frames drawn as the play loop draws
+    // them, or only their 3D field (posed, filmed, rasterised and uploaded).
+    double draw_ms(std::int64_t count, bool field_only) {
+        Session& s = *session;
+        const Clock::time_point start = Clock::now();
+        for (std::int64_t i = 0; i < count; ++i) {
+            draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, frame_step, nullptr, nullptr, 0,
+                       nullptr, field_only ? 1 : 0);
+        }
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+               static_cast<double>(count);
+    }
+};
+
+void BM_PlayFrame(benchmark::State& state) {
+    PlaySession play;
+    std::int64_t left = warm_up_frames;
+    play.play([&] { return left-- > 0; });
+
+    Clock::time_point start;
+    Clock::time_point end;
+    bool started = false;
+    play.play([&] {
+        if (!started) {
+            started = true;
+            start = Clock::now();
+        }
+        const bool more = state.KeepRunning();
+        if (!more) end = Clock::now();
+        return more;
+    });
+    const auto frames = static_cast<double>(state.iterations());
+    const double frame_ms = std::chrono::duration<double, std::milli>(end - start).count() / frames;
+
+    // The split, from frames of the same session drawn again without the
+    // loop around them: the whole draw and the field alone.
+    const std::int64_t samples = std::clamp<std::int64_t>(state.iterations(), 3, most_split_samples);
+    const double field_ms = play.draw_ms(samples, true);
+    const double draw_ms = play.draw_ms(samples, false);
+    state.counters["logic_ms"] = std::max(frame_ms - draw_ms, 0.0);
+    state.counters["raster_ms"] = field_ms;
+    state.counters["present_ms"] = std::max(draw_ms - field_ms, 0.0);
+    state.counters["fps"] = 1000.0 / frame_ms;
+}
+BENCHMARK(BM_PlayFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
