@@ -47,6 +47,11 @@ class TitleNewGame : public test_support::OnTestDisc<> {
             return true;
         }
         if (in_session) {
+            // A session that plays on past its Escape has its window closed.
+            if (++session_polls > 100'000) {
+                event = test_support::quit_event();
+                return true;
+            }
             if (++polls_without_wait >= 3 && !escape_sent) {
                 escape_sent = true;
                 event = key_event(SDLK_ESCAPE);
@@ -66,6 +71,7 @@ class TitleNewGame : public test_support::OnTestDisc<> {
     std::deque<std::optional<SDL_Event>> title_keys;
     bool in_session = false;
     std::int32_t polls_without_wait = 0;
+    std::int32_t session_polls = 0;
     bool escape_sent = false;
     bool quit_sent = false;
     std::vector<std::int32_t> session_results;

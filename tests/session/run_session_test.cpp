@@ -635,8 +635,14 @@ TEST_F(PlayedSessions, TheCourtyardResumesItsBattle) {
     mod_entry(25507, test_support::event_container({table.bytes()}));
     // A confirm every other poll for the replayed talk; once the step has
     // moved the stage on, Escape, which play takes before its first frame.
+    // A session that goes on past that has its window closed.
     bool between = false;
+    std::int32_t polls = 0;
     harness->services.poll = [&](SDL_Event& event) {
+        if (++polls > 400) {
+            event = test_support::quit_event();
+            return true;
+        }
         if (live != nullptr && live->events.progress.stage != 24) {
             event = key_event(SDLK_ESCAPE);
             return true;
