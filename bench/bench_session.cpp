@@ -3,11 +3,15 @@
 // backend with SDL's software renderer, at a render height of 1080 (a 1920 x
 // 1080 field raster). The room is the rasteriser's typical room made
 // walkable and moved into a session of the test disc. The whole frame is the
-// benchmark's time; its counters split it into logic, field raster and
-// present, and give the frames a second.
+// benchmark's time. Its counters split it into logic, field raster and
+// present and give the frames a second, all from the main thread's processor
+// time: the game draws the field, the 2D layers and the presentation on that
+// one thread, so these are the figures of one core, whatever else the machine
+// runs; `wall_fps` is the same from the clock on the wall.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +37,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Milliseconds of processor time the calling thread has used.
+double thread_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 constexpr std::uint32_t mining_base_room = 17985;  // on the test disc; neither a town nor the world map
 constexpr std::uint64_t frame_step_ns = 16'666'667;
 constexpr float frame_step = 1.0f / 60.0f;
@@ -40,7 +51,6 @@ constexpr float frame_step = 1.0f / 60.0f;
 // that every frame looks at about the same room however long the run.
 constexpr std::int64_t frames_per_walk = 120;
 constexpr std::int64_t warm_up_frames = 3;
-constexpr std::int64_t most_split_samples = 60;
 
 // The typical room with a floor under its ground grid, the player's clips
 // for the three gaits, one still node per part of the figure and a few
@@ -127,50 +137,60 @@ struct PlaySession {
         run_play_loop(s);
     }
 
-    // The mean time of `count` field frames drawn as the play loop draws
-    // them, or only their 3D field (posed, filmed, rasterised and uploaded).
-    double draw_ms(std::int64_t count, bool field_only) {
+    // One field frame drawn as the play loop draws it, or only its 3D field
+    // (posed, filmed, rasterised and uploaded).
+    void draw(bool field_only) {
         Session& s = *session;
-        const Clock::time_point start = Clock::now();
-        for (std::int64_t i = 0; i < count; ++i) {
-            draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, frame_step, nullptr, nullptr, 0,
-                       nullptr, field_only ? 1 : 0);
-        }
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
-               static_cast<double>(count);
+        draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, frame_step, nullptr, nullptr, 0,
+                   nullptr, field_only ? 1 : 0);
     }
 };
 
+// Between two frames of the loop, with the benchmark's timer paused, the
+// same frame is drawn twice more, its field alone and whole, so that the
+// split comes from the same moments of the run as the frames.
 void BM_PlayFrame(benchmark::State& state) {
     PlaySession play;
     std::int64_t left = warm_up_frames;
     play.play([&] { return left-- > 0; });
 
-    Clock::time_point start;
-    Clock::time_point end;
+    double frames_ms = 0;  // the loop's frames, processor time
+    double wall_frames_ms = 0;
+    double field_ms = 0;  // the field alone
+    double draw_ms = 0;   // the whole draw
+    double mark = 0;
+    Clock::time_point wall_mark;
     bool started = false;
     play.play([&] {
-        if (!started) {
-            started = true;
-            start = Clock::now();
+        const double now = thread_ms();
+        const Clock::time_point wall_now = Clock::now();
+        if (started) {
+            frames_ms += now - mark;
+            wall_frames_ms += std::chrono::duration<double, std::milli>(wall_now - wall_mark).count();
         }
-        const bool more = state.KeepRunning();
-        if (!more) end = Clock::now();
-        return more;
+        started = true;
+        if (!state.KeepRunning()) return false;
+        state.PauseTiming();
+        const double before = thread_ms();
+        play.draw(true);
+        const double between = thread_ms();
+        play.draw(false);
+        const double after = thread_ms();
+        field_ms += between - before;
+        draw_ms += after - between;
+        state.ResumeTiming();
+        mark = thread_ms();
+        wall_mark = Clock::now();
+        return true;
     });
     const auto frames = static_cast<double>(state.iterations());
-    const double frame_ms = std::chrono::duration<double, std::milli>(end - start).count() / frames;
-
-    // The split, from frames of the same session drawn again without the
-    // loop around them: the whole draw and the field alone.
-    const std::int64_t samples = std::clamp<std::int64_t>(state.iterations(), 3, most_split_samples);
-    const double field_ms = play.draw_ms(samples, true);
-    const double draw_ms = play.draw_ms(samples, false);
-    state.counters["logic_ms"] = std::max(frame_ms - draw_ms, 0.0);
-    state.counters["raster_ms"] = field_ms;
-    state.counters["present_ms"] = std::max(draw_ms - field_ms, 0.0);
+    const double frame_ms = frames_ms / frames;
+    state.counters["logic_ms"] = std::max(frame_ms - draw_ms / frames, 0.0);
+    state.counters["raster_ms"] = field_ms / frames;
+    state.counters["present_ms"] = std::max(draw_ms - field_ms, 0.0) / frames;
     state.counters["fps"] = 1000.0 / frame_ms;
+    state.counters["wall_fps"] = 1000.0 * frames / wall_frames_ms;
 }
-BENCHMARK(BM_PlayFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
