@@ -16,20 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <utility>
 
-#include "menus/save_files.hpp"
-#include "platform/canvas.hpp"
 #include "quiet_stdout.hpp"
 #include "render/draw_frame.hpp"
 #include "session/play_loop.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
-#include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
-#include "support/sdl_target.hpp"
 #include "support/session_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -83,32 +76,14 @@ field::Room walkable_typical_room() {
 // as it starts is kept off standard output.
 struct PlaySession {
     test_support::TempDir disc;
-    test_support::ScopedRenderHeight height{1080};
-    test_support::SoftwareTarget target = test_support::make_software_target(1920, 1080);
-    platform::TexturePtr glyphs;
-    test_support::ScriptedLoop loop;
-    SaveStorage storage{true};
-    std::unique_ptr<Session> session;
+    test_support::SessionFixture fixture{1080, 1920, 1080};
+    Session* session = nullptr;
 
     PlaySession() {
         test_support::session_disc().write(disc.path());
-        platform::set_canvas_presentation(target.renderer.get());
-        glyphs = test_support::white_glyph_sheet(target.renderer.get());
-        loop.keys[SDL_SCANCODE_W] = 1;
-        field::Room room = walkable_typical_room();
-        Walker walker(room);
-        SessionStart start{.renderer = target.renderer.get(),
-                           .archive = disc.path() / "AFSLIST0.AFS",
-                           .mods = {},
-                           .player_name = "Tavrin",
-                           .glyphs = glyphs.get(),
-                           .self_test = false,
-                           .record = std::nullopt,
-                           .dev = {},
-                           .stage = 0,
-                           .services = loop.services()};
+        fixture.loop->keys[SDL_SCANCODE_W] = 1;
         const bench_support::QuietStdout quiet;
-        session = std::make_unique<Session>(std::move(start), storage, std::move(room), std::move(walker));
+        session = &fixture.open(fixture.start(disc.path() / "AFSLIST0.AFS"), walkable_typical_room());
         // The player's own orbit camera behind the walker (the typical
         // room's view), its distance settled as after a few seconds of play.
         session->frame.camera_follow = 0;
@@ -127,7 +102,7 @@ struct PlaySession {
                 event.type = SDL_QUIT;
                 return true;
             }
-            loop.now_ns += frame_step_ns;
+            fixture.loop->now_ns += frame_step_ns;
             if (++frame % frames_per_walk == 0) {
                 s.walker.x = s.room.arrival.x;
                 s.walker.z = s.room.arrival.z;

@@ -66,14 +66,16 @@ class OnSessionDisc : public ::testing::Test {
 };
 
 struct SessionFixture {
-    ScopedRenderHeight height{54};
-    SoftwareTarget target = make_software_target(854, 480);
+    ScopedRenderHeight height;
+    SoftwareTarget target;
     platform::TexturePtr glyphs;
     std::unique_ptr<ScriptedLoop> loop = std::make_unique<ScriptedLoop>();
     SaveStorage storage{true};
     std::unique_ptr<Session> session;
 
-    SessionFixture() {
+    // A raster of `render_height` lines on a target of the given size.
+    explicit SessionFixture(std::int32_t render_height = 54, int width = 854, int height_pixels = 480)
+        : height(render_height), target(make_software_target(width, height_pixels)) {
         platform::set_canvas_presentation(target.renderer.get());
         glyphs = white_glyph_sheet(target.renderer.get());
     }
