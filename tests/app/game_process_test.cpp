@@ -1,12 +1,15 @@
 // The game program run as a process on the test disc, as CI and players run it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
+#include "platform/sdl_handles.hpp"
 #include "support/picture_writer.hpp"
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
@@ -249,6 +252,60 @@ TEST_F(GameProcess, TitleEntryThatIsNotTheTenPictureContainerEndsTheRun) {
     const auto result = run({"--data", broken.path().string()});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Expected the ten-image title MRG\n");
+}
+
+// How many colours a BMP picture holds, counted up to `most`.
+std::size_t bmp_colours(const std::filesystem::path& file, std::size_t most) {
+    const platform::SurfacePtr loaded(SDL_LoadBMP(file.string().c_str()));
+    if (!loaded) return 0;
+    const platform::SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < picture->h && colours.size() < most; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * picture->pitch);
+        colours.insert(row, row + picture->w);
+    }
+    return colours.size();
+}
+
+// The map explorer's probe on a room of the test disc, through either field
+// backend: it names the room's fog and draws the room once more into
+// "developer-frame.bmp", then the run ends with 0.
+TEST_F(GameProcess, MapExplorerProbeCapturesTheRoom) {
+    for (const auto& [video, backend] : {std::pair{"offscreen", "OpenGL"}, {"dummy", "CPU"}}) {
+        SCOPED_TRACE(video);
+        std::filesystem::remove(work / "developer-frame.bmp");
+        const auto result = run({"--data", disc(), "--dev", "1", "17985", "0", "0"}, video,
+                                {{"OSTRANE_DEV_PROBE", "1"}, {"OSTRANE_DEV_CAPTURE", "1"}});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        const std::vector<std::string> lines{"\nDeveloper test 1 target 17985\n",
+                                             std::string("\nField backend: ") + backend + "\n", "\nFog ",
+                                             "\nTest rendered area 17985 stage 6 actors "};
+        for (const std::string& line : lines) {
+            EXPECT_NE(result.out.find(line), std::string::npos) << line << " in:\n" << result.out;
+        }
+        // The room, not a cleared screen.
+        EXPECT_GE(bmp_colours(work / "developer-frame.bmp", 3), 3u);
+    }
+}
+
+// The map audit goes through every room the map explorer lists before the
+// session is built and gives its totals. The test disc holds only a few of
+// them, so the others are reported and the run ends with the audit's error;
+// the disc's own town and mining-base room pass.
+TEST_F(GameProcess, MapExplorerProbeAuditsTheRooms) {
+    const auto result = run({"--data", disc(), "--dev", "1", "17985", "0", "0"}, "dummy",
+                            {{"OSTRANE_DEV_PROBE", "1"}, {"OSTRANE_DEV_MAP_AUDIT", "1"}});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("\nDeveloper test 1 target 17985\nMap targets 258\nMaps with fog "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Test rendered area "), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("Spawn failed 18653 Expected an SD0 asset\n"), std::string::npos);
+    EXPECT_EQ(result.err.find("Spawn failed 17985 "), std::string::npos);
+    EXPECT_EQ(result.err.find("Spawn failed 17515 "), std::string::npos);
+    EXPECT_TRUE(result.err.ends_with("\nInvalid developer map entries\n")) << result.err;
 }
 
 }  // namespace
