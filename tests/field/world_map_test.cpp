@@ -44,7 +44,7 @@ TEST(Overworld, LoadsTheNeighbourhoodThroughTheArchive) {
     EXPECT_EQ(room.room_id, 4u);
     EXPECT_EQ(room.variant, 17);
     EXPECT_EQ(room.landmark, (field::Point{1, 2, 3}));
-    EXPECT_EQ(room.arrival, (field::Point{700, 5, 1300}));
+    EXPECT_EQ(room.arrival, (field::Point{3, 0, 3}));
     EXPECT_EQ(room.arrival_yaw, 0.5f);
     // Section 17 is row 1, column 3: rows 0 to 2, columns 2 to 4, row by row.
     EXPECT_EQ(drawn_sections(room), (std::vector<std::int32_t>{2, 3, 4, 16, 17, 18, 30, 31, 32}));

@@ -263,10 +263,10 @@ DiscWriter test_disc() {
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
-    for (const auto& more :
-         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), shop_towns(entry2),
-          opening_room_entries(entry2), std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
-          world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
+    for (const auto& more : {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false),
+                             arena_entries(1, false), shop_towns(entry2), opening_room_entries(entry2),
+                             std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
+                             world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {

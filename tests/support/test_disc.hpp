@@ -138,7 +138,8 @@ void test_battle_table(Entry2Writer& entry2);
 // staged shot of cinema 9 (`scene_disc_entries`) with the scene audio of
 // cinemas 0 to 3 (`scene_voice_entries`, stored raw), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
-// `test_shop_tables`), the world map (`world_entries`) and the two door rooms
+// `test_shop_tables`), the battle arenas 42 and 1 (`arena_entries`; arena 1
+// serves the developer battles' option 1), the world map (`world_entries`) and the two door rooms
 // 17987 and 17989 (`door_rooms`), where a new game begins (the opening
 // transfer to room 1, with its chest and save point, `opening_room_entries`),
 // the leash radius's event file 17133 (`leash_event_file`) and, on the world

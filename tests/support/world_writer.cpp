@@ -76,7 +76,7 @@ Bytes named_dictionary(const std::vector<std::string>& names) {
 
 WorldMapRecord world_map_record() {
     WorldMapRecord r;
-    r.markers = {{3534, 1, 2, 3, 0}, {3523, 700, 5, 1300, 0.5f}, {3600, 2, 0, 2, 0.25f}};
+    r.markers = {{3534, 1, 2, 3, 0}, {3523, 3, 0, 3, 0.5f}, {3600, 2, 0, 2, 0.25f}};
     r.exits = {{3501, 686, 7}, {3536, 1, 9}, {3503, 2, 8}, {3504, 5, 4}, {3502, 134, 6}};
     for (std::size_t s = 0; s < r.sections.size(); ++s) r.sections[s] = static_cast<std::int16_t>(2000 + s);
     return r;

@@ -27,11 +27,12 @@ Bytes named_dictionary(const std::vector<std::string>& names);
 
 // ---- World map ------------------------------------------------------------
 
-// Marker 3534 (the landmark) at (1, 2, 3), marker 3523 at (700, 5, 1300) with
-// yaw 0.5 (section 29), marker 3600 at (2, 0, 2) with yaw 0.25 (section 0, on
-// section 0's floor), and the exits {3501, code 686, 7}, {3536, code 1, 9},
-// {3503, code 2, 8}, {3504, code 5, 4} (which leads nowhere) and {3502, code
-// 134, 6}; section s holds entry 17355 + 2000 + s.
+// Marker 3534 (the landmark) at (1, 2, 3), marker 3523 (where the developer
+// tools arrive) at (3, 0, 3) with yaw 0.5 and marker 3600 at (2, 0, 2) with
+// yaw 0.25 (both in section 0, on section 0's floor), and the exits {3501,
+// code 686, 7}, {3536, code 1, 9}, {3503, code 2, 8}, {3504, code 5, 4} (which
+// leads nowhere) and {3502, code 134, 6}; section s holds entry 17355 + 2000 +
+// s.
 WorldMapRecord world_map_record();
 
 // Entry 17356: an MRG container of 13 members: member 9 a model file whose
