@@ -10,6 +10,7 @@
 #include "field/field_scene.hpp"
 #include "media/game_audio.hpp"
 #include "render/draw_frame.hpp"
+#include "session/dev_battle.hpp"
 #include "session/dev_probe.hpp"
 #include "session/dev_tools.hpp"
 #include "session/play_loop.hpp"
@@ -193,8 +194,12 @@ std::int32_t play_session(Session& session) {
         first_frame(session, nullptr);
         return run_self_test(session);
     }
-    if (battle_tool(dev))
-        throw std::logic_error("The developer battle (start_developer_battle) is not built yet");
+    if (battle_tool(dev)) {
+        start_developer_battle(session);
+        if (dev.tool == 7) return run_camera_viewer(session, std::cout);
+    }
+    // The battle simulator goes on as the room tools do: its first frame,
+    // then the probe when it is on, else play.
     if (dev.tool != 0) {
         first_frame(session, queue_front(session));
         if (dev.probe) return run_developer_probe(session);

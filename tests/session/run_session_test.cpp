@@ -201,39 +201,27 @@ TEST_F(RunSession, CameraFollowsUnlessTheSaveTurnedItByHand) {
 }
 
 // The room tools draw one frame and then play, or with the probe on, end
-// after it; the developer battle is handed over to the developer tools,
-// which raise until it comes.
+// after it. The battle tools have tests of their own.
 TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
-    test_support::WorldMapRecord world = test_support::world_map_record();
-    world.markers[1] = {3523, 3, 0, 3, 0.5f};  // the tools' arrival, on a floor here
-    mod_entry(17355, world.bytes());
     DevSelection probe = tool(1, 17985);
     probe.probe = true;
     struct Case {
         DevSelection dev;
         std::int32_t result;
-        const char* error;
     };
     const Case cases[] = {
-        {tool(1, 17985), session_to_title, nullptr},
-        {tool(6, 17515, 40), session_to_title, nullptr},
-        {tool(2, 0, 1, 2), 0, "The developer battle (start_developer_battle) is not built yet"},
-        {tool(7), 0, "The developer battle (start_developer_battle) is not built yet"},
-        {probe, session_quit, nullptr},
+        {tool(1, 17985), session_to_title},
+        {tool(6, 17515, 40), session_to_title},
+        {probe, session_quit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tool " << c.dev.tool);
         harness->loop->events = {key_event(SDLK_ESCAPE)};
-        if (c.error == nullptr) {
-            EXPECT_EQ(harness->run(std::nullopt, false, c.dev), c.result);
-            // The probe plays no frame: its Escape is still waiting.
-            EXPECT_EQ(harness->loop->events.empty(), !c.dev.probe);
-            EXPECT_EQ(harness->output.find("Test rendered area ") != std::string::npos, c.dev.probe)
-                << harness->output;
-        } else {
-            EXPECT_TRUE(test_support::raises<std::logic_error>(
-                [&] { harness->run(std::nullopt, false, c.dev); }, c.error));
-        }
+        EXPECT_EQ(harness->run(std::nullopt, false, c.dev), c.result);
+        // The probe plays no frame: its Escape is still waiting.
+        EXPECT_EQ(harness->loop->events.empty(), !c.dev.probe);
+        EXPECT_EQ(harness->output.find("Test rendered area ") != std::string::npos, c.dev.probe)
+            << harness->output;
     }
 }
 
@@ -477,10 +465,6 @@ TEST_F(PlayedSessions, CutsceneViewerPlaysItsCinemaAndQuits) {
     scene.frames = 20;
     scene.adx = 78;
     mod_entry(17313, test_support::scene_container({scene}));
-    // The viewer starts on the world map at marker 3523, here on a floor.
-    test_support::WorldMapRecord world = test_support::world_map_record();
-    world.markers[1] = {3523, 3, 0, 3, 0.5f};
-    mod_entry(17355, world.bytes());
     mod_entry(19059, test_support::set_model());
     mod_entry(17054, test_support::scene_voice_entries().at(17049));
     std::int32_t polls = 0;
