@@ -82,6 +82,7 @@ class SmokeSession : public test_support::OnTestDisc<> {
 
 TEST_F(SmokeSession, FrameStepsDrawThePassedRecordAndTakeTheirPicture) {
     const test_support::TempDir pictures;
+    const test_support::ScopedEnv shots("OSTRANE_SMOKE_SHOTS", "");
     const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
     SmokeContext context(*session);
     const std::filesystem::path shot = pictures.path() / "visit17985.bmp";
@@ -112,6 +113,22 @@ TEST_F(SmokeSession, KeysReachTheSessionsKeyHandler) {
     EXPECT_EQ(ops.read(SmokeValue::menu_state, 0), 0);
     // Escape in the field would end a played session; the script ignores it.
     EXPECT_NO_THROW(ops.press_key(27));
+}
+
+// The shared steps reach the session's own; the arena battles are not there
+// yet and say so.
+TEST_F(SmokeSession, StepsAreBoundToTheSharedSteps) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+    EXPECT_TRUE(
+        test_support::raises<std::runtime_error>([&] { ops.face_object(9999); }, "Missing dungeon object"));
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { ops.talk_resident(9999, "", 0, ""); },
+                                                         "Missing town resident"));
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { ops.take_gate(3999, 4); },
+                                                         "Gate transfer failed 3999"));
+    EXPECT_TRUE(test_support::raises<std::logic_error>([&] { ops.arena_battles(1534); },
+                                                       "Self-test operation not bound: arena_battles"));
 }
 
 TEST_F(SmokeSession, SaveAndCompareRoundTripsOnTheSessionsStorage) {

@@ -6,30 +6,17 @@
 
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
-#include "render/draw_frame.hpp"
 #include "session/self_test/self_test.hpp"
+#include "session/self_test/session_steps.hpp"
 #include "session/self_test/shared_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
-#include "session/session_keys.hpp"
 #include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/world_map.hpp"
 
 namespace {
-
-const EventRecord* frame_record(const SmokeContext& c, FrameRecord record) {
-    switch (record) {
-        case FrameRecord::none:
-            break;
-        case FrameRecord::message:
-            return c.message ? &*c.message : nullptr;
-        case FrameRecord::front:
-            return c.events.queue.empty() ? nullptr : &c.events.queue.front();
-    }
-    return nullptr;
-}
 
 std::optional<ResumeRecord> stored_checkpoint(const SmokeContext& c) {
     std::string message;
@@ -113,14 +100,19 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
     const SmokeField walking{c.room, c.walker, c.current_trigger};
 
     ops.frame_step = [&c](std::string_view shot, float dt, FrameRecord record) {
-        if (!shot.empty()) c.frame.pending_screenshot = std::string(shot);
-        const EventRecord* event = frame_record(c, record);
-        if (event != nullptr) c.last_shown_message = event->message_id;
-        draw_frame(c.frame, c.session.renderer, c.room, c.walker, c.session.player_name, dt, nullptr, event,
-                   0, nullptr, 0);
+        if (const EventRecord* shown = smoke_frame_record(c.session, record))
+            c.last_shown_message = shown->message_id;
+        smoke_frame_step(c.session, shot, dt, record);
     };
-    // Only the rows that test the handler's answer look at it.
-    ops.press_key = [&c](std::int32_t key) { static_cast<void>(handle_session_key(c.session, key)); };
+    ops.press_key = [&c](std::int32_t key) { smoke_press_key(c.session, key); };
+    ops.talk_resident = [&c](std::int32_t resident, std::string_view shot, std::int32_t message,
+                             std::string_view failure) {
+        smoke_talk_resident(c.session, resident, shot, message, failure);
+    };
+    ops.face_object = [&c](std::int32_t object) { smoke_face_object(c.session, object); };
+    ops.open_chest = [&c](std::int32_t chest, std::int32_t item, std::int32_t count) {
+        smoke_open_chest(c.session, chest, item, count);
+    };
     ops.walk_step = [&c](std::uint32_t pad, float dt) {
         walk_step(c.walker, static_cast<std::uint16_t>(pad), dt);
     };

@@ -33,18 +33,6 @@ constexpr std::int32_t repair_kits_held = 5;  // what the player carries before 
 constexpr std::int32_t maevin = 12;
 constexpr std::uint64_t maevin_save_option = 2;
 
-const EventRecord* frame_record(const Session& s, FrameRecord which) {
-    switch (which) {
-        case FrameRecord::message:
-            return s.message ? &*s.message : nullptr;
-        case FrameRecord::front:
-            return s.events.queue.empty() ? nullptr : &s.events.queue.front();
-        case FrameRecord::none:
-            break;
-    }
-    return nullptr;
-}
-
 // The index of the room's first placed object with `id`, if any.
 std::optional<std::size_t> placed_object(const Session& s, std::int32_t id) {
     const auto& placements = s.room.placements;
@@ -146,13 +134,25 @@ void save_at_maevins(Session& s, std::int32_t resident) {
 
 }  // namespace
 
+const EventRecord* smoke_frame_record(const Session& s, FrameRecord which) {
+    switch (which) {
+        case FrameRecord::message:
+            return s.message ? &*s.message : nullptr;
+        case FrameRecord::front:
+            return s.events.queue.empty() ? nullptr : &s.events.queue.front();
+        case FrameRecord::none:
+            break;
+    }
+    return nullptr;
+}
+
 void smoke_frame_step(Session& s, std::string_view shot, float dt, FrameRecord record, bool with_notice) {
     const std::string name = smoke_shot_name(s.scene.screenshots, shot);
     if (!name.empty()) s.frame.pending_screenshot = name;
     const Toast& toast = s.values.toast;
     const char* notice = with_notice && SDL_GetTicks64() < toast.expiry ? toast.text.c_str() : nullptr;
-    draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, dt, notice, frame_record(s, record), 0,
-               nullptr, 0);
+    draw_frame(s.frame, s.renderer, s.room, s.walker, s.player_name, dt, notice,
+               smoke_frame_record(s, record), 0, nullptr, 0);
 }
 
 void smoke_press_key(Session& s, std::int32_t keycode) {

@@ -13,7 +13,12 @@
 #include "session/self_test/smoke_output.hpp"
 #include "session/self_test/step_engine.hpp"
 
+struct EventRecord;
 struct Session;
+
+// The record a frame passes: none, the on-screen message or the story
+// queue's front (null when that is absent).
+const EventRecord* smoke_frame_record(const Session& session, FrameRecord which);
 
 // One scripted frame of 1/60 s (or `dt`), drawn and presented with the record
 // chosen: none, the on-screen message or the story queue's front (none when
