@@ -18,6 +18,7 @@
 #include "menus/save_files.hpp"
 #include "menus/shops.hpp"
 #include "session/self_test/session_steps.hpp"
+#include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
 #include "session/walker.hpp"
@@ -522,6 +523,25 @@ TEST(SmokeTalkStep, CarriesItsRowsText) {
     };
     run_step_rows(run, rows);
     EXPECT_EQ(texts, (std::vector<std::string>{"Workshop save", ""}));
+}
+
+// The script's operations on a live session take these steps.
+TEST_F(SmokeSessionSteps, TheScriptsOperationsTakeTheSteps) {
+    Session& s = open(disc_room(1, test_support::opening_arrival_marker));
+    SmokeContext context(s);
+    const SmokeOps& ops = context.run.ops;
+
+    ops.face_object(2700);
+    ASSERT_TRUE(s.message);
+    EXPECT_EQ(s.message->text, "Save Point");
+    ops.press_key(smoke_key::z);
+
+    ops.open_chest(2100, 100, 2);
+    EXPECT_EQ(s.frame.inventory.counts[100], 2);
+    EXPECT_TRUE(has_flag(s.frame.inventory, 2100));
+
+    EXPECT_EQ(steps_run([&] { ops.talk_resident(30, "", 0, "Workshop save"); }).error,
+              "Missing town resident");
 }
 
 }  // namespace
