@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 
 #include "quiet_stdout.hpp"
@@ -84,10 +85,12 @@ struct PlaySession {
         fixture.loop->keys[SDL_SCANCODE_W] = 1;
         const bench_support::QuietStdout quiet;
         session = &fixture.open(fixture.start(disc.path() / "AFSLIST0.AFS"), walkable_typical_room());
-        // The player's own orbit camera behind the walker (the typical
-        // room's view), its distance settled as after a few seconds of play.
+        // The player's own orbit camera behind the walker, turned to look
+        // along -z over the boxes and fences as the typical room's view
+        // does, its distance settled as after a few seconds of play.
         session->frame.camera_follow = 0;
         session->frame.camera_distance = session->walker.camera_distance;
+        session->walker.camera_yaw = std::numbers::pi_v<float>;
     }
 
     // Plays frames while `next_frame` says so; each frame's events are none,
