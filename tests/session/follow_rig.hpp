@@ -1,7 +1,7 @@
 #pragma once
 
 // A session for the tests of what follows a battle and of the interactions:
-// built on the session disc, its blocking players replaced by recorders and
+// built on the test disc, its blocking players replaced by recorders and
 // its room loaders by a table of rooms, the story steps reading event files
 // built from their own check tables. Every player call and room load adds
 // one line to `log`:
@@ -92,7 +92,7 @@ inline field::Room marker_room(std::uint32_t id, std::initializer_list<std::uint
     return room;
 }
 
-// The suite writes the session disc, and the story files beside it, once.
+// The suite writes the test disc, and the story files beside it, once.
 class FollowSuite : public test_support::OnSessionDisc {
   protected:
     static void SetUpTestSuite() {

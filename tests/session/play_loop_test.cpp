@@ -451,9 +451,9 @@ TEST_F(PlayLoop, ARandomStreamOfInputEndsOnlyInAResult) {
             push(event);
         }
     };
-    // The game's own errors end a run (the session disc lacks the camp
-    // menu's texts, for one); the stream then goes on with the menu closed,
-    // so that all the frames are played. Anything else fails the test.
+    // The game's own errors end a run; the stream then goes on with the menu
+    // closed, so that all the frames are played. Anything else fails the
+    // test.
     std::int32_t errors = 0;
     while (result == -1 && frame < frames) {
         try {

@@ -260,7 +260,7 @@ TEST_F(SessionBuild, TheShotsAndFullIntroFlagsComeFromTheEnvironment) {
 TEST(SessionBuildErrors, AnEventFileWithoutALeashRadiusIsRefused) {
     test_support::SoundLog sounds;
     test_support::TempDir disc;
-    test_support::DiscWriter writer = test_support::session_disc();
+    test_support::DiscWriter writer = test_support::test_disc();
     writer.archive.sd0_entry(17133, test_support::leash_event_file(0));
     writer.write(disc.path());
     SessionFixture fixture;

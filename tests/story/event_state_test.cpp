@@ -13,6 +13,7 @@
 #include "support/expect_error.hpp"
 #include "support/opening_writer.hpp"
 #include "support/script_writer.hpp"
+#include "support/session_disc.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/world_writer.hpp"
@@ -130,7 +131,7 @@ TEST_F(EventStateDisc, ResumeReadsEveryFile) {
     EXPECT_EQ(state.event_messages, opening.event_messages);
     EXPECT_EQ(state.battle_messages, opening.battle_messages);
     EXPECT_EQ(state.first_battle_map, opening.first_battle_map);
-    EXPECT_EQ(state.item_messages, event_container({Bytes{0, 0, 0, 0}}));
+    EXPECT_EQ(state.item_messages, test_support::opening_item_messages());
     EXPECT_EQ(state.battle_camera_data, test_support::battle_module().bytes());
     EXPECT_EQ(state.presentation, default_presentation);
     EXPECT_TRUE(state.queue.empty());
@@ -227,7 +228,7 @@ TEST(EventState, WithoutDiscHoldsTheDefaults) {
 }
 
 // The variables each stage derives, against a block whose unset HPs are
-// filled from the test disc's game data (base HP 410 + 40 k of character k).
+// filled from the test disc's game data (base HP 410 + 40 k of guest character k).
 TEST(ImportProgress, Stages) {
     struct Case {
         std::uint16_t stage;

@@ -33,7 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 using story_test::event_error;
 
-// Base HP of the test disc's character k at level 0.
+// Base HP of the test disc's guest character k at level 0.
 inline std::uint16_t test_base_hp(int k) {
     return static_cast<std::uint16_t>(410 + 40 * k);
 }

@@ -4,6 +4,8 @@
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
 #include "support/encounter_writer.hpp"
+#include "support/event_data_writer.hpp"
+#include "support/message_writer.hpp"
 #include "support/picture_writer.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/synthetic_room.hpp"
@@ -74,6 +76,13 @@ Bytes opening_item_boxes() {
                                                            .count = opening_chest_count,
                                                            .flag = opening_chest_flag}});
     return Bytes(file.begin() + 32, file.end());
+}
+
+Bytes opening_item_messages() {
+    MessageTableWriter table;
+    table.messages = {
+        {opening_chest_flag, CodedText().text("Found ").substitute(13).text(" x").substitute(17).end()}};
+    return event_container({table.bytes()});
 }
 
 Bytes leash_event_file(std::uint8_t radius) {

@@ -17,7 +17,7 @@ namespace test_support {
 // (entry 17220) sends a new game: arrival marker 5 at the origin, yaw 0, on
 // the 200-unit floor of `floor_member`; a chest (object 2100, model container
 // `opening_chest_model_entry`) at (20, 0, 0) whose record in member 3 of entry
-// 25543 gives 2 of item 100 under flag 2001; a save point (object 2700, the
+// 25543 gives 2 of item 100 under event flag 2001; a save point (object 2700, the
 // kind-5 model set of `opening_room_tables`) at (-20, 0, 0). Both have
 // radius 1 and interaction radius 3, their interaction point 1 unit towards
 // +z, to which the room adds its contact radius of 2.
@@ -45,6 +45,11 @@ std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2);
 // whose count and fourth offset take the places of a record file's version
 // and first record offset.
 Bytes opening_item_boxes();
+
+// The item messages (entry 25470, member 0): the receipt of the chest's
+// event flag 2001, "Found " with the item's name, " x" and the count, on one
+// page.
+Bytes opening_item_messages();
 
 // Event file 17133: the story file whose member 1 holds the walker's leash
 // radius at byte 646 behind the bytes that introduce it.

@@ -20,27 +20,18 @@
 #include "platform/canvas.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
-#include "support/battle_data.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/sdl_target.hpp"
 #include "support/session_disc.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace test_support {
 
 // The world-map leash radius of the test disc's event file 17133.
 inline constexpr std::uint8_t session_leash_radius = test_leash_radius;
-
-// The test disc with the battle game data of `battle_glbdata` (its enemies 1
-// to 4, a leader of maximum HP 150 at level 0) in place of the disc's, so
-// that the session can fight.
-inline DiscWriter session_disc() {
-    DiscWriter disc = test_disc();
-    disc.archive.sd0_entry(14, battle_glbdata().bytes());
-    return disc;
-}
 
 // A floor 400 units square around the origin, arrival at its centre, in the
 // given room.
@@ -50,20 +41,13 @@ inline field::Room session_floor_room(std::uint32_t room_id = 17515) {
     return builder.room();
 }
 
-// A fixture base whose suite writes the session disc once, into a folder of
-// its own.
-class OnSessionDisc : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        disc_ = std::make_unique<TempDir>();
-        session_disc().write(disc_->path());
-    }
-    static void TearDownTestSuite() { disc_.reset(); }
-    static std::filesystem::path disc_archive() { return disc_->path() / "AFSLIST0.AFS"; }
+// The disc sessions play on: the test disc itself, which fields battles.
+inline DiscWriter session_disc() {
+    return test_disc();
+}
 
-  private:
-    static inline std::unique_ptr<TempDir> disc_;
-};
+// Sessions play on the test disc itself, written once per suite.
+class OnSessionDisc : public OnTestDisc<> {};
 
 struct SessionFixture {
     ScopedRenderHeight height;

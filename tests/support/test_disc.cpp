@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "support/adx_writer.hpp"
+#include "support/battle_data.hpp"
+#include "support/camp_layout_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/hud_writer.hpp"
@@ -151,26 +153,25 @@ std::map<std::int32_t, std::vector<std::uint8_t>> camp_picture_entries() {
     return entries;
 }
 
+std::vector<std::uint8_t> test_camp_layout() {
+    CampLayoutWriter layout;
+    for (std::uint32_t m = 0; m < test_top_menu.size(); ++m) layout.top_menu[m] = test_top_menu[m];
+    for (std::size_t cursor = 0; cursor < test_top_menu_help.size(); ++cursor)
+        layout.texts[test_top_menu_help_offsets[cursor]] = test_top_menu_help[cursor];
+    return layout.bytes();
+}
+
 MovieWriter test_movie() {
     return MovieWriter{
         .width = 64, .height = 48, .frames = 16, .rate_num = 25, .rate_den = 1, .samples = 9600};
 }
 
 GlbdataWriter test_glbdata() {
-    GlbdataWriter glbdata;
-    glbdata.part(100, 1, PartRow{.hp = 300, .en = 3})
-        .part(101, 2, PartRow{.hp = 50, .en = 1})
-        .part(102, 3, PartRow{.hp = 40, .en = 1})
-        .part(103, 4, PartRow{.hp = 20, .en = 1})
-        .weapon(200, 1, WeaponRow{.en_cost = 1, .power = 10, .hit = 90, .slot_kind = 0, .weapon_class = 0});
-    for (std::uint32_t k = 0; k <= 10; ++k) {
-        glbdata.pilots[k] =
-            PilotRow{.name = fmt::format("Pilot {}", k), .tp = static_cast<std::uint16_t>(10 + k)};
-        glbdata.characters[k] = CharacterRowSpec{.frame_name = fmt::format("Frame {}", k),
-                                                 .hp_level = static_cast<std::uint8_t>(k),
-                                                 .items = {200, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-                                                 .main_part = 100,
-                                                 .required_parts = {101, 102, 103}};
+    GlbdataWriter glbdata = battle_glbdata();
+    // Each guest's HP level sets it apart from the others: with the guests'
+    // main part (HP 100) a level is worth 20 HP over the parts' 130.
+    for (auto& [k, character] : glbdata.characters) {
+        if (k != 0 && k != 2) character.hp_level = static_cast<std::uint8_t>(14 + 2 * k);
     }
     return glbdata;
 }
@@ -230,11 +231,11 @@ DiscWriter test_disc() {
     disc.archive.sd0_entry(17223, opening.stage4_script);
     disc.archive.sd0_entry(17282, opening.battle_script);
     disc.archive.sd0_entry(25469, opening.battle_messages);
-    disc.archive.sd0_entry(25470, event_container({Bytes{0, 0, 0, 0}}));
+    disc.archive.sd0_entry(25470, opening_item_messages());
     disc.archive.sd0_entry(25543, opening.event_messages);
     disc.archive.sd0_entry(18930, release_check_map());
     disc.archive.sd0_entry(19047, opening.first_battle_map);
-    disc.archive.sd0_entry(5, option_tables_entry());
+    disc.archive.sd0_entry(5, test_camp_layout());
     disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
     // Track 1, a short tone: the music test starts on it.
     AdxWriter first_track;

@@ -24,6 +24,18 @@ std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>&
                                               const std::array<std::uint8_t, 7>& defaults = {1, 0, 0, 0, 1, 1,
                                                                                              0});
 
+// Entry 5 of the test disc: the option tables of `option_tables_entry` and
+// the camp menu's top-menu texts, its six entries pooled and the help text of
+// each cursor at its own offset (the help of cursor 1 has 16 bytes before
+// the next text begins).
+inline constexpr std::array<const char*, 6> test_top_menu{"Items",  "Skills", "Parts",
+                                                          "Status", "Order",  "Options"};
+inline constexpr std::array<std::uint64_t, 6> test_top_menu_help_offsets{304'328, 304'312, 304'264,
+                                                                         303'944, 303'536, 303'376};
+inline constexpr std::array<const char*, 6> test_top_menu_help{
+    "Use an item.", "Not available.", "Fit parts.", "Check status.", "Set the order.", "Change options."};
+std::vector<std::uint8_t> test_camp_layout();
+
 // "game.cfg" holding these option values: "VFCONFIG1", a blank, one digit per
 // option, a line end.
 std::string game_cfg_text(const std::array<std::uint8_t, 7>& values);
@@ -91,11 +103,10 @@ std::vector<std::uint8_t> test_title_entry();
 std::array<std::string, 3> test_keyboard_pages();
 std::vector<std::uint8_t> keyboard_table_entry();
 
-// The test disc's game data: characters 0 to 10, each of a main part (item
-// 100: HP 300, EN 3), three required parts (items 101 to 103: HP 50, 40 and
-// 20, EN 1 each) and weapon item 200 in slot 0; character k has HP level k
-// (so base HP 410 + 40 k), TP 10 + k, pilot name "Pilot k" and frame name
-// "Frame k".
+// The test disc's game data: `battle_glbdata` (a leader and Drusk who can
+// fight, enemies 1 to 4), with each guest k (1, 3, 4, 6, 7 and 8) at HP
+// level 14 + 2 k, so that a guest's base HP is 410 + 40 k and tells the
+// guests apart.
 GlbdataWriter test_glbdata();
 
 // The camp menu's pictures by archive entry: the 33 members of entry 449,
@@ -124,15 +135,17 @@ std::vector<ShotRecord> test_camera_shots();
 void test_battle_table(Entry2Writer& entry2);
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
-// far: the option tables (entry 5), the sound module (entry 10, music tracks 1
+// far: the option tables with the camp menu's top-menu texts (entry 5,
+// `test_camp_layout`), the sound module (entry 10, music tracks 1
 // and 2 only, for developer runs), the field module (entry 8, `test_map_names`) and the camera module
 // (entry 9, `test_camera_shots`) of the developer tools, and the two fonts (entry 12 with two pages,
 // entry 13 with three), the keyboard table (entry 0) and the menu pictures
 // above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
 // the event state's files: the battle module (entry 4, a placeholder), the
-// game data (entry 14), the release check (18930), the opening's scripts,
+// game data (entry 14, `test_glbdata`), the release check (18930), the opening's scripts,
 // messages and first battle map (`opening_files`: 17152, 17221 to 17223,
-// 17282, 19047, 25469, 25543), a placeholder item-message container (25470),
+// 17282, 19047, 25469, 25543), the item messages with the opening chest's receipt (25470,
+// `opening_item_messages`),
 // two field rooms that load, town 17515 and mining-base room 17985, with the
 // Vectorframe (`test_disc_rooms`), the story scenes of cinemas 0 to 3 and the
 // staged shot of cinema 9 (`scene_disc_entries`) with the scene audio of
