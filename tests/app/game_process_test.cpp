@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/sdl_handles.hpp"
+#include "support/battle_data.hpp"
 #include "support/picture_writer.hpp"
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
@@ -145,6 +146,27 @@ TEST_F(GameProcess, FaultyDiscDataEndsTheRunWithItsMessage) {
     const auto result = run({"--data", broken.path().string(), "--fonts", "--smoke"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Expected a retail FI font\n");
+}
+
+// The battle-camera viewer's probe checks every shot record of the test disc
+// against the battle module's copy and draws one frame of the shot over a
+// battle in arena 1, here with game data whose team-0 enemy can be fought.
+// Arena 0 would be a single-foe battle, which the developer selection
+// refuses before anything starts.
+TEST_F(GameProcess, CameraViewerProbeVerifiesTheShotRecords) {
+    test_support::TempDir battle_disc;
+    test_support::DiscWriter writer = test_support::test_disc();
+    writer.archive.sd0_entry(14, test_support::battle_glbdata().bytes());
+    writer.write(battle_disc.path());
+    const std::string folder = battle_disc.path().string();
+    const std::map<std::string, std::optional<std::string>> probe{{"OSTRANE_DEV_PROBE", "1"}};
+    auto result = run({"--data", folder, "--dev", "7", "46", "1", "0"}, "offscreen", probe);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("\nVerified 4 STEST paths\n"), std::string::npos) << result.out;
+
+    result = run({"--data", folder, "--dev", "7", "46", "0", "0"}, "dummy", probe);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Invalid developer test selection\n");
 }
 
 // Entry 5 is read through the mod overrides, loose files and packs alike,
