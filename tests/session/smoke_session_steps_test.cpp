@@ -149,6 +149,13 @@ class SmokeSessionSteps : public ::testing::Test {
 };
 
 TEST_F(SmokeSessionSteps, EnterAreaFollowsTheDoorUnderfoot) {
+    // Door 3601 renumbered 3735, the one door whose scene must ask for the fade.
+    const auto as_door_3735 = [](Session& s) {
+        for (field::TriggerTriangle& t : s.room.trigger_triangles)
+            if (t.id == 3601) t.id = 3735;
+        for (field::Exit& e : s.room.exits)
+            if (e.marker == 3601) e.marker = 3735;
+    };
     struct Case {
         const char* name;
         std::int32_t area;
@@ -164,6 +171,13 @@ TEST_F(SmokeSessionSteps, EnterAreaFollowsTheDoorUnderfoot) {
          "Transition failed to area 17989"},
         {"the fade switch set by another trigger", 17989, 60, 60,
          [](Session& s) { s.events.flash_requested = true; }, "Transition failed to area 17989"},
+        {"door 3735 with its fade", 17989, 60, 60,
+         [&](Session& s) {
+             as_door_3735(s);
+             s.events.flash_requested = true;
+         },
+         ""},
+        {"door 3735 without its fade", 17989, 60, 60, as_door_3735, "Transition failed to area 17989"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,6 +500,12 @@ TEST_F(SmokeSessionSteps, TalkResidentShowsThePageAndSavesAtMaevins) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.out, "");
         if (!c.error.empty()) continue;
+        if (c.resident == 12) {
+            // 0.9 of the reach of 10 out along Maevin's facing (toward -z), turned back to her.
+            EXPECT_NEAR(s.walker.x, 50, 1e-4f);
+            EXPECT_NEAR(s.walker.z, 57 - 9, 1e-4f);
+            EXPECT_NEAR(s.walker.heading, 2 * 3.1415927f, 1e-5f);
+        }
         EXPECT_FALSE(s.message);
         EXPECT_FALSE(s.shop.inn);
         const std::optional<ResumeRecord> checkpoint = saved();

@@ -59,6 +59,20 @@ TEST(SmokeWalkTo, StopsInTheTriggerBeforeTheDispatcherSeesIt) {
     EXPECT_EQ(f.current_trigger, 0);  // still armed for the scene
 }
 
+// A trigger the dispatcher has already seen under the walker is no arrival:
+// held in it, the walk runs out of steps.
+TEST(SmokeWalkTo, ATriggerAlreadySeenDoesNotStopIt) {
+    WalkRoomBuilder b;
+    b.room_id(3).arrival({1, 0, 2}).square_floor(0.95f, 1.95f, 1.05f, 2.05f, 0);
+    b.trigger_triangle({0, 0, 1}, {2, 0, 1}, {1, 0, 3}, 77);
+    Field f(b.room());
+    ASSERT_EQ(find_trigger(f.walker, f.room), 77);
+    f.current_trigger = 77;
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_walk_to(f.view(), f.ops, 1, 10, 77); },
+                                                         "Blocked in area 3 at 1.000000, 2.000000"));
+    EXPECT_EQ(f.dispatches, smoke_walk_steps);
+}
+
 TEST(SmokeWalkTo, FailsWhenBlockedOrWhenASceneRuns) {
     WalkRoomBuilder b;
     b.room_id(3).arrival({1, 0, 2}).square_floor(0.95f, 1.95f, 1.05f, 2.05f, 0);
