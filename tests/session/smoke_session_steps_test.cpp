@@ -302,6 +302,22 @@ TEST_F(SmokeSessionSteps, FieldObjectSavesAtTheSavePointOnlyWhenAsked) {
     }
 }
 
+// From beside the chest the save point is some fifty running steps away: the
+// step runs all of them and comes back to where it started.
+TEST_F(SmokeSessionSteps, FieldObjectRunsAcrossTheRoomAndBack) {
+    Session& s = open(disc_room(1, test_support::opening_arrival_marker));
+    s.walker.x = 15;
+    s.walker.z = 0;
+    ASSERT_GT(std::hypot(s.walker.x + 20, s.walker.z), 30);
+    const Walker before = s.walker;
+    const StepsOutcome r = steps_run([&] { smoke_field_object(s, 2700, 0, 0, ""); });
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(s.walker, before);
+    const std::optional<ResumeRecord> checkpoint = saved();
+    ASSERT_TRUE(checkpoint);
+    EXPECT_LT(checkpoint->x, -10);
+}
+
 // Where nothing can be written, the key handler's automatic save screen
 // stays open and says so before the step's own check.
 TEST_F(SmokeSessionSteps, FieldObjectOnAnUnwritableStorage) {
@@ -359,6 +375,7 @@ TEST_F(SmokeSessionSteps, FaceObjectNeedsAPageUnlessASceneAnswers) {
         {"97 at the harbour", 17549, 97, true, -1, ""},
         {"112 at the inn after a second answer", 17611, 112, true, 1, ""},
         {"112 at the inn after the first", 17611, 112, true, 0, "Missing interaction prompt"},
+        {"112 at the inn before any answer", 17611, 112, true, -1, "Missing interaction prompt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,6 +446,7 @@ TEST_F(SmokeSessionSteps, OpenChestOnceAndOnlyOnce) {
         {"an item past the list", 2300, 983, 3, false, "invalid array<T, N> subscript"},
         {"a chest below the flags", 1999, 852, 3, false, "invalid array<T, N> subscript"},
         {"a chest past the flags", 2768, 852, 3, false, "invalid array<T, N> subscript"},
+        {"the last chest there is", 2767, 852, 3, false, "Missing dungeon object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -173,6 +173,34 @@ TEST_F(SmokeSession, RoomValuesReadAScratchRoomUntilTheSessionMoves) {
     EXPECT_EQ(session->room.room_id, 17985u);
 }
 
+TEST_F(SmokeSession, ValuesAndTheCircleStepUseTheLiveSession) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+
+    // Progress words are little-endian u16 at any byte offset.
+    ProgressBlock& progress = session->events.progress;
+    progress.stage = 0x0102;
+    progress.leader_hp = 0x0304;
+    EXPECT_EQ(ops.read(SmokeValue::progress_word, 0), 0x0102);
+    EXPECT_EQ(ops.read(SmokeValue::progress_word, 1), 0x0401);
+    EXPECT_EQ(ops.read(SmokeValue::progress_word, 2), 0x0304);
+    EXPECT_TRUE(test_support::raises<std::out_of_range>(
+        [&] { ops.read(SmokeValue::progress_word, static_cast<std::int32_t>(progress_block_size) - 1); },
+        "invalid array<T, N> subscript"));
+    EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { ops.read(SmokeValue::items_held, 983); },
+                                                        "invalid array<T, N> subscript"));
+
+    // Standing on the circle re-arms the trigger the walker stood in.
+    session->room.event_circle.x = 4;
+    session->room.event_circle.z = -2;
+    session->values.trigger = 3601;
+    ops.stand_on_circle();
+    EXPECT_EQ(session->walker.x, 4);
+    EXPECT_EQ(session->walker.z, -2);
+    EXPECT_EQ(ops.read(SmokeValue::current_trigger, 0), 0);
+}
+
 TEST_F(SmokeSession, ARefusedWriteFailsTheRoundTrip) {
     const test_support::TempDir folder;
     const SaveStorage nowhere(folder.path() / "missing" / "checkpoint.sav");
