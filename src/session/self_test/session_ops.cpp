@@ -126,14 +126,6 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
         c.scratch_room.reset();
         return_to_overworld(c.session.story, marker);
     };
-    ops.talk_resident = [&c](std::int32_t resident, std::string_view shot, std::int32_t message,
-                             std::string_view failure) {
-        smoke_talk_resident(c.session, resident, shot, message, failure);
-    };
-    ops.face_object = [&c](std::int32_t object) { smoke_face_object(c.session, object); };
-    ops.open_chest = [&c](std::int32_t chest, std::int32_t item, std::int32_t count) {
-        smoke_open_chest(c.session, chest, item, count);
-    };
     ops.stand_on_circle = [&c] {
         const field::TriggerCircle& circle = c.room.event_circle;
         c.walker.x = circle.x;
