@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,6 +15,7 @@
 #include "support/expect_error.hpp"
 #include "support/fake_session.hpp"
 #include "support/glyph_sheet.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -96,6 +98,20 @@ struct SoundTestCanvas : Canvas {
             text += *byte;
         }
         return text;
+    }
+
+    // Whether the line of `length` cells of w x h drawn at (x, y) has its
+    // edges there: glyphs just inside each edge, the backdrop just outside.
+    bool line_box_at(float x, float y, float w, float h, std::size_t length) const {
+        const test_support::Rgb backdrop{12, 32, 51};
+        const float right = x + w * static_cast<float>(length), bottom = y + h;
+        constexpr float margin = 1.5f;
+        const auto inside = [&](float px, float py) { return at(px, py) != backdrop; };
+        const auto outside = [&](float px, float py) { return at(px, py) == backdrop; };
+        return outside(x - margin, y + h / 2) && inside(x + margin, y + h / 2) &&
+               inside(right - margin, y + h / 2) && outside(right + margin, y + h / 2) &&
+               outside(x + w / 2, y - margin) && inside(x + w / 2, y + margin) &&
+               inside(x + w / 2, bottom - margin) && outside(x + w / 2, bottom + margin);
     }
 };
 
@@ -226,6 +242,11 @@ TEST(SoundTest, FrameShowsTheEntryAndTheHelpForTheTool) {
         EXPECT_EQ(canvas.text_at(92, 202, 12, 24), c.label) << c.help;
         EXPECT_EQ(canvas.text_at(92, 285, 10, 20), c.help) << c.help;
         EXPECT_EQ(canvas.text_at(92, 322, 10, 20), "Esc   Exit") << c.help;
+        // Each line starts and ends where its place and cell size put it.
+        EXPECT_TRUE(canvas.line_box_at(92, 129, 12, 24, 24)) << c.help;
+        EXPECT_TRUE(canvas.line_box_at(92, 202, 12, 24, std::string_view(c.label).size())) << c.help;
+        EXPECT_TRUE(canvas.line_box_at(92, 285, 10, 20, std::string_view(c.help).size())) << c.help;
+        EXPECT_TRUE(canvas.line_box_at(92, 322, 10, 20, 10)) << c.help;
         // Around the lines: the backdrop.
         for (const auto& [x, y] : {std::pair{60.0f, 60.0f}, {92.0f, 260.0f}, {800.0f, 450.0f}})
             EXPECT_EQ(canvas.at(x, y), (test_support::Rgb{12, 32, 51})) << x << ", " << y;
@@ -296,6 +317,33 @@ TEST_F(DeveloperRun, StartsTheSessionAsTavrinOnATestStorage) {
     EXPECT_EQ(call.archive, menu_test::test_archive());
     // The test storage goes with the run.
     EXPECT_FALSE(fs::exists(storage.parent_path()));
+}
+
+// The music and effect players open on their own lists, start no session
+// and, without the probe, wait between frames until Escape.
+TEST_F(DeveloperRun, ToolsFourAndFiveRunTheSoundTestOnTheirList) {
+    // The players need an audio device, whatever the machine has.
+    const test_support::ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    // Track 1 is music and cue 252 an effect on the test disc; neither is in
+    // the other's list.
+    for (const auto& [tool, target] : {std::pair{4, 1}, std::pair{5, 252}}) {
+        session = {};
+        rig = {};
+        rig.frame();
+        rig.frame({sound_test_key(SDL_SCANCODE_ESCAPE)});
+        std::int32_t result = -1;
+        ::testing::internal::CaptureStdout();
+        try {
+            result = run({.tool = tool, .target = target});
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << tool << ": " << error.what();
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 0) << tool;
+        EXPECT_TRUE(out.ends_with(fmt::format("Developer test {} target {}\n", tool, target))) << out;
+        EXPECT_TRUE(session.calls.empty()) << tool;
+        EXPECT_EQ(rig.waits, std::vector<std::uint64_t>{sound_test_wait_ns}) << tool;
+    }
 }
 
 TEST_F(DeveloperRun, SessionResultsEndTheRunOrRaiseABadSpawn) {

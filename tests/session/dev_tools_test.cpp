@@ -173,16 +173,18 @@ TEST(MapAudit, ChecksTheLooksOfTheCoastAndTheWorkshop) {
 }
 
 TEST(MapAudit, CountsFogAndTheTownsThatExtendTheSkyEdge) {
-    // 17515 and 17501 are towns, 17985 is not.
+    // 17515, 17501 and 6 are towns, 17985 is not; a town with fog extends
+    // no sky edge, whatever its clear colour.
     const AuditRun run =
-        audit({17515, 17501, 17985, 3}, {{17515, walkable_room(17515, 0, 0, {}, {16, 16, 22})},
-                                         {17501, walkable_room(17501, 0, 0, {}, {16, 16, 21})},
-                                         {17985, walkable_room(17985, 0, 0, {}, {90, 0, 0})},
-                                         {3, walkable_room(3, 10, 20, {}, {90, 0, 0})}});
-    EXPECT_EQ(run.out, "Map targets 4\nMaps with fog 1, sky edge extensions 1\n");
+        audit({17515, 17501, 17985, 3, 6}, {{17515, walkable_room(17515, 0, 0, {}, {16, 16, 22})},
+                                            {17501, walkable_room(17501, 0, 0, {}, {16, 16, 21})},
+                                            {17985, walkable_room(17985, 0, 0, {}, {90, 0, 0})},
+                                            {3, walkable_room(3, 10, 20, {}, {90, 0, 0})},
+                                            {6, walkable_room(6, 10, 20, {}, {90, 0, 0})}});
+    EXPECT_EQ(run.out, "Map targets 5\nMaps with fog 2, sky edge extensions 1\n");
     EXPECT_EQ(run.error, "");
     // Only the towns have people to pose.
-    EXPECT_EQ(run.posed, (std::vector<std::int32_t>{17515, 17501}));
+    EXPECT_EQ(run.posed, (std::vector<std::int32_t>{17515, 17501, 6}));
 }
 
 TEST(MapAudit, ATownWhosePeopleDoNotFitFails) {
@@ -265,6 +267,27 @@ TEST_F(DevTools, ShortModulesAreOutOfRangeWhereTheRecordEnds) {
                 << c.name;
         }
     }
+}
+
+// Records that agree in both modules must still decode: a shot of no
+// frames is refused before anything is counted.
+TEST_F(DevTools, AShotThatAgreesButDoesNotDecodeIsRefused) {
+    std::vector<std::uint8_t> camera = camera_bytes();
+    std::vector<std::uint8_t> battle = battle_bytes();
+    constexpr std::uint64_t length_at = 40;
+    for (std::uint64_t byte = 0; byte < 4; ++byte) {
+        camera[camera_module_records + camera_record_size * 113 + length_at + byte] = 0;
+        battle[battle_module_records + camera_record_size * 113 + length_at + byte] = 0;
+    }
+    const std::vector<TestTarget> shots{{46, ""}, {113, ""}};
+    std::ostringstream out;
+    try {
+        verify_camera_records(archive(), shots, camera, battle, out);
+        ADD_FAILURE() << "verified " << out.str();
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("Invalid Khoros 01 room data")) << error.what();
+    }
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(CameraViewer, TheRangedFlagIsTheWholeSecondWord) {

@@ -28,6 +28,7 @@
 #include "support/picture_writer.hpp"
 #include "support/room_encounter_writer.hpp"
 #include "support/scene_writer.hpp"
+#include "support/scoped_env.hpp"
 #include "support/session_disc.hpp"
 #include "support/session_harness.hpp"
 #include "support/sound_log.hpp"
@@ -222,6 +223,43 @@ TEST_F(RunSession, DeveloperRunsPlayAfterTheirFirstFrame) {
         EXPECT_EQ(harness->loop->events.empty(), !c.dev.probe);
         EXPECT_EQ(harness->output.find("Test rendered area ") != std::string::npos, c.dev.probe)
             << harness->output;
+    }
+}
+
+// The map audit runs before anything is built, only for the map explorer
+// under the probe with the audit asked for. The test disc lacks most of the
+// listed rooms, so an audit that runs raises.
+TEST_F(RunSession, MapAuditRunsOnlyForTheProbedMapExplorer) {
+    const test_support::ScopedEnv audit("OSTRANE_DEV_MAP_AUDIT", "1");
+    struct Case {
+        const char* what;
+        DevSelection dev;
+        bool audited;
+    };
+    DevSelection explorer = tool(1, 17985);
+    explorer.probe = true;
+    DevSelection story = tool(6, 17515, 40);
+    story.probe = true;
+    const Case cases[] = {
+        {"the probed map explorer", explorer, true},
+        {"the map explorer without the probe", tool(1, 17985), false},
+        {"another tool under the probe", story, false},
+    };
+    for (const Case& c : cases) {
+        harness->loop->events = {key_event(SDLK_ESCAPE)};
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        try {
+            harness->run(std::nullopt, false, c.dev);
+        } catch (const std::exception& e) {
+            // The probe itself may end the run: only the audit's verdict counts here.
+            error = e.what();
+        }
+        const std::string reports = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(harness->output.starts_with("Map targets "), c.audited)
+            << c.what << ": " << harness->output;
+        EXPECT_EQ(reports.starts_with("Spawn failed "), c.audited) << c.what;
+        EXPECT_EQ(error == "Invalid developer map entries", c.audited) << c.what << ": " << error;
     }
 }
 
