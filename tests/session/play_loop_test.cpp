@@ -246,6 +246,10 @@ TEST_F(PlayLoop, HeldKeysGiveEachPadBitOnceAndShiftRuns) {
         {{SDL_SCANCODE_S, SDL_SCANCODE_A}, 0x4000 | 0x8000, 1},
         {{SDL_SCANCODE_RIGHT, SDL_SCANCODE_RSHIFT}, 0x2000 | 0x80, 2},
         {{SDL_SCANCODE_LSHIFT}, 0x80, 0},
+        {{SDL_SCANCODE_UP}, 0x1000, 1},
+        {{SDL_SCANCODE_DOWN}, 0x4000, 1},
+        {{SDL_SCANCODE_LEFT}, 0x8000, 1},
+        {{SDL_SCANCODE_D}, 0x2000, 1},
     };
     for (const Case& c : cases) {
         Session& s = open();
@@ -260,6 +264,139 @@ TEST_F(PlayLoop, HeldKeysGiveEachPadBitOnceAndShiftRuns) {
                   0);
         EXPECT_EQ(s.walker.pad, c.pad);
         EXPECT_EQ(s.walker.gait, c.gait);
+    }
+}
+
+// Each camera key turns, tilts or zooms the orbit camera at its own rate,
+// and any one of them takes the camera from the follow.
+TEST_F(PlayLoop, EachCameraKeyMovesTheOrbitAtItsRate) {
+    struct Case {
+        SDL_Scancode key;
+        float yaw, pitch, distance;  // changes over one frame of 0.05 s
+    };
+    for (const Case c : {Case{SDL_SCANCODE_E, 0.095f, 0, 0}, Case{SDL_SCANCODE_Q, -0.095f, 0, 0},
+                         Case{SDL_SCANCODE_I, 0, 0.055f, 0}, Case{SDL_SCANCODE_K, 0, -0.055f, 0},
+                         Case{SDL_SCANCODE_MINUS, 0, 0, 0.9f}, Case{SDL_SCANCODE_EQUALS, 0, 0, -0.9f}}) {
+        SCOPED_TRACE(c.key);
+        Session& s = open();
+        frame = -1;
+        s.frame.camera_follow = 1;
+        Walker before;
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(50);
+                          if (n == 1) {
+                              before = s.walker;
+                              hold(c.key);
+                          }
+                          if (n == 2) push(quit());
+                      }),
+                  0);
+        hold(c.key, false);
+        EXPECT_EQ(s.frame.camera_follow, 0);
+        EXPECT_NEAR(s.walker.camera_yaw, before.camera_yaw + c.yaw, 1e-5f);
+        EXPECT_NEAR(s.walker.camera_pitch, before.camera_pitch + c.pitch, 1e-5f);
+        EXPECT_NEAR(s.walker.camera_distance, before.camera_distance + c.distance, 1e-4f);
+    }
+}
+
+// The mouse leaves the camera alone while anything is up over the field.
+TEST_F(PlayLoop, TheWheelIsIgnoredUnderTheSaveScreenTheCampMenuAndTheStory) {
+    enum class Up { save_screen, camp_menu, story };
+    for (const Up up : {Up::save_screen, Up::camp_menu, Up::story}) {
+        SCOPED_TRACE(static_cast<int>(up));
+        Session& s = open();
+        frame = -1;
+        s.frame.camera_follow = 1;
+        switch (up) {
+            case Up::save_screen:
+                s.save_screen.background.reset(SDL_CreateTexture(fixture.sdl(), SDL_PIXELFORMAT_ABGR8888,
+                                                                 SDL_TEXTUREACCESS_STATIC, 4, 4));
+                s.save_screen.sub_state = 1;
+                break;
+            case Up::camp_menu:
+                camp_menu(s).state = 1;
+                break;
+            case Up::story:
+                s.events.queue.emplace_back();
+                break;
+        }
+        try {
+            run(s, [&](std::int32_t n) {
+                if (n == 0) push(wheel(1, false));
+                if (n == 1) push(quit());
+            });
+        } catch (const std::exception&) {
+            // What is up may fail to draw on the session disc; the wheel came first.
+        }
+        EXPECT_EQ(s.walker.camera_distance, 25.5f);
+        EXPECT_EQ(s.frame.camera_follow, 1);
+    }
+}
+
+// A held key's repeats are not presses: neither the key handler nor the
+// developer keys see them.
+TEST_F(PlayLoop, RepeatedKeysAreNotPresses) {
+    struct Case {
+        std::int32_t tool;
+        SDL_Scancode key;
+    };
+    for (const Case c : {Case{0, SDL_SCANCODE_ESCAPE}, Case{1, SDL_SCANCODE_F6}, Case{1, SDL_SCANCODE_F12}}) {
+        SCOPED_TRACE(c.key);
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = c.tool;
+        Session& s = fixture.open(std::move(start), builder.room());
+        frame = -1;
+        SDL_Event repeat = key_down(c.key);
+        repeat.key.repeat = 1;
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          if (n == 0) push(repeat);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        EXPECT_EQ(frame, 1);
+        EXPECT_EQ(s.frame.dev_overlay, 0);
+    }
+}
+
+// The save screen and F7 each switch relative mouse off in the frame they
+// take.
+TEST_F(PlayLoop, TheSaveScreenAndFreeCameraSwitchRelativeMouseOff) {
+    enum class Taker { save_screen, free_camera };
+    for (const Taker taker : {Taker::save_screen, Taker::free_camera}) {
+        SCOPED_TRACE(static_cast<int>(taker));
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = 1;
+        Session& s = fixture.open(std::move(start), builder.room());
+        s.mouse = &mouse;
+        frame = -1;
+        bool seen = false;
+        try {
+            run(s, [&](std::int32_t n) {
+                if (n == 0) {
+                    mouse.on = true;
+                    if (taker == Taker::save_screen) {
+                        s.save_screen.background.reset(SDL_CreateTexture(
+                            fixture.sdl(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 4, 4));
+                        s.save_screen.sub_state = 1;
+                    }
+                    if (taker == Taker::free_camera) push(key_down(SDL_SCANCODE_F7));
+                }
+                if (n == 1) {
+                    seen = true;
+                    EXPECT_FALSE(mouse.on);
+                    push(quit());
+                }
+            });
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_TRUE(seen);
     }
 }
 
@@ -356,6 +493,179 @@ TEST_F(PlayLoop, TheFreeCameraFliesOnThePhysicalKeysAndTheFieldStandsStill) {
     EXPECT_EQ(camp_menu(s).state, 0);
     // Two frames of 0.05 s at 22 x 4 units a second, along -z at yaw 0.
     EXPECT_NEAR(s.frame.free_camera.eye.z, -2 * 0.05f * 22 * 4, 1e-3f);
+}
+
+// One frame of 0.05 s of the free camera: the arrows turn and tilt it
+// (the tilt held within 1.54), WASD move it along its yaw, E and Q lift and
+// lower it, slower in a town.
+TEST_F(PlayLoop, TheFreeCameraMovesAtItsRates) {
+    struct Case {
+        const char* what;
+        std::uint32_t room;
+        std::vector<SDL_Scancode> keys;
+        float pitch_before;
+        float x, y, z, yaw, pitch;  // after the frame, from eye 0 and yaw 0
+    };
+    const float turn = 0.05f * 1.6f;
+    const Case cases[] = {
+        {"forward in a town", 17515, {SDL_SCANCODE_W}, 0, 0, 0, -0.15f, 0, 0},
+        {"to the side", mining_room, {SDL_SCANCODE_D}, 0, 1.1f, 0, 0, 0, 0},
+        {"up", mining_room, {SDL_SCANCODE_E}, 0, 0, 1.1f, 0, 0, 0},
+        {"down", mining_room, {SDL_SCANCODE_Q}, 0, 0, -1.1f, 0, 0, 0},
+        {"turning while moving on",
+         mining_room,
+         {SDL_SCANCODE_RIGHT, SDL_SCANCODE_W},
+         0,
+         std::sin(turn) * 1.1f,
+         0,
+         -std::cos(turn) * 1.1f,
+         turn,
+         0},
+        {"tilting to the limit", mining_room, {SDL_SCANCODE_UP}, 1.5f, 0, 0, 0, 0, 1.54f},
+        {"tilting down", mining_room, {SDL_SCANCODE_DOWN}, 0, 0, 0, 0, 0, -turn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = 1;
+        test_support::WalkRoomBuilder builder;
+        builder.room_id(c.room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
+        Session& s = fixture.open(std::move(start), builder.room());
+        frame = -1;
+        s.frame.free_camera_on = 1;
+        s.frame.free_camera.eye = {0, 0, 0};
+        s.frame.free_camera.yaw = 0;
+        s.frame.free_camera.pitch = c.pitch_before;
+        fixture.loop->keys = {};
+        for (const SDL_Scancode key : c.keys) hold(key);
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(50);
+                          if (n == 1) push(quit());
+                      }),
+                  0);
+        const FieldCamera& camera = s.frame.free_camera;
+        EXPECT_NEAR(camera.eye.x, c.x, 1e-5f);
+        EXPECT_NEAR(camera.eye.y, c.y, 1e-5f);
+        EXPECT_NEAR(camera.eye.z, c.z, 1e-5f);
+        EXPECT_NEAR(camera.yaw, c.yaw, 1e-6f);
+        EXPECT_NEAR(camera.pitch, c.pitch, 1e-6f);
+    }
+    fixture.loop->keys = {};
+}
+
+// The stage-29 leash scene takes its frame: nothing is drawn, and the time
+// it lasted does not reach the next frame's step.
+TEST_F(PlayLoop, TheLeashSceneDrawsNothingAndItsTimeIsNotAStep) {
+    test_support::TempDir dir;
+    const std::string shot = (dir.path() / "frame.bmp").string();
+    Session& s = open(4);
+    s.events.progress.stage = 29;
+    s.events.vars[6] = 29;
+    s.dialogue.event_data = test_support::leash_scene_event_file();
+    s.room.landmark = {0, 0, 0};
+    s.walker.z = s.leash_radius - 0.1f;
+    s.frame.camera_follow = 0;  // W walks along +z, out of the leash
+    // The world map's section is the one the walker stands in: no reload.
+    s.room.variant = field::overworld_cell(s.walker.x, s.walker.z);
+    s.story.play_dialogue = [&](StoryContext&, std::int32_t, std::int32_t, std::int32_t, BattleScene*) {
+        advance_ms(5000);
+    };
+    hold(SDL_SCANCODE_W);
+    float x = 0;
+    float z = 0;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      if (n == 0) {
+                          advance_ms(50);  // past the rim
+                          s.frame.pending_screenshot = shot;
+                      }
+                      if (n == 1) {
+                          EXPECT_FALSE(std::filesystem::exists(shot));
+                          EXPECT_EQ(s.events.progress.stage, 30);
+                          // The next step is measured off the world map, where
+                          // no encounter can cut it short.
+                          s.room.room_id = mining_room;
+                          s.walker.room_id = mining_room;
+                          x = s.walker.x;
+                          z = s.walker.z;
+                          advance_ms(20);
+                      }
+                      if (n == 2) push(quit());
+                  }),
+              0);
+    hold(SDL_SCANCODE_W, false);
+    EXPECT_NEAR(std::hypot(s.walker.x - x, s.walker.z - z), walk_speed * 0.02f, 1e-3f);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A scene the key handler started that saw the window close ends play
+// before the field moves.
+TEST_F(PlayLoop, AQuitSeenInTheEventsEndsPlayBeforeTheWalk) {
+    Session& s = open();
+    hold(SDL_SCANCODE_W);
+    float z = 0;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      advance_ms(20);
+                      if (n == 1) {
+                          z = s.walker.z;
+                          s.quit = true;
+                      }
+                  }),
+              0);
+    hold(SDL_SCANCODE_W, false);
+    EXPECT_EQ(s.walker.z, z);
+}
+
+// Footsteps while running: the looping sound in the heavy parts outside
+// towns, single steps otherwise, timed on the running clip; a step time
+// passed in the frame the gait changes counts from the new gait's clock.
+TEST_F(PlayLoop, FootstepsFollowTheGaitThePartsAndTheClip) {
+    struct Case {
+        const char* what;
+        std::uint32_t room;
+        std::uint16_t part;
+        std::int32_t standing_frames;  // of 0.1 s, then frames of running
+        std::int32_t running_frames;
+        bool looping;
+        std::vector<std::int32_t> sounds;
+    };
+    const Case cases[] = {
+        {"the heavy parts loop", mining_room, 55, 0, 1, true, {}},
+        {"other parts step at a third of the clip", mining_room, 7, 0, 2, false, {268}},
+        {"in a town, after standing", 17515, 55, 10, 1, false, {262}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::SoundLog sounds(18);  // up to the looping step, 269
+        Session& s = open(c.room);
+        frame = -1;
+        // The standing clip is empty; walking and running last a second.
+        s.room.room_clips[1].duration = 1;
+        s.room.room_clips[2].duration = 1;
+        camp_menu(s).stats[0].parts[5] = c.part;
+        std::vector<std::int32_t> heard;
+        bool looping = false;
+        EXPECT_EQ(run(s,
+                      [&](std::int32_t n) {
+                          advance_ms(100);
+                          if (n == c.standing_frames) {
+                              hold(SDL_SCANCODE_W);
+                              hold(SDL_SCANCODE_LSHIFT);
+                          }
+                          if (n == c.standing_frames + c.running_frames) {
+                              heard = sounds.take();
+                              looping = sounds.engine().voices[0].effect != nullptr;
+                              push(quit());
+                          }
+                      }),
+                  0);
+        hold(SDL_SCANCODE_W, false);
+        hold(SDL_SCANCODE_LSHIFT, false);
+        EXPECT_EQ(heard, c.sounds);
+        EXPECT_EQ(looping, c.looping);
+    }
 }
 
 TEST_F(PlayLoop, EscapeGoesBackToTheTitle) {

@@ -447,6 +447,28 @@ TEST_F(PlayedSessions, ReturnDuringTheSecondCinemaEndsTheIntro) {
     EXPECT_EQ(current_music_id(), 53);
 }
 
+// A skipped caption set still lets the next one show, but the cinemas play
+// only when both sets ran to their ends: here all four could not be played.
+TEST_F(PlayedSessions, ASkippedCaptionSetSkipsTheCinemas) {
+    test_support::SoundLog sounds;
+    sounds.engine().music[53] = MusicTrack{};
+    mod_entry(17311, opening_scenes_faulty_from(0));
+    bool skipped = false;
+    harness->services.poll = [&](SDL_Event& event) {
+        if (!skipped) {
+            skipped = true;
+            event = key_event(SDLK_RETURN);
+            return true;
+        }
+        // Nothing more until play has begun with its music.
+        return current_music_id() == 53 && paced.poll(event);
+    };
+    paced.queue = {key_event(SDLK_ESCAPE)};
+    const PlayedSession played = play(std::nullopt);
+    EXPECT_EQ(played.result, session_to_title);
+    EXPECT_FALSE(live->quit);
+}
+
 // A closed window during the caption cards ends the session before any
 // cinema or music.
 TEST_F(PlayedSessions, ClosingTheWindowDuringTheIntroQuits) {

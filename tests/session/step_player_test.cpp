@@ -26,20 +26,6 @@ struct DialogueCall {
     bool operator==(const DialogueCall&) const = default;
 };
 
-// Event file 17133 as the leash scene reads it: the leash radius and the
-// stage-29 step's rows, which move the story on to stage 30.
-std::vector<std::uint8_t> leash_event_file() {
-    const auto tables = story_check_tables_6_59();
-    std::vector<CheckTable> wanted;
-    for (const auto& table : tables) {
-        if (table.step == "read_event_constant" || table.step == "story_step_29") wanted.push_back(table);
-    }
-    test_support::StoryFileBuilder builder(wanted);
-    builder.set(17133, 1, 646, test_support::session_leash_radius);
-    builder.set(17133, 2, 4395, 30);
-    return builder.file(17133);
-}
-
 class StepPlayer : public test_support::OnSessionDisc {
   protected:
     SessionFixture fixture;
@@ -47,18 +33,21 @@ class StepPlayer : public test_support::OnSessionDisc {
     std::int32_t quit_at = 0;  // the first message of the dialogue during which the window closes
 
     // A walker 1 unit inside the leash's rim, facing out of it, in `room`.
-    Session& open(std::int32_t room_id, std::uint16_t stage) {
+    // With `step_height`, a floor of region 9 at that height starts half a
+    // unit inside the rim and runs on outside it.
+    Session& open(std::int32_t room_id, std::uint16_t stage, float step_height = 0) {
         test_support::WalkRoomBuilder builder;
         const float rim = test_support::session_leash_radius;
         builder.room_id(static_cast<std::uint32_t>(room_id))
             .arrival({10, 0, 5 + rim - 1})
             .square_floor(-200, -200, 200, 200, 0, 7);
+        if (step_height != 0) builder.square_floor(-200, 5 + rim - 0.5f, 200, 200, step_height, 9);
         field::Room room = builder.room();
         room.landmark = {10, 3, 5};
         Session& s = fixture.open(fixture.start(disc_archive()), std::move(room));
         s.events.progress.stage = stage;
         s.events.vars[6] = stage;
-        s.dialogue.event_data = leash_event_file();
+        s.dialogue.event_data = test_support::leash_scene_event_file();
         s.story.play_dialogue = [this, &s](StoryContext&, std::int32_t file, std::int32_t first,
                                            std::int32_t last, BattleScene*) {
             calls.push_back({file, first, last});
@@ -104,6 +93,27 @@ TEST_F(StepPlayer, AStepThatStaysInsideTheLeashGoesOn) {
     EXPECT_FALSE(step_player(s, 0x4000, 0.1f));  // back toward the landmark
     EXPECT_LT(s.walker.z, z);
     EXPECT_TRUE(calls.empty());
+}
+
+// The leash is measured across the ground: a landmark high above the
+// walker does not pull it back.
+TEST_F(StepPlayer, TheLeashIgnoresHeight) {
+    Session& s = open(4, 29);
+    s.room.landmark.y = 500;
+    EXPECT_FALSE(step_player(s, 0x4000, 0.1f));
+    EXPECT_TRUE(calls.empty());
+}
+
+// A step out of the leash onto a higher floor is undone to the height and
+// floor the walker left.
+TEST_F(StepPlayer, AStepUndoneRestoresTheHeightAndFloor) {
+    Session& s = open(4, 29, 1.0f);
+    const Walker before = s.walker;
+    ASSERT_EQ(before.floor_id, 7);
+    EXPECT_TRUE(step_player(s, pad_up_run, 0.1f));
+    EXPECT_EQ(s.walker.y, before.y);
+    EXPECT_EQ(s.walker.z, before.z);
+    EXPECT_EQ(s.walker.floor_id, 7);
 }
 
 TEST_F(StepPlayer, TheWalkerIsBackAndTheLoopingStepSilentBeforeTheCallBegins) {

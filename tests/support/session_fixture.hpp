@@ -20,10 +20,12 @@
 #include "platform/canvas.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
+#include "story/story_steps.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/sdl_target.hpp"
 #include "support/session_disc.hpp"
+#include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
@@ -32,6 +34,19 @@ namespace test_support {
 
 // The world-map leash radius of the test disc's event file 17133.
 inline constexpr std::uint8_t session_leash_radius = test_leash_radius;
+
+// Event file 17133 as the stage-29 leash scene reads it: the leash radius
+// and the stage-29 step's rows, which move the story on to stage 30.
+inline std::vector<std::uint8_t> leash_scene_event_file() {
+    std::vector<CheckTable> wanted;
+    for (const CheckTable& table : story_check_tables_6_59()) {
+        if (table.step == "read_event_constant" || table.step == "story_step_29") wanted.push_back(table);
+    }
+    StoryFileBuilder builder(wanted);
+    builder.set(17133, 1, 646, session_leash_radius);
+    builder.set(17133, 2, 4395, 30);
+    return builder.file(17133);
+}
 
 // A floor 400 units square around the origin, arrival at its centre, in the
 // given room.
