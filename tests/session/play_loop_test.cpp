@@ -668,6 +668,20 @@ TEST_F(PlayLoop, FootstepsFollowTheGaitThePartsAndTheClip) {
     }
 }
 
+// The on-screen message is the frame's record while it is up.
+TEST_F(PlayLoop, TheOnScreenMessageIsDrawnOverTheField) {
+    Session& s = open();
+    EventRecord page;
+    page.pages = {"A chest."};
+    s.message = page;
+    EXPECT_EQ(run(s,
+                  [&](std::int32_t n) {
+                      if (n == 1) push(quit());
+                  }),
+              0);
+    EXPECT_EQ(s.frame.typed_message, &*s.message);
+}
+
 TEST_F(PlayLoop, EscapeGoesBackToTheTitle) {
     Session& s = open();
     EXPECT_EQ(run(s, [&](std::int32_t n) { push(key_down(n == 2 ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_F8)); }),

@@ -527,6 +527,8 @@ TEST_F(PlayedSessions, CutsceneViewerPlaysItsCinemaAndQuits) {
     mod_entry(17313, test_support::scene_container({scene}));
     mod_entry(19059, test_support::set_model());
     mod_entry(17054, test_support::scene_voice_entries().at(17049));
+    // Only the cinema asked for plays: the opening's could not.
+    mod_entry(17311, opening_scenes_faulty_from(0));
     std::int32_t polls = 0;
     harness->services.poll = [&](SDL_Event& event) {
         // Were the play loop entered, this would end it.

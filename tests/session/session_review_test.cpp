@@ -16,6 +16,7 @@
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/session_fixture.hpp"
+#include "support/session_harness.hpp"
 #include "support/sound_log.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -33,12 +34,6 @@ ResumeRecord review_saved_at(std::uint16_t stage, std::uint16_t points = 0) {
     record.progress.stage24_points = points;
     record.progress.leader_hp = 400;
     return record;
-}
-
-SDL_Event review_window_closed() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
 }
 
 // Resumed games played through their mode in a floor room of their own, the
@@ -75,7 +70,7 @@ class ReviewResumedSession : public test_support::OnSessionDisc {
             scenes.push_back(fmt::format("dialogue {} {} {}", file, first, last));
             s.quit = true;
         };
-        fixture.loop->events = {review_window_closed()};
+        fixture.loop->events = {test_support::quit_event()};
         return s;
     }
 };
@@ -122,10 +117,11 @@ TEST_F(ReviewResumedSession, ReplaysTheSceneItWasSavedIn) {
         std::vector<std::string> scenes;  // recorded before the window closed
         std::int32_t dialogue_first;      // of the dialogue played on the disc, 0 for none
         std::int32_t dialogue_last;
+        std::int32_t music = 22;  // the start music, unless the scene stopped it
     };
     const Case cases[] = {
         {"the rescue at stage 84", 17515, 84, 0, {"cinema 25"}, 0, 0},
-        {"the stage-18 scene", 17515, 18, 0, {"cinema 17"}, 0, 0},
+        {"the stage-18 scene", 17515, 18, 0, {"cinema 17"}, 0, 0, 0},
         {"the stage-26 dialogue, its step not taken", 17515, 26, 0, {}, 262, 279},
         {"the courtyard with every point", 18175, 24, 31, {}, 259, 260},
         {"the courtyard with a point missing", 18175, 24, 30, {}, 0, 0},
@@ -134,10 +130,15 @@ TEST_F(ReviewResumedSession, ReplaysTheSceneItWasSavedIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        test_support::SoundLog sounds;
+        sounds.engine().music[22] = MusicTrack{};
         scenes.clear();
         Session& s = open(c.room, review_saved_at(c.stage, c.points));
         EXPECT_EQ(play_session(s), session_quit);
         EXPECT_EQ(scenes, c.scenes);
+        EXPECT_EQ(current_music_id(), c.music);
+        // A scene recorded here reads no event: the close is still there.
+        EXPECT_EQ(fixture.loop->events.size(), c.scenes.empty() ? 0u : 1u);
         // Only a scene sees the window close; play takes the close itself.
         const bool replayed = !c.scenes.empty() || c.dialogue_first != 0;
         EXPECT_EQ(s.quit, replayed);
@@ -148,6 +149,41 @@ TEST_F(ReviewResumedSession, ReplaysTheSceneItWasSavedIn) {
         }
         EXPECT_EQ(s.events.progress.stage, c.stage);
         EXPECT_TRUE(s.events.queue.empty());
+    }
+}
+
+// Before a developer tool's play and before the self-test's script, one
+// frame is drawn, a tool's with the story's front record.
+TEST_F(ReviewResumedSession, ToolsAndTheSelfTestDrawAFirstFrame) {
+    test_support::TempDir dir;
+    struct Case {
+        const char* what;
+        std::int32_t tool;
+        bool self_test;
+    };
+    for (const Case c : {Case{"the map explorer", 1, false}, Case{"the story-stage tool", 6, false},
+                         Case{"the self-test", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = c.tool;
+        start.self_test = c.self_test;
+        // The self-test resumes a game, so that no intro runs first.
+        if (c.self_test) start.record = review_saved_at(10);
+        Session& s = fixture.open(std::move(start), test_support::session_floor_room(17985));
+        EventRecord page;
+        page.pages = {"Ahead."};
+        s.events.queue.push_back(page);
+        const std::string shot = (dir.path() / (std::string(c.what) + ".bmp")).string();
+        s.frame.pending_screenshot = shot;
+        fixture.loop->events = {test_support::quit_event()};
+        if (c.self_test) {
+            EXPECT_THROW(play_session(s), std::logic_error);
+            EXPECT_EQ(s.frame.typed_message, nullptr);
+        } else {
+            EXPECT_EQ(play_session(s), session_quit);
+            EXPECT_EQ(s.frame.typed_message, &s.events.queue.front());
+        }
+        EXPECT_TRUE(std::filesystem::exists(shot));
     }
 }
 
