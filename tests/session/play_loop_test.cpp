@@ -113,6 +113,7 @@ class PlayLoop : public test_support::OnSessionDisc {
     }
 
     std::int32_t run(Session& s, const std::function<void(std::int32_t)>& each) {
+        in_frame = false;  // a run ended by an event leaves its frame open
         test_support::ScriptedLoop& loop = *fixture.loop;
         s.services.poll = [&, each](SDL_Event& event) {
             if (!in_frame) {
