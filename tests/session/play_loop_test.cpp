@@ -104,10 +104,12 @@ class PlayLoop : public test_support::OnSessionDisc {
     std::int32_t frame = -1;
     bool in_frame = false;
 
-    Session& open(std::uint32_t room_id = mining_room) {
+    Session& open(std::uint32_t room_id = mining_room, std::int32_t tool = 0) {
         test_support::WalkRoomBuilder builder;
         builder.room_id(room_id).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
-        Session& s = fixture.open(fixture.start(disc_archive()), builder.room());
+        SessionStart start = fixture.start(disc_archive());
+        start.dev.tool = tool;
+        Session& s = fixture.open(std::move(start), builder.room());
         s.mouse = &mouse;
         return s;
     }
@@ -132,6 +134,16 @@ class PlayLoop : public test_support::OnSessionDisc {
     }
 
     void hold(SDL_Scancode code, bool down = true) { fixture.loop->keys[code] = down ? 1 : 0; }
+
+    // One frame of `ms` with exactly `keys` held, then the window closes.
+    std::int32_t run_one_frame_holding(Session& s, const std::vector<SDL_Scancode>& keys, std::uint64_t ms) {
+        fixture.loop->keys = {};
+        for (const SDL_Scancode key : keys) hold(key);
+        return run(s, [&, ms](std::int32_t n) {
+            advance_ms(ms);
+            if (n == 1) push(quit());
+        });
+    }
     void push(const SDL_Event& event) { fixture.loop->events.push_back(event); }
     void advance_ms(std::uint64_t ms) { fixture.loop->advance_ms(ms); }
 };
@@ -255,14 +267,7 @@ TEST_F(PlayLoop, HeldKeysGiveEachPadBitOnceAndShiftRuns) {
     for (const Case& c : cases) {
         Session& s = open();
         frame = -1;
-        fixture.loop->keys = {};
-        for (const SDL_Scancode key : c.keys) hold(key);
-        EXPECT_EQ(run(s,
-                      [&](std::int32_t n) {
-                          advance_ms(20);
-                          if (n == 1) push(quit());
-                      }),
-                  0);
+        EXPECT_EQ(run_one_frame_holding(s, c.keys, 20), 0);
         EXPECT_EQ(s.walker.pad, c.pad);
         EXPECT_EQ(s.walker.gait, c.gait);
     }
@@ -344,11 +349,7 @@ TEST_F(PlayLoop, RepeatedKeysAreNotPresses) {
     };
     for (const Case c : {Case{0, SDL_SCANCODE_ESCAPE}, Case{1, SDL_SCANCODE_F6}, Case{1, SDL_SCANCODE_F12}}) {
         SCOPED_TRACE(c.key);
-        test_support::WalkRoomBuilder builder;
-        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
-        SessionStart start = fixture.start(disc_archive());
-        start.dev.tool = c.tool;
-        Session& s = fixture.open(std::move(start), builder.room());
+        Session& s = open(mining_room, c.tool);
         frame = -1;
         SDL_Event repeat = key_down(c.key);
         repeat.key.repeat = 1;
@@ -369,12 +370,7 @@ TEST_F(PlayLoop, TheSaveScreenAndFreeCameraSwitchRelativeMouseOff) {
     enum class Taker { save_screen, free_camera };
     for (const Taker taker : {Taker::save_screen, Taker::free_camera}) {
         SCOPED_TRACE(static_cast<int>(taker));
-        test_support::WalkRoomBuilder builder;
-        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
-        SessionStart start = fixture.start(disc_archive());
-        start.dev.tool = 1;
-        Session& s = fixture.open(std::move(start), builder.room());
-        s.mouse = &mouse;
+        Session& s = open(mining_room, 1);
         frame = -1;
         bool seen = false;
         try {
@@ -456,11 +452,7 @@ TEST_F(PlayLoop, DeveloperKeysGoByScancodeInDeveloperRunsOnly) {
                          Case{2, SDL_SCANCODE_F7, -1, 0, 1}, Case{3, SDL_SCANCODE_F12, 0, 0, 0},
                          Case{0, SDL_SCANCODE_F12, -1, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << "tool " << c.tool << " key " << c.key);
-        test_support::WalkRoomBuilder builder;
-        builder.room_id(mining_room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
-        SessionStart start = fixture.start(disc_archive());
-        start.dev.tool = c.tool;
-        Session& s = fixture.open(std::move(start), builder.room());
+        Session& s = open(mining_room, c.tool);
         frame = -1;
         const std::int32_t result = run(s, [&](std::int32_t n) {
             if (n == 0) push(key_down(c.key));
@@ -527,24 +519,13 @@ TEST_F(PlayLoop, TheFreeCameraMovesAtItsRates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SessionStart start = fixture.start(disc_archive());
-        start.dev.tool = 1;
-        test_support::WalkRoomBuilder builder;
-        builder.room_id(c.room).arrival({0, 0, 0}).square_floor(-200, -200, 200, 200, 0, 7);
-        Session& s = fixture.open(std::move(start), builder.room());
+        Session& s = open(c.room, 1);
         frame = -1;
         s.frame.free_camera_on = 1;
         s.frame.free_camera.eye = {0, 0, 0};
         s.frame.free_camera.yaw = 0;
         s.frame.free_camera.pitch = c.pitch_before;
-        fixture.loop->keys = {};
-        for (const SDL_Scancode key : c.keys) hold(key);
-        EXPECT_EQ(run(s,
-                      [&](std::int32_t n) {
-                          advance_ms(50);
-                          if (n == 1) push(quit());
-                      }),
-                  0);
+        EXPECT_EQ(run_one_frame_holding(s, c.keys, 50), 0);
         const FieldCamera& camera = s.frame.free_camera;
         EXPECT_NEAR(camera.eye.x, c.x, 1e-5f);
         EXPECT_NEAR(camera.eye.y, c.y, 1e-5f);
