@@ -2,18 +2,25 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "media/game_audio.hpp"
 #include "menus/camp_menu.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
+#include "session/session_records.hpp"
 #include "session/session_scope.hpp"
+#include "session/walker.hpp"
 #include "support/session_disc.hpp"
 #include "support/session_harness.hpp"
 #include "support/sound_log.hpp"
@@ -34,6 +41,30 @@ ResumeRecord resumed_in(std::int32_t room, float x, float z) {
     record.progress.stage = 10;
     record.progress.leader_hp = 150;
     return record;
+}
+
+// The key of W, A, S and D that walks most nearly towards (x, z), the pad's
+// directions turned by the walker's camera as the walk turns them.
+SDL_Scancode key_towards(const Walker& walker, float x, float z) {
+    struct Key {
+        SDL_Scancode code;
+        float dx, dz;
+    };
+    constexpr Key keys[] = {
+        {SDL_SCANCODE_W, 0, -1}, {SDL_SCANCODE_S, 0, 1}, {SDL_SCANCODE_A, -1, 0}, {SDL_SCANCODE_D, 1, 0}};
+    const float a = walker.camera_yaw - std::numbers::pi_v<float>;
+    SDL_Scancode best = SDL_SCANCODE_W;
+    float best_dot = -2;
+    for (const Key& key : keys) {
+        const float mx = key.dx * std::cos(a) - key.dz * std::sin(a);
+        const float mz = key.dx * std::sin(a) + key.dz * std::cos(a);
+        const float dot = mx * (x - walker.x) + mz * (z - walker.z);
+        if (dot > best_dot) {
+            best_dot = dot;
+            best = key.code;
+        }
+    }
+    return best;
 }
 
 // Whole games on the test disc, built and played as the title runs them,
@@ -107,6 +138,58 @@ TEST_F(TestDiscPlay, TheCampMenuOpensAndIsDrawn) {
     };
     EXPECT_EQ(play(resumed_in(17985, 1, 1)), session_quit);
     EXPECT_EQ(frame, 3);
+}
+
+// A new game, once its intro has played, walks from the opening room's
+// arrival to the chest. Return opens it: its flag set, two of its item
+// added, sound 266 and the receipt naming the item. Return closes the
+// receipt and Escape goes back to the title.
+TEST_F(TestDiscPlay, ANewGameWalksToTheChestAndOpensIt) {
+    test_support::SoundLog sounds(266 - first_effect_id + 1);
+    const float chest_x = test_support::opening_chest_x;
+    const float chest_z = 1;  // the chest's interaction point
+    std::int32_t reached = -1;
+    std::int32_t opened = -1;
+    bool closed = false;
+    constexpr std::int32_t receipt_frames = 120;
+    std::vector<std::int32_t> heard;  // at the frame after the chest was opened
+    each = [&](std::int32_t n) {
+        const std::vector<std::int32_t> sounds_now = sounds.take();
+        Walker& walker = session->walker;
+        harness->loop->keys = {};
+        if (reached < 0) {
+            if (std::hypot(walker.x - chest_x, walker.z - chest_z) < 4) {
+                reached = n;
+                push(key_event(SDLK_RETURN));
+            } else if (n < 600) {
+                hold(key_towards(walker, chest_x, chest_z), true);
+            }
+            return;
+        }
+        if (n == reached + 1) {
+            opened = n;
+            heard = sounds_now;
+            const InventoryBlock& inventory = session->frame.inventory;
+            EXPECT_TRUE(has_flag(inventory, test_support::opening_chest_id));
+            EXPECT_EQ(inventory.counts[test_support::opening_chest_item], test_support::opening_chest_count);
+            ASSERT_TRUE(session->message.has_value());
+            EXPECT_EQ(session->message->pages, std::vector<std::string>{"Found Blade x2"});
+        }
+        // A confirm while the receipt still types only finishes the text, so
+        // the receipt is closed once it has been shown whole.
+        if (n == opened + receipt_frames) push(key_event(SDLK_RETURN));
+        if (n == opened + receipt_frames + 2) {
+            closed = !session->message.has_value();
+            push(key_event(SDLK_ESCAPE));
+        }
+    };
+    EXPECT_EQ(play(std::nullopt), session_to_title);
+    EXPECT_GE(reached, 1) << "the walk never reached the chest";
+    EXPECT_EQ(session->room.room_id, 1u);
+    EXPECT_EQ(opened, reached + 1);
+    EXPECT_TRUE(closed) << "Return did not close the receipt";
+    EXPECT_EQ(frame, opened + receipt_frames + 2);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 266), 1);
 }
 
 }  // namespace
