@@ -24,6 +24,7 @@
 #include "support/session_disc.hpp"
 #include "support/session_harness.hpp"
 #include "support/sound_log.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
 
 namespace {
@@ -190,6 +191,55 @@ TEST_F(TestDiscPlay, ANewGameWalksToTheChestAndOpensIt) {
     EXPECT_TRUE(closed) << "Return did not close the receipt";
     EXPECT_EQ(frame, opened + receipt_frames + 2);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 266), 1);
+}
+
+// A game resumed on the world map walks into the encounter that fires at the
+// first step: the battle's request is queued, its music plays, the opening
+// wipe waits on the loop's clock, and the frame that started the battle is
+// not drawn.
+TEST_F(TestDiscPlay, AWorldMapResumeWalksIntoAnEncounter) {
+    test_support::TempDir shots;
+    const std::string shot = (shots.path() / "frame.bmp").string();
+    std::int32_t started = -1;
+    bool drawn_that_frame = true;
+    bool waited = false;
+    std::int32_t music = -1;
+    each = [&](std::int32_t n) {
+        if (started >= 0) return;
+        if (!session->events.queue.empty()) {
+            started = n - 1;
+            ASSERT_EQ(session->events.queue.size(), 1u);
+            EXPECT_TRUE(session->events.queue.front().is_battle);
+            drawn_that_frame = session->frame.pending_screenshot != shot;
+            waited = !harness->loop->deadlines.empty();
+            music = current_music_id();
+            hold(SDL_SCANCODE_W, false);
+            // The battle itself is not the point: the window closes before
+            // its first frame.
+            push(test_support::quit_event());
+            return;
+        }
+        // The screenshot is taken by the next frame drawn; set before each
+        // step, it is still pending after a frame that was not drawn.
+        session->frame.pending_screenshot = shot;
+        harness->loop->deadlines.clear();
+        hold(SDL_SCANCODE_W, true);
+    };
+    // W is held from the first frame on; that frame's step fires the roll.
+    hold(SDL_SCANCODE_W, true);
+    session = open_session(harness->start(resumed_in(4, 2, 2)), harness->storage);
+    ASSERT_TRUE(session);
+    session->mouse = &mouse;
+    session->frame.pending_screenshot = shot;
+    harness->loop->deadlines.clear();
+    EXPECT_EQ(play_session(*session), session_quit);
+    ASSERT_GE(started, 0) << "no encounter started";
+    EXPECT_FALSE(drawn_that_frame);
+    EXPECT_TRUE(waited) << "the opening wipe did not wait on the loop's clock";
+    // The battle table's track (29 + its kind) is asked for; the test disc
+    // holds no such track, so nothing plays it.
+    EXPECT_GE(session->battle_music, 29);
+    EXPECT_NE(music, 45) << "the world map's music still plays";
 }
 
 }  // namespace
