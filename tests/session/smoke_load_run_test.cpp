@@ -8,30 +8,13 @@
 #include "session/self_test/load_run.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "support/expect_error.hpp"
+#include "support/smoke_checkpoint.hpp"
 
 namespace {
 
-// The state the new-game run saves before the load run reads it back: stage
-// 6 with the party, both salvaged weapons, one Regeneration Kit, eight Repair
-// Kits (five bought, three from chest 2416) and chests 2416 and 2417 open.
+// The state the new-game run saves before the load run reads it back.
 ResumeRecord saved_game() {
-    ResumeRecord r;
-    r.name = "Aavrin";
-    r.x = 12.5f;
-    r.z = -3.25f;
-    r.map_id = 5;
-    r.progress.stage = 6;
-    r.progress.party_mode = 2;
-    r.progress.leader_hp = 170;
-    r.has_leader_level = 1;
-    r.leader_level = 1;
-    r.inventory.counts[478] = 1;
-    r.inventory.counts[550] = 1;
-    r.inventory.counts[858] = 1;
-    r.inventory.counts[852] = 5;
-    EXPECT_TRUE(open_chest(r.inventory, 2416, 852, 3));
-    EXPECT_TRUE(open_chest(r.inventory, 2417, 300, 1));
-    return r;
+    return test_support::load_run_checkpoint(5, 12.5f, -3.25f);
 }
 
 TEST(SmokeLoadRun, APassingResumePrintsItsLine) {

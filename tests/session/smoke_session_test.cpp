@@ -15,6 +15,7 @@
 #include "support/expect_error.hpp"
 #include "support/scoped_env.hpp"
 #include "support/session_harness.hpp"
+#include "support/smoke_checkpoint.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
 
@@ -23,28 +24,12 @@ namespace {
 using test_support::SessionHarness;
 
 // What the new game saves before the load run reads it back, here in the
-// test disc's first room: stage 6 with the party, both salvaged weapons, one
-// Regeneration Kit, eight Repair Kits and chests 2416 and 2417 open.
+// test disc's first room, with the camera as the room leaves it.
 ResumeRecord smoke_checkpoint() {
-    ResumeRecord r;
-    r.name = "Aavrin";
-    r.map_id = 1;
-    r.x = 1;
-    r.z = 1;
+    ResumeRecord r = test_support::load_run_checkpoint(1, 1, 1);
     r.camera_pitch = -0.5f;
     r.camera_distance = 30;
     r.camera_follow = 1;
-    r.progress.stage = 6;
-    r.progress.party_mode = 2;
-    r.progress.leader_hp = 170;
-    r.has_leader_level = 1;
-    r.leader_level = 1;
-    r.inventory.counts[478] = 1;
-    r.inventory.counts[550] = 1;
-    r.inventory.counts[858] = 1;
-    r.inventory.counts[852] = 5;
-    EXPECT_TRUE(open_chest(r.inventory, 2416, 852, 3));
-    EXPECT_TRUE(open_chest(r.inventory, 2417, 300, 1));
     return r;
 }
 
