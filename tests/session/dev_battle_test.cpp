@@ -272,6 +272,26 @@ TEST_F(DevBattle, ViewerReadsTheRangedFlagAndTheProbeFindsTheCopyDiffers) {
     EXPECT_FALSE(session->frame.camera_test_shot.has_value());
 }
 
+// A mods folder may replace the shots, but the viewer shows and checks the
+// disc's own: here a mod makes shot 82 ranged, which neither the probe's
+// comparison nor the drawn shot may see.
+TEST_F(DevBattle, ViewerIgnoresTheModsFolder) {
+    test_support::TempDir mods;
+    std::vector<test_support::ShotRecord> shots = test_support::test_camera_shots();
+    shots[2].relative = 1;
+    test_support::write_mod_entry(mods.path(), "", 9, test_support::camera_module(shots).bytes());
+    const std::unique_ptr<Session> session = open(dev_run(7, 82, 1, true), plain_archive());
+    start_developer_battle(*session);
+    session->mods = mods.path();
+    const Session* live = session.get();
+    ViewerScript script;
+    session->services = script.services(*harness->loop, live);
+    std::ostringstream out;
+    EXPECT_EQ(run_camera_viewer(*session, out), session_quit);
+    EXPECT_EQ(out.str(), "Verified 4 STEST paths\n");
+    EXPECT_EQ(session->frame.camera_test_ranged, 0);
+}
+
 // The session hands tools 2 and 7 to the developer battle; the simulator
 // then plays until F12, the viewer until Escape or, under the probe, one
 // frame.

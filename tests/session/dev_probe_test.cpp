@@ -315,6 +315,10 @@ TEST_F(DevProbe, DeveloperBattleAttackCheck) {
             EXPECT_EQ(probe(s, fault), 0);
             EXPECT_EQ(s.battle.phase, 3);
             EXPECT_EQ(s.battle.turn, 0);
+            // The first action has played 0.4 s, and the probe's frame one
+            // sixtieth more.
+            EXPECT_EQ(s.battle.action_index, 0u);
+            EXPECT_NEAR(s.battle.clock, 0.4f + 1.0f / 60, 1e-5f);
             EXPECT_EQ(s.frame.dev_overlay, 0);
             EXPECT_EQ(s.frame.free_camera_on, 1);
             EXPECT_EQ(output, "Test rendered area 4 stage 6 actors 0\n");
