@@ -16,6 +16,7 @@
 #include "support/fake_session.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/scoped_env.hpp"
+#include "support/sdl_events.hpp"
 
 namespace {
 
@@ -31,12 +32,6 @@ SDL_Event sound_test_key(SDL_Scancode scancode, SDL_Keycode bound = SDLK_UNKNOWN
     event.key.keysym.scancode = scancode;
     event.key.keysym.sym = bound;
     event.key.repeat = repeat ? 1 : 0;
-    return event;
-}
-
-SDL_Event sound_test_quit() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
     return event;
 }
 
@@ -57,7 +52,7 @@ struct SoundTestRig {
                 .poll =
                     [this](SDL_Event& event) {
                         // A script that runs out ends the test as the window's close would.
-                        if (events.empty()) events.emplace_back(sound_test_quit());
+                        if (events.empty()) events.emplace_back(test_support::quit_event());
                         const std::optional<SDL_Event> next = events.front();
                         events.pop_front();
                         if (!next) return false;
@@ -170,7 +165,7 @@ TEST(SoundTest, EscapeF12AndQuitEndItWhateverTheBindings) {
         {"Escape bound to nothing", sound_test_key(SDL_SCANCODE_ESCAPE)},
         {"Escape bound as Enter", sound_test_key(SDL_SCANCODE_ESCAPE, SDLK_RETURN)},
         {"F12", sound_test_key(SDL_SCANCODE_F12, SDLK_UNKNOWN)},
-        {"a quit event", sound_test_quit()},
+        {"a quit event", test_support::quit_event()},
     };
     for (const auto& [what, ender] : enders) {
         SoundTestCanvas canvas;

@@ -18,6 +18,7 @@
 #include "support/fake_session.hpp"
 #include "support/gl_required.hpp"
 #include "support/picture_writer.hpp"
+#include "support/sdl_events.hpp"
 #include "support/sound_log.hpp"
 
 namespace {
@@ -48,12 +49,6 @@ SDL_Event title_key_event(SDL_Keycode key, bool repeat = false) {
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = key;
     event.key.repeat = repeat ? 1 : 0;
-    return event;
-}
-
-SDL_Event title_quit_event() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
     return event;
 }
 
@@ -89,7 +84,7 @@ struct TitleLoopScript {
         for (const SDL_Event& event : frame_events) events.emplace_back(event);
         events.emplace_back(std::nullopt);
     }
-    void quit() { events.emplace_back(title_quit_event()); }
+    void quit() { events.emplace_back(test_support::quit_event()); }
 };
 
 class TitleTest : public ::testing::Test {

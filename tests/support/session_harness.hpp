@@ -28,6 +28,7 @@
 #include "session/run_session.hpp"
 #include "session/session.hpp"
 #include "support/frame_fixture.hpp"
+#include "support/sdl_events.hpp"
 
 namespace test_support {
 
@@ -47,12 +48,6 @@ inline SDL_Event key_event(SDL_Keycode key, bool down = true) {
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = key;
     event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    return event;
-}
-
-inline SDL_Event quit_event() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
     return event;
 }
 
