@@ -112,8 +112,9 @@ TEST_F(SmokeSession, StepsAreBoundToTheSharedSteps) {
                                                          "Missing town resident"));
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { ops.take_gate(3999, 4); },
                                                          "Gate transfer failed 3999"));
-    EXPECT_TRUE(test_support::raises<std::logic_error>([&] { ops.arena_battles(1534); },
-                                                       "Self-test operation not bound: arena_battles"));
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] { ops.arena_battles(1534); },
+        "The self-test arena battles (smoke_arena_battles) is not built yet"));
 }
 
 TEST_F(SmokeSession, SaveAndCompareRoundTripsOnTheSessionsStorage) {

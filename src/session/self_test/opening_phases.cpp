@@ -15,6 +15,7 @@
 #include "platform/errors.hpp"
 #include "platform/math.hpp"
 #include "render/camera_rig.hpp"
+#include "session/self_test/smoke_procedure.hpp"
 
 namespace {
 
@@ -96,4 +97,8 @@ void audit_dungeon_cameras(const std::filesystem::path& archive, const std::file
         platform::fail("Incomplete dungeon camera audit");
     fmt::print("BMAP cameras: {} dungeon maps, {} limited, {} arrivals\n", maps, limited, arrivals);
     std::fflush(stdout);
+}
+
+void smoke_opening_phases(SmokeContext&) {
+    smoke_not_built("The self-test opening (smoke_opening_phases)");
 }

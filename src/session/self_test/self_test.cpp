@@ -1,38 +1,52 @@
 #include "session/self_test/self_test.hpp"
 
+#include <span>
 #include <stdexcept>
 #include <string>
 
+#include "session/self_test/closing_phases.hpp"
 #include "session/self_test/load_run.hpp"
+#include "session/self_test/opening_phases.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/visit_loop.hpp"
+#include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
 
 namespace {
 
-[[noreturn]] void not_built(std::string_view what) {
-    throw std::logic_error(std::string(what) + " is not built yet");
-}
-
-struct SmokeProcedure {
-    std::string_view name;
-    void (*play)(SmokeContext& context);
+// The phases the new game hands to their procedures.
+constexpr SmokeProcedure smoke_phases[] = {
+    {smoke_opening_procedure, smoke_opening_phases},
+    {smoke_walkthrough_procedure, smoke_walkthrough},
+    {smoke_town_shop_procedure, smoke_town_shop},
+    {smoke_closing_procedure,
+     [](SmokeContext& context) {
+         smoke_world_battles(context);
+         smoke_final_phases(context);
+     }},
 };
 
-// Each phase takes its place here as it is built.
-constexpr SmokeProcedure smoke_procedures[] = {
-    {smoke_opening_procedure,
-     [](SmokeContext&) { not_built("The self-test opening (smoke_opening_phases)"); }},
-    {smoke_walkthrough_procedure,
-     [](SmokeContext&) { not_built("The self-test walkthrough of room 5 (smoke_walkthrough)"); }},
-    {smoke_town_shop_procedure,
-     [](SmokeContext&) { not_built("The self-test shop of room 6 (smoke_town_shop)"); }},
-    {smoke_closing_procedure,
-     [](SmokeContext&) { not_built("The self-test closing (smoke_closing_phases)"); }},
+// Each phase's own procedures, which its rows name.
+using ProcedureList = std::span<const SmokeProcedure> (*)();
+constexpr ProcedureList smoke_procedure_lists[] = {
+    [] { return std::span<const SmokeProcedure>(smoke_phases); },
+    smoke_quellspire_procedures,
+    smoke_vessin_procedures,
+    smoke_iluin_procedures,
+    smoke_khoros02_procedures,
+    smoke_mining_procedures,
+    smoke_market_procedures,
+    smoke_landing_procedures,
+    smoke_world_battle_procedures,
+    smoke_final_procedures,
 };
 
 }  // namespace
+
+void smoke_not_built(std::string_view what) {
+    throw std::logic_error(std::string(what) + " is not built yet");
+}
 
 std::int32_t run_self_test(Session& session) {
     SmokeContext context(session);
@@ -54,8 +68,10 @@ std::int32_t smoke_load_run(SmokeContext& context, const ResumeRecord& given) {
 }
 
 void run_smoke_procedure(SmokeContext& context, std::string_view name) {
-    for (const SmokeProcedure& p : smoke_procedures) {
-        if (p.name == name) return p.play(context);
+    for (const ProcedureList list : smoke_procedure_lists) {
+        for (const SmokeProcedure& p : list()) {
+            if (p.name == name) return p.play(context);
+        }
     }
     throw std::logic_error("Unknown self-test procedure: " + std::string(name));
 }

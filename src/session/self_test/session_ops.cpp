@@ -6,6 +6,7 @@
 
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
+#include "session/self_test/arena_battles.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/session_steps.hpp"
 #include "session/self_test/shared_steps.hpp"
@@ -181,5 +182,6 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
 
     ops.read = [&c](SmokeValue value, std::int32_t arg) { return read_value(c, value, arg); };
     ops.procedure = [&c](std::string_view name) { run_smoke_procedure(c, name); };
+    ops.arena_battles = [&c](std::int32_t battle) { smoke_arena_battles(c, battle); };
     return ops;
 }

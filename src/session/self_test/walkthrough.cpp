@@ -1,0 +1,22 @@
+#include "session/self_test/walkthrough.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "session/self_test/smoke_context.hpp"
+
+std::span<const SmokeTable> smoke_walkthrough_tables() {
+    static const std::array<SmokeTable, 7> tables{
+        smoke_quellspire_table(), smoke_vessin_table(), smoke_iluin_table(),   smoke_khoros02_table(),
+        smoke_mining_table(),     smoke_market_table(), smoke_landing_table(),
+    };
+    return tables;
+}
+
+void smoke_walkthrough(SmokeContext& context) {
+    const std::span<const SmokeTable> tables = smoke_walkthrough_tables();
+    if (std::ranges::any_of(tables, [](const SmokeTable& t) { return t.rows.empty(); }))
+        smoke_not_built("The self-test walkthrough of room 5 (smoke_walkthrough)");
+    for (const SmokeTable& t : tables) run_step_rows(context.run, t.rows);
+    smoke_roll_back(context);
+}
