@@ -155,4 +155,16 @@ TEST(SmokeWallVertex, BlackOpaqueAndSixteenDeeper) {
     EXPECT_EQ(v, expected);
 }
 
+// The first marker with the id counts; a room without it names the id.
+TEST(SmokeFindMarker, TakesTheFirstMarkerWithTheId) {
+    field::Room room = open_ground();
+    room.arrival_markers = {{4760, 1, 0, 2, 0}, {4759, 3, 0, 4, 0}, {4760, 5, 0, 6, 0}};
+    const field::ArrivalMarker found = find_marker(room, 4760);
+    EXPECT_EQ(found.x, 1);
+    EXPECT_EQ(found.z, 2);
+    room.arrival_markers.erase(room.arrival_markers.begin() + 1);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { find_marker(room, 4759); },
+                                                         "Missing Scripttf marker 4759"));
+}
+
 }  // namespace

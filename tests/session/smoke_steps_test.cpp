@@ -91,7 +91,49 @@ constexpr StepRow check_rows[] = {
     {7, {SavedCheckStep{}}, "Quellspire station save"},
     {8, {PartySlotPageStep{1}}, "Slot selection"},
     {9, {StatusPageStep{"Harrowick"}}, "Status page"},
+    {10, {require(SmokeValue::stage, 0, Relation::within, 132, 134)}, "Suvei recruitment checkpoint"},
+    {11, {require(SmokeValue::stage, 0, Relation::outside, 132, 134)}, "Lanmei return checkpoint"},
+    {12, {StoryStep{}, StoryRunsStep{false}}, "Kovrin contact range"},
+    {13, {SlotNameStep{2, "Jorvo"}}, "Jorvo roster save"},
+    {14, {RefusedSaveStep{5}}, "Early Jorvo selection"},
 };
+
+// Both ends of a range belong to it.
+TEST(StepEngine, RangesIncludeBothEnds) {
+    struct Case {
+        double stage;
+        bool within;
+    };
+    const Case cases[] = {{131, false}, {132, true}, {133, true}, {134, true}, {135, false}};
+    for (const Case& c : cases) {
+        for (const Relation relation : {Relation::within, Relation::outside}) {
+            SmokeRun run;
+            run.ops.read = [&c](SmokeValue, std::int32_t) { return c.stage; };
+            const StepRow row{4, {require(SmokeValue::stage, 0, relation, 132, 134)}, "Range"};
+            const bool holds = (relation == Relation::within) == c.within;
+            if (holds)
+                EXPECT_NO_THROW(run_step_row(run, row)) << c.stage;
+            else
+                EXPECT_THROW(run_step_row(run, row), std::runtime_error) << c.stage;
+        }
+    }
+}
+
+// A dispatch the row expects to run nothing fails when a scene ran.
+TEST(StepEngine, AStoryStepRecordsWhetherASceneRan) {
+    for (const bool ran : {false, true}) {
+        for (const bool runs : {false, true}) {
+            SmokeRun run;
+            run.ops.run_story_triggers = [ran] { return ran; };
+            const StepRow row{57, {StoryStep{}, StoryRunsStep{runs}}, "Kovrin contact range"};
+            if (ran == runs)
+                EXPECT_NO_THROW(run_step_row(run, row));
+            else
+                EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_step_row(run, row); },
+                                                                     "Kovrin contact range"));
+        }
+    }
+}
 
 TEST(StepEngine, EachCheckKindPassesAndFails) {
     for (const StepRow& row : check_rows) {
@@ -157,6 +199,9 @@ TEST(StepEngine, RowsDriveInOrderAndNameShotsOnlyWithTheFlag) {
          {KeepProgressStep{2}, ImportStep{false, 2}, ImportStep{true, 0}, MenuCursorStep{4}, CloseMenuStep{},
           MarketStep{3}, AnswerStep{0}},
          ""},
+        {41,
+         {StoryStep{}, NewWalkerStep{}, set(SmokeValue::money, 0, 9), set(SmokeValue::progress_word, 84, 8)},
+         ""},
     };
     const std::vector<std::string> with_shots = {
         "frame 'veloria.bmp' 0.016666668 none",
@@ -185,6 +230,10 @@ TEST(StepEngine, RowsDriveInOrderAndNameShotsOnlyWithTheFlag) {
         "close menu",
         "market 3",
         "answer 0",
+        "run story",
+        "new walker",
+        "set money 0 9",
+        "set word 84 8",
     };
     for (const bool shots : {true, false}) {
         SmokeRecorder r;
@@ -209,15 +258,23 @@ TEST(StepEngine, ProgressLinesPrintEachValueInItsFormat) {
                 {{SmokeValue::stage, 0}, {SmokeValue::walker_x, 0}, {SmokeValue::walker_z, 0}})},
          ""},
         {31, {print("Quellspire victory ", {{SmokeValue::money, 0}, {SmokeValue::items_held, 932}})}, ""},
+        {11,
+         {print("Suvei party ", {{SmokeValue::guest_character, 0},
+                                 {SmokeValue::guest_stat_word, 0},
+                                 {SmokeValue::guest_weapon_count, 0},
+                                 {SmokeValue::weapon_list_item, 14},
+                                 {SmokeValue::progress_word, 82}})},
+         ""},
     };
     const PrecisionGuard guard;
     smoke_long_precision();
     SmokeRecorder r;
     SmokeRun run{test_support::recorder_ops(r)};
-    r.answers = {65535.0, 1.0 / 3.0, -2.5, -25.0, 1.0};
+    r.answers = {65535.0, 1.0 / 3.0, -2.5, -25.0, 1.0, 65535.0, 3.0, -1.0, 614.0, 1000.0};
     run_step_rows(run, rows);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"Orphanage return 65535 0.333333333 -2.5",
-                                                 "Quellspire victory -25 1"}));
+    EXPECT_EQ(r.lines,
+              (std::vector<std::string>{"Orphanage return 65535 0.333333333 -2.5", "Quellspire victory -25 1",
+                                        "Suvei party 65535 3 4294967295 614 1000"}));
 }
 
 TEST(StepEngine, UnboundOperationsNameThemselves) {

@@ -58,6 +58,10 @@ struct Planner {
         contact = answers.size();
         answers.emplace_back(1.0);
     }
+    void operator()(const StoryStep&) {
+        contact = answers.size();
+        answers.emplace_back(1.0);
+    }
     void operator()(const NoteValueStep& s) {
         noted.at(static_cast<std::size_t>(s.slot)) = 1000 + 100 * s.slot;
         answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)));
@@ -71,15 +75,21 @@ struct Planner {
         if (s.relation == Relation::equal && !ok) answer = s.expected + 1;
         if (s.relation == Relation::not_equal && ok) answer = s.expected + 1;
         if (s.relation == Relation::at_least && !ok) answer = s.expected - 1;
+        if (s.relation == Relation::within && !ok) answer = s.upper + 1;
+        if (s.relation == Relation::outside && ok) answer = s.upper + 1;
         answers.emplace_back(answer);
     }
     void operator()(const RequireNotedStep& s) {
         answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)) + s.offset + (holds() ? 0 : 1));
     }
-    void operator()(const StoryRunsStep&) {
+    void operator()(const StoryRunsStep& s) {
         const bool ok = holds();
-        if (contact) answers.at(*contact) = ok ? 1.0 : 0.0;
+        if (contact) answers.at(*contact) = ok == s.runs ? 1.0 : 0.0;
     }
+    void operator()(const SlotNameStep& s) {
+        answers.emplace_back(holds() ? std::string(s.name) : std::string("Nobody"));
+    }
+    void operator()(const RefusedSaveStep&) { answers.emplace_back(holds() ? 0.0 : 1.0); }
     void operator()(const RoundTripStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const SavedCheckStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const PartySlotPageStep& s) {
@@ -93,6 +103,20 @@ struct Planner {
     template <typename Other>
     void operator()(const Other&) {}
 };
+
+// The values a step sets, by the names the op logs use.
+inline std::string value_name(SmokeValue v) {
+    switch (v) {
+        case SmokeValue::money:
+            return "money";
+        case SmokeValue::progress_word:
+            return "word";
+        case SmokeValue::items_held:
+            return "item";
+        default:
+            return fmt::format("value {}", static_cast<int>(v));
+    }
+}
 
 inline const char* record_name(FrameRecord r) {
     return r == FrameRecord::none ? "none" : r == FrameRecord::message ? "message" : "front";
@@ -145,6 +169,7 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
         add(fmt::format("reload {} {} {} {} {} {} {} {}", s.room, s.marker, s.story_passed, s.points,
                         s.variant, s.stage, s.last, s.into_session ? "session" : "scratch"));
     };
+    ops.new_walker = [add] { add("new walker"); };
     ops.progress = [add] {
         add("progress");
         return ProgressBlock{};
@@ -164,6 +189,13 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
     ops.set_market_selector = [add](std::int32_t v) { add(fmt::format("market {}", v)); };
     ops.slot_name = [&r](std::int32_t) { return r.text(); };
     ops.read = [&r](SmokeValue, std::int32_t) { return r.number(); };
+    ops.write = [add](SmokeValue v, std::int32_t arg, std::int32_t n) {
+        add(fmt::format("set {} {} {}", smoke_recorder_detail::value_name(v), arg, n));
+    };
+    ops.save_with_guest = [add, &r](std::int32_t guest) {
+        add(fmt::format("save with guest {}", guest));
+        return r.number() != 0;
+    };
     ops.procedure = [add](std::string_view name) { add(fmt::format("procedure {}", name)); };
     ops.gate_list = [add, &r] {
         add("gate list");

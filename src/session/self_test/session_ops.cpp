@@ -6,6 +6,8 @@
 
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
+#include "menus/shops.hpp"
+#include "platform/errors.hpp"
 #include "session/self_test/arena_battles.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/session_steps.hpp"
@@ -34,6 +36,13 @@ std::size_t table_index(std::int32_t arg, std::size_t size) {
     if (arg < 0 || static_cast<std::size_t>(arg) >= size)
         throw std::out_of_range("invalid array<T, N> subscript");
     return static_cast<std::size_t>(arg);
+}
+
+// A growable list's element the way the game's checked reads find it.
+template <typename List>
+const auto& list_at(const List& list, std::int32_t arg) {
+    if (arg < 0) platform::throw_vector_subscript();
+    return platform::checked_at(list, static_cast<std::size_t>(arg));
 }
 
 double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
@@ -90,8 +99,68 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return progress.guest_id;
         case SmokeValue::quit:
             return c.quit ? 1 : 0;
+        case SmokeValue::placed_objects:
+            return static_cast<double>(checked_room(c).placements.size());
+        case SmokeValue::placed_object_id:
+            return list_at(checked_room(c).placements, arg).id;
+        case SmokeValue::guest_record:
+            return guest_record(progress);
+        case SmokeValue::slot_hp:
+            return slot_hp(c.camp, arg);
+        case SmokeValue::slot_max_hp:
+            return slot_max_hp(c.camp, arg);
+        case SmokeValue::slot_hp_at_max:
+            return slot_hp(c.camp, arg) == slot_max_hp(c.camp, arg) ? 1 : 0;
+        case SmokeValue::script_variable:
+            return c.events.vars[table_index(arg, c.events.vars.size())];
+        case SmokeValue::in_guest_stage_set:
+            return in_guest_stage_set(progress) ? 1 : 0;
+        case SmokeValue::marker_x:
+            return find_marker(checked_room(c), static_cast<std::uint32_t>(arg)).x;
+        case SmokeValue::marker_z:
+            return find_marker(checked_room(c), static_cast<std::uint32_t>(arg)).z;
+        case SmokeValue::guest_character:
+            return c.battle_setup.guest.id;
+        case SmokeValue::guest_stat_word:
+            return c.battle_setup.guest_parts[table_index(arg, c.battle_setup.guest_parts.size())];
+        case SmokeValue::guest_weapon_count:
+            return c.battle_setup.weapon_counts[2];
+        case SmokeValue::weapon_list_item:
+            return c.battle_setup.weapons[table_index(arg, c.battle_setup.weapons.size())].item;
+        case SmokeValue::inn_open:
+            return c.shop.inn ? 1 : 0;
+        case SmokeValue::inn_stay_price:
+            return c.shop.stay_price;
+        case SmokeValue::inn_rest_price:
+            return c.shop.rest_price;
+        case SmokeValue::progress_matches_kept:
+            return progress_equal(progress, c.run.kept.at(table_index(arg, c.run.kept.size()))) ? 1 : 0;
     }
     throw std::logic_error("Unknown self-test value");
+}
+
+// Values a step sets directly; any other is a fault of the table.
+void write_value(SmokeContext& c, SmokeValue value, std::int32_t arg, std::int32_t number) {
+    ProgressBlock& progress = c.events.progress;
+    switch (value) {
+        case SmokeValue::money:
+            progress.money = number;
+            return;
+        case SmokeValue::progress_word: {
+            auto bytes = progress_bytes(progress);
+            const std::size_t at = table_index(arg, bytes.size() - 1);
+            bytes[at] = static_cast<std::uint8_t>(number);
+            bytes[at + 1] = static_cast<std::uint8_t>(number >> 8);
+            progress = progress_from_bytes(bytes);
+            return;
+        }
+        case SmokeValue::items_held:
+            c.frame.inventory.counts[table_index(arg, c.frame.inventory.counts.size())] =
+                static_cast<std::uint8_t>(number);
+            return;
+        default:
+            throw std::logic_error("Self-test value cannot be set");
+    }
 }
 
 }  // namespace
@@ -146,6 +215,7 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
         else
             c.scratch_room = std::move(loaded);
     };
+    ops.new_walker = [&c] { c.walker = Walker(c.room); };
     ops.gate_list = [&c] {
         std::vector<SmokeGate> gates;
         gates.reserve(c.room.exits.size());
@@ -180,7 +250,16 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
     };
     ops.checkpoint_matches = [&c] { return !resume_differs(stored_checkpoint(c), fresh_record(c)); };
 
+    ops.save_with_guest = [&c](std::int32_t guest_id) {
+        ResumeRecord record = fresh_record(c);
+        record.progress.guest_id = static_cast<std::uint16_t>(guest_id);
+        return write_checkpoint(c.storage, record);
+    };
+
     ops.read = [&c](SmokeValue value, std::int32_t arg) { return read_value(c, value, arg); };
+    ops.write = [&c](SmokeValue value, std::int32_t arg, std::int32_t number) {
+        write_value(c, value, arg, number);
+    };
     ops.procedure = [&c](std::string_view name) { run_smoke_procedure(c, name); };
     ops.arena_battles = [&c](std::int32_t battle) { smoke_arena_battles(c, battle); };
     return ops;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "session/self_test/smoke_output.hpp"
@@ -37,6 +38,12 @@ void smoke_take_gate(const SmokeField& field, const SmokeOps& ops, std::int32_t 
         break;
     }
     smoke_fail(fmt::format("Gate transfer failed {}", trigger));
+}
+
+field::ArrivalMarker find_marker(const field::Room& room, std::uint32_t id) {
+    const auto found = std::ranges::find(room.arrival_markers, id, &field::ArrivalMarker::id);
+    if (found == room.arrival_markers.end()) smoke_fail(fmt::format("Missing Scripttf marker {}", id));
+    return *found;
 }
 
 field::Vertex smoke_wall_vertex(const field::Point& p, float a, float b) {

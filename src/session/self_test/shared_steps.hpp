@@ -32,5 +32,9 @@ void smoke_walk_to(const SmokeField& field, const SmokeOps& ops, float x, float 
 // that lands in `room`; else raises "Gate transfer failed <trigger>".
 void smoke_take_gate(const SmokeField& field, const SmokeOps& ops, std::int32_t trigger, std::int32_t room);
 
+// The room's first arrival marker with the id, copied; a room without one
+// raises "Missing Scripttf marker <id>".
+field::ArrivalMarker find_marker(const field::Room& room, std::uint32_t id);
+
 // A black, opaque, untextured vertex at `p` moved by (a, b, 16).
 field::Vertex smoke_wall_vertex(const field::Point& p, float a, float b);

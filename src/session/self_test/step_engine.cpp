@@ -35,14 +35,18 @@ std::string value_text(SmokeValue value, double number) {
     return smoke_float(number);
 }
 
-bool holds(Relation relation, double value, double expected) {
-    switch (relation) {
+bool holds(const RequireStep& s, double value) {
+    switch (s.relation) {
         case Relation::equal:
-            return value == expected;
+            return value == s.expected;
         case Relation::not_equal:
-            return value != expected;
+            return value != s.expected;
         case Relation::at_least:
-            return value >= expected;
+            return value >= s.expected;
+        case Relation::within:
+            return value >= s.expected && value <= s.upper;
+        case Relation::outside:
+            return value < s.expected || value > s.upper;
     }
     return false;
 }
@@ -91,6 +95,9 @@ struct StepRunner {
     void operator()(const MenuCursorStep& s) const { run.ops.set_menu_cursor(s.cursor); }
     void operator()(const CloseMenuStep&) const { run.ops.close_menu(); }
     void operator()(const MarketStep& s) const { run.ops.set_market_selector(s.selector); }
+    void operator()(const StoryStep&) const { run.story_ran = run.ops.run_story_triggers(); }
+    void operator()(const NewWalkerStep&) const { run.ops.new_walker(); }
+    void operator()(const SetValueStep& s) const { run.ops.write(s.value, s.arg, s.number); }
     void operator()(const PrintStep& s) const {
         std::string line(s.text);
         for (std::size_t i = 0; i < s.count; ++i) {
@@ -99,13 +106,14 @@ struct StepRunner {
         }
         run.ops.write_line(line);
     }
-    void operator()(const RequireStep& s) const {
-        check(holds(s.relation, run.ops.read(s.value, s.arg), s.expected));
-    }
+    void operator()(const RequireStep& s) const { check(holds(s, run.ops.read(s.value, s.arg))); }
     void operator()(const RequireNotedStep& s) const {
         check(run.ops.read(s.value, s.arg) == run.noted.at(static_cast<std::size_t>(s.slot)) + s.offset);
     }
-    void operator()(const StoryRunsStep&) const { check(run.story_ran); }
+    void operator()(const StoryRunsStep& s) const { check(run.story_ran == s.runs); }
+    void operator()(const SlotNameStep& s) const { check(run.ops.slot_name(s.slot) == s.name); }
+    // The write must be refused: one that goes through fails the row.
+    void operator()(const RefusedSaveStep& s) const { check(!run.ops.save_with_guest(s.guest_id)); }
     void operator()(const RoundTripStep&) const { check(run.ops.save_and_compare()); }
     void operator()(const SavedCheckStep&) const { check(run.ops.checkpoint_matches()); }
     void operator()(const PartySlotPageStep& s) const {
@@ -129,9 +137,16 @@ SmokeFormat smoke_value_format(SmokeValue value) {
         case SmokeValue::stage:
         case SmokeValue::progress_word:
         case SmokeValue::guest_id:
+        case SmokeValue::guest_character:
+        case SmokeValue::guest_stat_word:
+        case SmokeValue::weapon_list_item:
             return SmokeFormat::u16;
+        case SmokeValue::guest_weapon_count:
+            return SmokeFormat::unsigned32;
         case SmokeValue::walker_x:
         case SmokeValue::walker_z:
+        case SmokeValue::marker_x:
+        case SmokeValue::marker_z:
             return SmokeFormat::real;
         default:
             return SmokeFormat::integer;
@@ -151,6 +166,7 @@ SmokeOps::SmokeOps()
       set_answer(Unbound<decltype(set_answer)>::make("set_answer")),
       run_story_triggers(Unbound<decltype(run_story_triggers)>::make("run_story_triggers")),
       reload_room(Unbound<decltype(reload_room)>::make("reload_room")),
+      new_walker(Unbound<decltype(new_walker)>::make("new_walker")),
       progress(Unbound<decltype(progress)>::make("progress")),
       import_progress(Unbound<decltype(import_progress)>::make("import_progress")),
       import_checkpoint(Unbound<decltype(import_checkpoint)>::make("import_checkpoint")),
@@ -161,6 +177,8 @@ SmokeOps::SmokeOps()
       set_market_selector(Unbound<decltype(set_market_selector)>::make("set_market_selector")),
       slot_name(Unbound<decltype(slot_name)>::make("slot_name")),
       read(Unbound<decltype(read)>::make("read")),
+      write(Unbound<decltype(write)>::make("write")),
+      save_with_guest(Unbound<decltype(save_with_guest)>::make("save_with_guest")),
       procedure(Unbound<decltype(procedure)>::make("procedure")),
       gate_list(Unbound<decltype(gate_list)>::make("gate_list")),
       walk_step(Unbound<decltype(walk_step)>::make("walk_step")),

@@ -43,7 +43,25 @@ enum class SmokeValue : std::uint8_t {
     walker_x,          // floats
     walker_z,
     guest_id,
-    quit,  // the quit flag; 0 or 1
+    quit,                // the quit flag; 0 or 1
+    placed_objects,      // how many placed objects the room has
+    placed_object_id,    // arg: index into the room's placed objects
+    guest_record,        // the third slot's character by the progress block
+    slot_hp,             // arg: party slot
+    slot_max_hp,         // arg: party slot
+    slot_hp_at_max,      // arg: party slot; 0 or 1
+    script_variable,     // arg: the variable's number
+    in_guest_stage_set,  // 0 or 1
+    marker_x,            // arg: the id of one of the room's arrival markers
+    marker_z,            // arg: likewise
+    guest_character,     // the last battle's third slot: its character (u16)
+    guest_stat_word,     // arg: word 0 to 5 of its stat block (u16)
+    guest_weapon_count,  // its weapon count
+    weapon_list_item,    // arg: entry of the last battle's weapon list; its item (u16)
+    inn_open,            // 0 or 1
+    inn_stay_price,
+    inn_rest_price,
+    progress_matches_kept,  // arg: kept block; the progress block equals it; 0 or 1
 };
 
 // How a value prints on a progress line.
@@ -144,20 +162,29 @@ struct CloseMenuStep {};  // page selection and top-menu cursor back to 0
 struct MarketStep {       // market scene selector v
     std::int32_t selector = 0;
 };
+struct StoryStep {};      // run_story_triggers where the walker stands
+struct NewWalkerStep {};  // a new walker built on the session's room (after a room reload into it)
+struct SetValueStep {     // a value set directly (money, a progress word, an item count)
+    SmokeValue value = SmokeValue::money;
+    std::int32_t arg = 0;
+    std::int32_t number = 0;
+};
 struct PrintStep {  // a progress line: the text, then the values
     std::string_view text;
-    std::array<SmokeValue, 4> values{};
-    std::array<std::int32_t, 4> args{};
+    std::array<SmokeValue, 6> values{};
+    std::array<std::int32_t, 6> args{};
     std::size_t count = 0;
 };
 
 // Checks.
-enum class Relation : std::uint8_t { equal, not_equal, at_least };
+// `within` and `outside` take the range expected..upper, both ends included.
+enum class Relation : std::uint8_t { equal, not_equal, at_least, within, outside };
 struct RequireStep {  // a value compared with a constant
     SmokeValue value = SmokeValue::stage;
     std::int32_t arg = 0;
     Relation relation = Relation::equal;
     double expected = 0;
+    double upper = 0;  // the range's end for `within` and `outside`
 };
 struct RequireNotedStep {  // a value equal to a noted one plus an offset
     SmokeValue value = SmokeValue::money;
@@ -165,7 +192,16 @@ struct RequireNotedStep {  // a value equal to a noted one plus an offset
     std::int32_t slot = 0;
     double offset = 0;
 };
-struct StoryRunsStep {};    // the last contact's dispatch ran a scene
+struct StoryRunsStep {  // the last dispatch ran a scene (or, `runs` false, ran none)
+    bool runs = true;
+};
+struct SlotNameStep {  // `slot_name` of the slot is the text
+    std::int32_t slot = 0;
+    std::string_view name;
+};
+struct RefusedSaveStep {  // a record of now with the guest id is refused by the checkpoint write
+    std::int32_t guest_id = 0;
+};
 struct RoundTripStep {};    // save-and-compare
 struct SavedCheckStep {};   // checkpoint comparison
 struct PartySlotPageStep {  // party-slot page with page selection s
@@ -178,11 +214,12 @@ struct ProcedureStep {  // a row played by its own procedure
     std::string_view name;
 };
 
-using Step = std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep,
-                          ShotStep, ContactStep, AnswerStep, RoomReloadStep, ImportStep, KeepProgressStep,
-                          NoteValueStep, MenuCursorStep, CloseMenuStep, MarketStep, PrintStep, RequireStep,
-                          RequireNotedStep, StoryRunsStep, RoundTripStep, SavedCheckStep, PartySlotPageStep,
-                          StatusPageStep, ProcedureStep>;
+using Step =
+    std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep, ShotStep,
+                 ContactStep, AnswerStep, RoomReloadStep, ImportStep, KeepProgressStep, NoteValueStep,
+                 MenuCursorStep, CloseMenuStep, MarketStep, StoryStep, NewWalkerStep, SetValueStep, PrintStep,
+                 RequireStep, RequireNotedStep, StoryRunsStep, SlotNameStep, RefusedSaveStep, RoundTripStep,
+                 SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -214,6 +251,13 @@ constexpr Step require(SmokeValue value, double expected) {
 }
 constexpr Step require(SmokeValue value, std::int32_t arg, double expected) {
     return RequireStep{value, arg, Relation::equal, expected};
+}
+constexpr Step require(SmokeValue value, std::int32_t arg, Relation relation, double expected,
+                       double upper = 0) {
+    return RequireStep{value, arg, relation, expected, upper};
+}
+constexpr Step set(SmokeValue value, std::int32_t arg, std::int32_t number) {
+    return SetValueStep{value, arg, number};
 }
 constexpr Step print(std::string_view text,
                      std::initializer_list<std::pair<SmokeValue, std::int32_t>> values) {
@@ -253,6 +297,7 @@ struct SmokeOps {
     std::function<void(std::int32_t answer)> set_answer;
     std::function<bool()> run_story_triggers;
     std::function<void(const RoomReloadStep& reload)> reload_room;
+    std::function<void()> new_walker;
     std::function<ProgressBlock()> progress;
     std::function<void(const ProgressBlock& progress)> import_progress;
     std::function<void()> import_checkpoint;
@@ -264,6 +309,10 @@ struct SmokeOps {
     std::function<void(std::int32_t selector)> set_market_selector;
     std::function<std::string(std::int32_t slot)> slot_name;
     std::function<double(SmokeValue value, std::int32_t arg)> read;
+    std::function<void(SmokeValue value, std::int32_t arg, std::int32_t number)> write;
+    // Builds a record of now with the guest id and writes it as the
+    // checkpoint: true when the write went through.
+    std::function<bool(std::int32_t guest_id)> save_with_guest;
     std::function<void(std::string_view name)> procedure;
     // A copy of the current room's gate list.
     std::function<std::vector<SmokeGate>()> gate_list;
