@@ -8,6 +8,7 @@
 
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/step_engine.hpp"
+#include "session/self_test/walkthrough.hpp"
 #include "support/expect_error.hpp"
 #include "support/smoke_recorder.hpp"
 
@@ -21,7 +22,9 @@ struct SmokeScriptTable {
     std::string_view name;
     std::span<const StepRow> rows;
 };
-const std::vector<SmokeScriptTable> smoke_script_tables = {};
+const std::vector<SmokeScriptTable> smoke_script_tables = {
+    {"landing", smoke_landing_table().rows},
+};
 
 // The row whose checks include check `broken` (counted from 0 over the
 // table's rows in order).

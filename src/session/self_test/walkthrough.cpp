@@ -14,9 +14,12 @@ std::span<const SmokeTable> smoke_walkthrough_tables() {
 }
 
 void smoke_walkthrough(SmokeContext& context) {
+    smoke_play_walkthrough(context.run);
+}
+
+void smoke_play_walkthrough(SmokeRun& run) {
     const std::span<const SmokeTable> tables = smoke_walkthrough_tables();
     if (std::ranges::any_of(tables, [](const SmokeTable& t) { return t.rows.empty(); }))
         smoke_not_built("The self-test walkthrough of room 5 (smoke_walkthrough)");
-    for (const SmokeTable& t : tables) run_step_rows(context.run, t.rows);
-    smoke_roll_back(context);
+    for (const SmokeTable& t : tables) run_step_rows(run, t.rows);
 }

@@ -5,9 +5,11 @@
 #include "session/self_test/smoke_procedure.hpp"
 
 // The visit of room 5: the story from Quellspire to the Kovrin landing, its
-// seven tables in order, then the roll-back to the early game that the
-// closing phases start from. Raises "not built yet" while a table is missing.
+// seven tables in order; the last row of the last table is the roll-back to
+// the early game that the closing phases start from. Raises "not built yet"
+// while a table is missing.
 void smoke_walkthrough(SmokeContext& context);
+void smoke_play_walkthrough(SmokeRun& run);
 
 // The walkthrough's tables in the order it plays them (a table not built yet
 // has no rows).
@@ -29,5 +31,8 @@ std::span<const SmokeProcedure> smoke_market_procedures();
 SmokeTable smoke_landing_table();
 std::span<const SmokeProcedure> smoke_landing_procedures();
 
-// Puts back the early game the Quellspire return and Fort Vessin kept.
+// Puts back the early game the Veloria return and Fort Vessin kept: the
+// world map at marker 3534, the animation clock and field HUD, the leader
+// level, the progress, inventory and item list of the Veloria return, no chest
+// opening, stage 6 and no item 932.
 void smoke_roll_back(SmokeContext& context);

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "menus/camp_menu.hpp"
+#include "render/frame_renderer.hpp"
+#include "render/hud_resources.hpp"
+#include "session/run_session.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/self_test/step_engine.hpp"
+#include "session/self_test/walk_landing.hpp"
+#include "session/self_test/walkthrough.hpp"
+#include "session/session.hpp"
+#include "story/event_state.hpp"
+#include "support/expect_error.hpp"
+#include "support/session_harness.hpp"
+#include "support/smoke_checkpoint.hpp"
+#include "support/smoke_recorder.hpp"
+#include "support/test_disc_suite.hpp"
+
+namespace {
+
+using test_support::SmokeRecorder;
+
+const StepRow& landing_row(std::int32_t number) {
+    for (const StepRow& row : smoke_landing_table().rows)
+        if (row.number == number) return row;
+    throw std::logic_error("no landing row " + std::to_string(number));
+}
+
+// The op log of one row played alone, every check holding.
+std::vector<std::string> landing_log(std::int32_t number) {
+    const StepRow& row = landing_row(number);
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r), true};
+    test_support::plan_answers(r, std::span<const StepRow>(&row, 1));
+    run_step_row(run, row);
+    return r.log;
+}
+
+TEST(SmokeWalkLanding, OneRowPerStepOfTheLastStretch) {
+    const std::span<const StepRow> rows = smoke_landing_table().rows;
+    ASSERT_EQ(rows.size(), 64u);
+    std::int32_t gates = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
+        for (const Step& s : rows[i].steps.list()) gates += std::holds_alternative<GateStep>(s) ? 1 : 0;
+    }
+    EXPECT_EQ(gates, 79);
+}
+
+// Each ravine room's picture is named for the room its gate leads into.
+TEST(SmokeWalkLanding, RavinePicturesNameTheirRooms) {
+    std::int32_t ravines = 0;
+    for (const StepRow& row : smoke_landing_table().rows) {
+        const std::span<const Step> steps = row.steps.list();
+        for (std::size_t i = 0; i + 2 < steps.size(); ++i) {
+            const auto* line = std::get_if<PrintStep>(&steps[i + 1]);
+            if (line == nullptr || line->text != "Ravine room ") continue;
+            const auto& g = std::get<GateStep>(steps[i]);
+            EXPECT_EQ(std::get<ShotStep>(steps[i + 2]).name, fmt::format("ravine-{}.bmp", g.room))
+                << row.number;
+            ++ravines;
+        }
+    }
+    EXPECT_EQ(ravines, 12);
+}
+
+TEST(SmokeWalkLanding, RavineRoomGoesThroughPrintsAndPictures) {
+    constexpr StepRow row{5, {}, ""};
+    StepRow ravine = row;
+    for (const Step& s : smoke_ravine_room({3667, 18003, "ravine-18003.bmp"}))
+        ravine.steps.steps.at(ravine.steps.count++) = s;
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r), true};
+    r.answers = {18003.0, 12.0};
+    run_step_row(run, ravine);
+    EXPECT_EQ(r.log,
+              (std::vector<std::string>{"gate 3667 18003", "frame 'ravine-18003.bmp' 0.016666668 none"}));
+    EXPECT_EQ(r.lines, std::vector<std::string>{"Ravine room 18003 12"});
+}
+
+// Both farewell answers from one start: answer 1, then back to R and the
+// world map for answer 0.
+TEST(SmokeWalkLanding, SkarnFarewellTriesTheSecondAnswerFromTheSameStart) {
+    const std::vector<std::string> expected = {
+        "progress", "answer 1", "run story", "import stage 1", "overworld 3502", "answer 0", "run story",
+    };
+    EXPECT_EQ(landing_log(16), expected);
+}
+
+TEST(SmokeWalkLanding, TheLastRowRollsBack) {
+    EXPECT_EQ(landing_log(64), std::vector<std::string>{"procedure roll-back"});
+    EXPECT_EQ(landing_row(64).failure, "");
+}
+
+// A save the checkpoint write takes fails the early Jorvo row.
+TEST(SmokeWalkLanding, AnAcceptedEarlyJorvoSaveFails) {
+    const StepRow& row = landing_row(34);
+    for (const bool written : {false, true}) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r)};
+        r.answers = {written ? 1.0 : 0.0};
+        if (written)
+            EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_step_row(run, row); },
+                                                                 "Early Jorvo selection"));
+        else
+            EXPECT_NO_THROW(run_step_row(run, row));
+        EXPECT_EQ(r.log, std::vector<std::string>{"save with guest 5"});
+    }
+}
+
+TEST(SmokeWalkLanding, ChestIdsAreTwoThousandTo2689) {
+    struct Case {
+        std::uint32_t id;
+        bool chest;
+    };
+    constexpr Case cases[] = {{0, false},    {1999, false}, {2000, true},        {2689, true},
+                              {2690, false}, {2706, false}, {0xFFFFFFFFu, false}};
+    for (const Case& c : cases) EXPECT_EQ(is_chest_id(c.id), c.chest) << c.id;
+}
+
+class SmokeRollBack : public test_support::OnTestDisc<> {
+  protected:
+    void SetUp() override {
+        harness = std::make_unique<test_support::SessionHarness>(disc_archive());
+        ResumeRecord start = test_support::load_run_checkpoint(1, 1, 1);
+        session = open_session(harness->start(start, true, {}, start.name), harness->storage);
+        ASSERT_TRUE(session);
+        context = std::make_unique<SmokeContext>(*session);
+        context->run.ops.return_to_overworld = [this](std::int32_t marker) {
+            overworld_markers.push_back(marker);
+        };
+    }
+
+    std::unique_ptr<test_support::SessionHarness> harness;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<SmokeContext> context;
+    std::vector<std::int32_t> overworld_markers;
+};
+
+// What the Veloria return and Fort Vessin set aside comes back exactly, over
+// whatever the rest of the walkthrough left.
+TEST_F(SmokeRollBack, PutsBackWhatTheWalkthroughKept) {
+    SmokeContext& c = *context;
+    ResumeRecord kept = fresh_record(c);
+    kept.progress.stage = 15;
+    kept.progress.money = 4321;
+    kept.progress.member2 = {77, 120, 2};
+    kept.progress.guest_f.level = 3;
+    kept.inventory.counts[932] = 1;
+    kept.inventory.counts[477] = 2;
+    ASSERT_TRUE(open_chest(kept.inventory, 2155, 477, 1));
+    c.veloria_record = kept;
+    // The kept list in an order of its own, 932 among it.
+    std::vector<std::uint32_t> owned;
+    for (std::uint32_t item = 982; item > 0; --item)
+        if (kept.inventory.counts[item] != 0) owned.push_back(item);
+    c.veloria_inventory_ids = owned;
+    c.vessin_leader_level = 3;
+    c.vessin_animation_clock = 1234.5;
+    c.vessin_field_hud = std::make_unique<HudResources>();
+    c.vessin_field_hud->overlay_phase = 2;
+    const HudResources* kept_hud = c.vessin_field_hud.get();
+
+    // Where the landing leaves the session.
+    session->events.progress.stage = 156;
+    session->events.progress.money = 99;
+    session->events.vars[6] = 156;
+    session->events.leader_level = 8;
+    session->frame.animation_clock = 50;
+    session->frame.object_anim_id = 2310;
+    session->frame.field_hud = std::make_unique<HudResources>();
+    session->frame.inventory.counts[510] = 1;
+    session->frame.inventory.counts[932] = 1;
+    c.camp.items = {510, 852};
+
+    smoke_roll_back(c);
+
+    EXPECT_EQ(overworld_markers, std::vector<std::int32_t>{3534});
+    ProgressBlock progress = kept.progress;
+    progress.stage = 6;
+    EXPECT_EQ(progress_bytes(session->events.progress), progress_bytes(progress));
+    EXPECT_EQ(session->events.vars[6], 6);
+    InventoryBlock inventory = kept.inventory;
+    inventory.counts[932] = 0;
+    EXPECT_EQ(session->frame.inventory, inventory);
+    std::vector<std::uint32_t> listed = owned;
+    std::erase(listed, 932u);
+    EXPECT_EQ(c.camp.items, listed);
+    EXPECT_EQ(session->events.leader_level, 3);
+    EXPECT_EQ(session->frame.animation_clock, 1234.5);
+    EXPECT_EQ(session->frame.field_hud.get(), kept_hud);
+    EXPECT_FALSE(c.vessin_field_hud);
+    EXPECT_EQ(session->frame.object_anim_id, 0);
+}
+
+TEST_F(SmokeRollBack, NeedsTheKeptRecord) {
+    EXPECT_THROW(smoke_roll_back(*context), std::logic_error);
+    EXPECT_TRUE(overworld_markers.empty());
+}
+
+// Until every table of room 5 is written, the visit says so before it drives
+// anything.
+TEST(SmokeWalkthrough, RaisesUntilEveryTableIsBuilt) {
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] { smoke_play_walkthrough(run); },
+        "The self-test walkthrough of room 5 (smoke_walkthrough) is not built yet"));
+    EXPECT_TRUE(r.log.empty());
+}
+
+}  // namespace
