@@ -55,7 +55,8 @@ std::map<std::int64_t, Bytes> shop_towns(const Entry2Writer& entry2) {
         town.entry2 = entry2;
         town.map_entry = map;
         town.map.markers = {{1, 0, 0, 0, 0}};
-        town.members = town_room_members({people.bytes()});
+        // Clips for all twenty bones of the walker's town figure, as in 17515.
+        town.members = town_room_members({people.bytes()}, 2, 20);
         town.extra[25579] = test_talk_entry();
         entries.merge(town.entries());
     }
