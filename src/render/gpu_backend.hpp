@@ -28,6 +28,9 @@ struct GpuBackend {
                        std::int32_t frame_counter, bool cinema)>
         draw;
     std::function<void(GpuRenderer* gpu)> destroy;
+    // Blocks until the card has finished the work submitted so far, for
+    // timing frames; empty: the backend has nothing to wait for.
+    std::function<void(GpuRenderer& gpu)> wait;
 };
 
 // The build's backend.

@@ -588,5 +588,6 @@ GpuBackend opengl_gpu_backend() {
     };
     backend.draw = draw_room;
     backend.destroy = destroy_gpu_renderer;
+    backend.wait = wait_for_gpu;
     return backend;
 }

@@ -1,9 +1,12 @@
 #include "session/self_test/session_ops.hpp"
 
+#include <SDL.h>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "field/field_scene.hpp"
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
 #include "menus/shops.hpp"
@@ -135,6 +138,17 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return c.shop.rest_price;
         case SmokeValue::progress_matches_kept:
             return progress_equal(progress, c.run.kept.at(table_index(arg, c.run.kept.size()))) ? 1 : 0;
+        case SmokeValue::subtitle_count:
+            return c.subtitle_count;
+        case SmokeValue::queue_size:
+            return static_cast<double>(c.events.queue.size());
+        case SmokeValue::notice_shown:
+            return !c.notice.text.empty() && SDL_GetTicks64() < c.notice.expiry ? 1 : 0;
+        case SmokeValue::animated_objects:
+            return static_cast<double>(checked_room(c).models.size());
+        case SmokeValue::start_marker:
+            // The session keeps no start point; the opening script still names it.
+            return field::opening_transfer(c.session.archive, c.session.mods).marker;
     }
     throw std::logic_error("Unknown self-test value");
 }

@@ -91,6 +91,10 @@ struct SmokeContext {
     std::optional<ResumeRecord> encounter_record;
     double encounter_clock = 0;
 
+    // The camera the opening keeps before it turns and zooms the orbit
+    // camera, which the camera reset must give back.
+    std::optional<ResumeRecord> camera_baseline;
+
     // A room loaded for a look only (a room reload that stays out of the
     // session). Room values read the scratch room while there is one; a room
     // change of the session drops it.

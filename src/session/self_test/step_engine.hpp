@@ -62,6 +62,11 @@ enum class SmokeValue : std::uint8_t {
     inn_stay_price,
     inn_rest_price,
     progress_matches_kept,  // arg: kept block; the progress block equals it; 0 or 1
+    subtitle_count,         // subtitle pages the cinemas verified
+    queue_size,             // records in the story queue
+    notice_shown,           // the session's notice is up; 0 or 1
+    animated_objects,       // entries of the room's animated-object list
+    start_marker,           // the arrival marker the opening script sends the new game to
 };
 
 // How a value prints on a progress line.
