@@ -232,12 +232,12 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
 
 // The self-test drives the title through both menu items and their screens;
 // New Game then builds the game session, which plays the whole intro and its
-// first frame, and stops where the self-test script is still to come.
+// first frame, and stops at the opening's check of where the opening script
+// sent it: the test disc's opening goes to another room.
 TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
     const auto result = run({"--data", disc(), "--smoke"}, "dummy", {{"OSTRANE_SMOKE_SHOTS", "1"}});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.ends_with("The self-test opening (smoke_opening_phases) is not built yet\n"))
-        << result.err;
+    EXPECT_TRUE(result.err.ends_with("Incorrect opening event destination\n")) << result.err;
     EXPECT_NE(result.out.find("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
                               "samples\nField backend: CPU\nField raster: 1920 x 1080\nScene 0 frames 60 "),
               std::string::npos)

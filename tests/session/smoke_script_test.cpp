@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/self_test/opening_rows.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walkthrough.hpp"
@@ -23,6 +24,7 @@ struct SmokeScriptTable {
     std::span<const StepRow> rows;
 };
 const std::vector<SmokeScriptTable> smoke_script_tables = {
+    {smoke_opening_table().name, smoke_opening_table().rows},
     {"landing", smoke_landing_table().rows},
 };
 

@@ -225,11 +225,12 @@ TEST_F(SmokeSession, TheLoadRunRefusesAnotherGamesCheckpoint) {
     }
 }
 
-// The new game stops at the first phase that is not built yet.
-TEST_F(SmokeSession, TheNewGameStopsAtTheOpeningPhases) {
-    EXPECT_TRUE(test_support::raises<std::logic_error>(
-        [&] { harness->run(std::nullopt, true, {}, "Aavrin"); },
-        "The self-test opening (smoke_opening_phases) is not built yet"));
+// The test disc's opening sends the new game to room 1, not to the opening
+// room the script checks: the opening's rows stop there.
+TEST_F(SmokeSession, TheNewGameStopsAtTheOpeningsDestination) {
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { harness->run(std::nullopt, true, {}, "Aavrin"); }, "Incorrect opening event destination"));
+    EXPECT_NE(harness->output.find("\nREF camp 200 "), std::string::npos) << harness->output;
 }
 
 TEST_F(SmokeSession, WithoutShotsNoPictureAndTheSameOutput) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@
 #include "platform/errors.hpp"
 #include "platform/math.hpp"
 #include "render/camera_rig.hpp"
-#include "session/self_test/smoke_procedure.hpp"
+#include "session/self_test/contact_sequence.hpp"
+#include "session/self_test/opening_corridor.hpp"
+#include "session/self_test/opening_rows.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/self_test/town_audit.hpp"
 
 namespace {
 
@@ -99,6 +104,11 @@ void audit_dungeon_cameras(const std::filesystem::path& archive, const std::file
     std::fflush(stdout);
 }
 
-void smoke_opening_phases(SmokeContext&) {
-    smoke_not_built("The self-test opening (smoke_opening_phases)");
+void smoke_opening_phases(SmokeContext& context) {
+    run_step_rows(context.run, smoke_opening_table().rows);
+    smoke_corridor(context, smoke_contact_sequence);
+    smoke_first_areas(context);
+    if (std::getenv("OSTRANE_GRID_AUDIT") != nullptr) smoke_world_grid_audit(context);
+    smoke_world_checkpoint(context);
+    smoke_town_audit(context);
 }

@@ -7,6 +7,7 @@
 #include "session/self_test/closing_phases.hpp"
 #include "session/self_test/load_run.hpp"
 #include "session/self_test/opening_phases.hpp"
+#include "session/self_test/opening_rows.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/visit_loop.hpp"
@@ -31,6 +32,7 @@ constexpr SmokeProcedure smoke_phases[] = {
 using ProcedureList = std::span<const SmokeProcedure> (*)();
 constexpr ProcedureList smoke_procedure_lists[] = {
     [] { return std::span<const SmokeProcedure>(smoke_phases); },
+    smoke_opening_procedures,
     smoke_quellspire_procedures,
     smoke_vessin_procedures,
     smoke_iluin_procedures,
