@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/gpu_backend.hpp"
 #include "session/self_test/opening_rows.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -249,30 +251,61 @@ TEST_F(SmokeOpeningRows, TutorialPagesAndTheirPictures) {
     }
 }
 
-// Only with OSTRANE_BENCH set are frames timed: 5, then 60 on the clock.
+// Only with OSTRANE_BENCH set are frames timed: 5 to warm up, then 60 on the
+// clock, between two waits for the graphics card when it draws the field.
 TEST_F(SmokeOpeningRows, FrameBenchmarkOnlyWithItsVariable) {
-    for (const char* bench : {static_cast<const char*>(nullptr), "1"}) {
-        SCOPED_TRACE(bench != nullptr);
-        const test_support::ScopedEnv env("OSTRANE_BENCH", bench);
+    struct Case {
+        const char* name;
+        const char* bench;
+        bool gpu;
+        std::vector<std::string> timeline;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no variable", nullptr, true, {}, {}},
+        {"the CPU backend", "", false, {"65 frames"}, {"60 field frames including present: 16 ms/frame"}},
+        // The second wait's 2 ms are timed, the first's are not.
+        {"the graphics card",
+         "1",
+         true,
+         {"5 frames", "wait", "60 frames", "wait"},
+         {"60 field frames including present: 16.0333333 ms/frame"}},
+    };
+    const std::streamsize precision = std::cout.precision();
+    std::cout.precision(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::ScopedEnv env("OSTRANE_BENCH", c.bench);
         Session& s = open(opening_floor_room());
         std::uint64_t now = 0;
         s.services.now = [&now] { return now; };
-        SmokeContext context(s);
+        std::vector<std::string> timeline;
         std::int32_t frames = 0;
+        const auto frames_done = [&] {
+            if (frames > 0) timeline.push_back(fmt::format("{} frames", frames));
+            frames = 0;
+        };
+        // A stand-in card: the frames below never reach it, only the waits.
+        std::int32_t token = 0;
+        if (c.gpu) s.frame.gpu = GpuRendererPtr(reinterpret_cast<GpuRenderer*>(&token), GpuRendererDeleter{});
+        s.frame.gpu_backend.wait = [&](GpuRenderer&) {
+            frames_done();
+            timeline.emplace_back("wait");
+            now += 2'000'000;
+        };
+        SmokeContext context(s);
         context.run.ops.frame_step = [&](std::string_view, float, FrameRecord) {
             ++frames;
-            if (frames > 5) now += 16'000'000;
+            now += 16'000'000;
         };
         lines.clear();
         EXPECT_EQ(play(context, "opening: frame benchmark"), "");
-        if (bench == nullptr) {
-            EXPECT_EQ(frames, 0);
-            EXPECT_TRUE(lines.empty());
-        } else {
-            EXPECT_EQ(frames, 65);
-            EXPECT_EQ(lines, std::vector<std::string>{"60 field frames including present: 16 ms/frame"});
-        }
+        frames_done();
+        s.frame.gpu.reset();
+        EXPECT_EQ(timeline, c.timeline);
+        EXPECT_EQ(lines, c.lines);
     }
+    std::cout.precision(precision);
 }
 
 // The camera and walker rows on a plain floor: the orbit camera's limits and
