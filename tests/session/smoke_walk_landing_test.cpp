@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "menus/camp_menu.hpp"
+#include "menus/party.hpp"
+#include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/hud_resources.hpp"
 #include "session/run_session.hpp"
@@ -130,7 +133,12 @@ class SmokeRollBack : public test_support::OnTestDisc<> {
   protected:
     void SetUp() override {
         harness = std::make_unique<test_support::SessionHarness>(disc_archive());
+        // A checkpoint of the test disc's first room, with the camera a save
+        // takes.
         ResumeRecord start = test_support::load_run_checkpoint(1, 1, 1);
+        start.camera_pitch = -0.5f;
+        start.camera_distance = 30;
+        start.camera_follow = 1;
         session = open_session(harness->start(start, true, {}, start.name), harness->storage);
         ASSERT_TRUE(session);
         context = std::make_unique<SmokeContext>(*session);
@@ -204,6 +212,79 @@ TEST_F(SmokeRollBack, PutsBackWhatTheWalkthroughKept) {
 TEST_F(SmokeRollBack, NeedsTheKeptRecord) {
     EXPECT_THROW(smoke_roll_back(*context), std::logic_error);
     EXPECT_TRUE(overworld_markers.empty());
+}
+
+// The values the landing's rows read and set, on a live session.
+TEST_F(SmokeRollBack, LandingValuesReadAndSetTheLiveSession) {
+    const SmokeOps& ops = context->run.ops;
+    field::Room& room = session->room;
+    room.placements.resize(2);
+    room.placements[0].id = 2713;
+    room.arrival_markers = {{4760, 12.5f, 0, -3.25f, 0}, {4760, 1, 0, 1, 0}};
+    EXPECT_EQ(ops.read(SmokeValue::placed_objects, 0), 2);
+    EXPECT_EQ(ops.read(SmokeValue::placed_object_id, 0), 2713);
+    EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { ops.read(SmokeValue::placed_object_id, 2); },
+                                                        "invalid vector subscript"));
+    EXPECT_EQ(ops.read(SmokeValue::marker_x, 4760), 12.5);
+    EXPECT_EQ(ops.read(SmokeValue::marker_z, 4760), -3.25);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { ops.read(SmokeValue::marker_x, 4756); },
+                                                         "Missing Scripttf marker 4756"));
+
+    ops.write(SmokeValue::progress_word, 84, 8);
+    EXPECT_EQ(session->events.progress.guest_f.level, 8);
+    ops.write(SmokeValue::money, 0, 9);
+    EXPECT_EQ(ops.read(SmokeValue::money, 0), 9);
+    session->events.vars[32] = 2;
+    EXPECT_EQ(ops.read(SmokeValue::script_variable, 32), 2);
+
+    session->battle_setup.guest.id = 6;
+    session->battle_setup.guest_parts = {3, 198, 224, 126, 130, 42};
+    session->battle_setup.weapons[14].item = 614;
+    EXPECT_EQ(ops.read(SmokeValue::guest_character, 0), 6);
+    EXPECT_EQ(ops.read(SmokeValue::guest_stat_word, 5), 42);
+    EXPECT_EQ(ops.read(SmokeValue::weapon_list_item, 14), 614);
+    EXPECT_TRUE(test_support::raises<std::out_of_range>([&] { ops.read(SmokeValue::guest_stat_word, 6); },
+                                                        "invalid array<T, N> subscript"));
+
+    context->run.kept[1] = session->events.progress;
+    EXPECT_EQ(ops.read(SmokeValue::progress_matches_kept, 1), 1);
+    session->events.progress.money = 10;
+    EXPECT_EQ(ops.read(SmokeValue::progress_matches_kept, 1), 0);
+}
+
+// A record the checkpoint write refuses leaves the stored one as it was.
+TEST_F(SmokeRollBack, AnEarlyGuestFiveIsNotSaved) {
+    const SmokeOps& ops = context->run.ops;
+    ASSERT_TRUE(ops.save_with_guest(0));
+    std::string why;
+    const std::optional<ResumeRecord> before = read_checkpoint(harness->storage, why);
+    ASSERT_TRUE(before) << why;
+    EXPECT_FALSE(ops.save_with_guest(5));
+    const std::optional<ResumeRecord> after = read_checkpoint(harness->storage, why);
+    ASSERT_TRUE(after) << why;
+    EXPECT_TRUE(resume_equal(*before, *after));
+}
+
+// Row 57 stands one unit outside the circle; row 37 holds Jorvo's HP to
+// what was stored for him.
+TEST_F(SmokeRollBack, ContactRangeAndRejoinedHp) {
+    session->room.event_circle = {10, 2, -4, 5, 1600};
+    session->walker.x = session->walker.z = 0;
+    context->current_trigger = 3506;
+    smoke_stand_outside_circle(*context);
+    EXPECT_EQ(session->walker.x, 4);
+    EXPECT_EQ(session->walker.y, 2);
+    EXPECT_EQ(session->walker.z, -4);
+    EXPECT_EQ(context->current_trigger, 0);
+
+    ProgressBlock& p = session->events.progress;
+    p.guest_id = 5;
+    p.guest_a.hp = 1;
+    EXPECT_NO_THROW(smoke_check_rejoined_hp(*context));
+    p.guest_id = 3;
+    p.guest_e = {2, 0, 1};
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_check_rejoined_hp(*context); },
+                                                         "Jorvo roster save"));
 }
 
 // Until every table of room 5 is written, the visit says so before it drives
