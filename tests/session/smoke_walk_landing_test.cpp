@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -287,15 +289,38 @@ TEST_F(SmokeRollBack, ContactRangeAndRejoinedHp) {
                                                          "Jorvo roster save"));
 }
 
-// Until every table of room 5 is written, the visit says so before it drives
-// anything.
-TEST(SmokeWalkthrough, RaisesUntilEveryTableIsBuilt) {
+// The visit of room 5 plays the seven tables in the story's order, each as it
+// plays alone, and ends with the landing's roll-back. Until every table is
+// written it says so before it drives anything.
+TEST(SmokeWalkthrough, PlaysTheSevenTablesInOrderThenRollsBack) {
+    const std::span<const SmokeTable> tables = smoke_walkthrough_tables();
+    std::vector<std::string_view> names;
+    for (const SmokeTable& t : tables) names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"quellspire", "vessin", "iluin", "khoros02", "mining",
+                                                    "market", "landing"}));
+
     SmokeRecorder r;
     SmokeRun run{test_support::recorder_ops(r)};
-    EXPECT_TRUE(test_support::raises<std::logic_error>(
-        [&] { smoke_play_walkthrough(run); },
-        "The self-test walkthrough of room 5 (smoke_walkthrough) is not built yet"));
-    EXPECT_TRUE(r.log.empty());
+    if (std::ranges::any_of(tables, [](const SmokeTable& t) { return t.rows.empty(); })) {
+        EXPECT_TRUE(test_support::raises<std::logic_error>(
+            [&] { smoke_play_walkthrough(run); },
+            "The self-test walkthrough of room 5 (smoke_walkthrough) is not built yet"));
+        EXPECT_TRUE(r.log.empty());
+        return;
+    }
+    std::vector<std::string> expected;
+    for (const SmokeTable& t : tables) {
+        SmokeRecorder alone;
+        SmokeRun solo{test_support::recorder_ops(alone)};
+        test_support::plan_answers(alone, t.rows);
+        run_step_rows(solo, t.rows);
+        expected.insert(expected.end(), alone.log.begin(), alone.log.end());
+        test_support::plan_answers(r, t.rows);
+    }
+    smoke_play_walkthrough(run);
+    EXPECT_EQ(r.log, expected);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back(), "procedure roll-back");
 }
 
 }  // namespace
