@@ -90,6 +90,22 @@ struct Planner {
         answers.emplace_back(holds() ? std::string(s.name) : std::string("Nobody"));
     }
     void operator()(const RefusedSaveStep&) { answers.emplace_back(holds() ? 0.0 : 1.0); }
+    void operator()(const RavineRoomStep& s) {
+        answers.emplace_back(static_cast<double>(s.room));
+        answers.emplace_back(0.0);
+    }
+    void operator()(const RequireSameStep&) {
+        answers.emplace_back(0.0);
+        answers.emplace_back(holds() ? 0.0 : 1.0);
+    }
+    void operator()(const RequireKeptStep& s) {
+        // The recorder keeps default progress blocks.
+        const auto bytes = progress_bytes(ProgressBlock{});
+        const auto at = static_cast<std::size_t>(s.offset);
+        const double kept = static_cast<std::uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+        answers.emplace_back(holds() ? kept : kept + 1);
+    }
+    void operator()(const AdvancePrisonStep& s) { answers.emplace_back(holds() == s.fires ? 1.0 : 0.0); }
     void operator()(const RoundTripStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const SavedCheckStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const PartySlotPageStep& s) {
@@ -113,6 +129,12 @@ inline std::string value_name(SmokeValue v) {
             return "word";
         case SmokeValue::items_held:
             return "item";
+        case SmokeValue::progress_int:
+            return "int";
+        case SmokeValue::guest_id:
+            return "guest";
+        case SmokeValue::current_trigger:
+            return "trigger";
         default:
             return fmt::format("value {}", static_cast<int>(v));
     }
@@ -197,6 +219,16 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
         return r.number() != 0;
     };
     ops.procedure = [add](std::string_view name) { add(fmt::format("procedure {}", name)); };
+    ops.set_progress = [add](const ProgressBlock& p) { add(fmt::format("restore stage {}", p.stage)); };
+    ops.sync_inventory = [add] { add("sync inventory"); };
+    ops.circle_scene = [add](std::int32_t circle) { add(fmt::format("circle scene {}", circle)); };
+    ops.circle_stage = [add](std::int32_t circle, std::int32_t stage) {
+        add(fmt::format("circle stage {} {}", circle, stage));
+    };
+    ops.advance_prison = [add, &r](double seconds) {
+        add(fmt::format("advance {}", seconds));
+        return r.number() != 0;
+    };
     ops.gate_list = [add, &r] {
         add("gate list");
         return r.gates;

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "battle/battle_controller.hpp"
 #include "field/field_scene.hpp"
+#include "menus/item_list.hpp"
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
 #include "menus/shops.hpp"
@@ -16,9 +18,11 @@
 #include "session/self_test/session_steps.hpp"
 #include "session/self_test/shared_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
+#include "session/self_test/walk_mining_steps.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
 #include "story/event_state.hpp"
+#include "story/prison.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/world_map.hpp"
 
@@ -149,6 +153,30 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
         case SmokeValue::start_marker:
             // The session keeps no start point; the opening script still names it.
             return field::opening_transfer(c.session.archive, c.session.mods).marker;
+        case SmokeValue::progress_int: {
+            const auto bytes = progress_bytes(progress);
+            const std::size_t at = table_index(arg, bytes.size() - 3);
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 |
+                                             bytes[at + 2] << 16 |
+                                             static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+        }
+        case SmokeValue::trigger_under_walker:
+            return find_trigger(c.walker, checked_room(c));
+        case SmokeValue::next_party_slot:
+            return next_party_slot(c.camp, arg, 1);
+        case SmokeValue::repair_kit_usable:
+            return item_usable(c.camp, 852, arg) ? 1 : 0;
+        case SmokeValue::stage_81_84_or_151_up:
+            return stage_81_84_or_151_up(progress.stage) ? 1 : 0;
+        case SmokeValue::room_variant:
+            return checked_room(c).variant;
+        case SmokeValue::guest_weapon_item:
+            return setup_weapon_entry(c.battle_setup, 2, arg).item;
+        case SmokeValue::guest_weapon_word:
+            return c.battle_setup
+                .guest_counter_flags[table_index(arg, c.battle_setup.guest_counter_flags.size())];
+        case SmokeValue::ravine_clue:
+            return stage125_pending(c.events) ? 1 : 0;
     }
     throw std::logic_error("Unknown self-test value");
 }
@@ -168,6 +196,20 @@ void write_value(SmokeContext& c, SmokeValue value, std::int32_t arg, std::int32
             progress = progress_from_bytes(bytes);
             return;
         }
+        case SmokeValue::progress_int: {
+            auto bytes = progress_bytes(progress);
+            const std::size_t at = table_index(arg, bytes.size() - 3);
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * i));
+            progress = progress_from_bytes(bytes);
+            return;
+        }
+        case SmokeValue::guest_id:
+            progress.guest_id = static_cast<std::uint16_t>(number);
+            return;
+        case SmokeValue::current_trigger:
+            c.current_trigger = number;
+            return;
         case SmokeValue::items_held:
             c.frame.inventory.counts[table_index(arg, c.frame.inventory.counts.size())] =
                 static_cast<std::uint8_t>(number);
@@ -264,6 +306,13 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
     };
     ops.checkpoint_matches = [&c] { return !resume_differs(stored_checkpoint(c), fresh_record(c)); };
 
+    ops.set_progress = [&c](const ProgressBlock& kept) { c.events.progress = kept; };
+    ops.sync_inventory = [&c] { sync_inventory_list(c.camp); };
+    ops.circle_scene = [&c](std::int32_t circle) { smoke_circle_scene(c, circle); };
+    ops.circle_stage = [&c](std::int32_t circle, std::int32_t stage) {
+        smoke_circle_stage(c, circle, stage);
+    };
+    ops.advance_prison = [&c](double seconds) { return advance_prison_countdown(c.session.story, seconds); };
     ops.save_with_guest = [&c](std::int32_t guest_id) {
         ResumeRecord record = fresh_record(c);
         record.progress.guest_id = static_cast<std::uint16_t>(guest_id);

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "session/self_test/smoke_output.hpp"
 
 namespace {
@@ -114,6 +116,32 @@ struct StepRunner {
     void operator()(const SlotNameStep& s) const { check(run.ops.slot_name(s.slot) == s.name); }
     // The write must be refused: one that goes through fails the row.
     void operator()(const RefusedSaveStep& s) const { check(!run.ops.save_with_guest(s.guest_id)); }
+    void operator()(const RestoreProgressStep& s) const {
+        run.ops.set_progress(run.kept.at(static_cast<std::size_t>(s.kept)));
+    }
+    void operator()(const SyncInventoryStep&) const { run.ops.sync_inventory(); }
+    void operator()(const CircleSceneStep& s) const { run.ops.circle_scene(s.circle); }
+    void operator()(const CircleStageStep& s) const { run.ops.circle_stage(s.circle, s.stage); }
+    void operator()(const RavineRoomStep& s) const {
+        run.ops.take_gate(s.trigger, s.room);
+        const double room = run.ops.read(SmokeValue::room_id, 0);
+        const double objects = run.ops.read(SmokeValue::placed_objects, 0);
+        run.ops.write_line(fmt::format("Ravine room {} {}", value_text(SmokeValue::room_id, room),
+                                       value_text(SmokeValue::placed_objects, objects)));
+        run.ops.frame_step(smoke_shot_name(run.shots, fmt::format("ravine-{}.bmp", s.room)), smoke_frame_dt,
+                           FrameRecord::none);
+    }
+    void operator()(const RequireSameStep& s) const {
+        const double value = run.ops.read(s.value, s.arg);
+        check(value == run.ops.read(s.other, s.other_arg));
+    }
+    void operator()(const RequireKeptStep& s) const {
+        const auto bytes = progress_bytes(run.kept.at(static_cast<std::size_t>(s.kept)));
+        const auto at = static_cast<std::size_t>(s.offset);
+        const double kept = static_cast<std::uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+        check(run.ops.read(SmokeValue::progress_word, s.offset) == kept);
+    }
+    void operator()(const AdvancePrisonStep& s) const { check(run.ops.advance_prison(s.seconds) == s.fires); }
     void operator()(const RoundTripStep&) const { check(run.ops.save_and_compare()); }
     void operator()(const SavedCheckStep&) const { check(run.ops.checkpoint_matches()); }
     void operator()(const PartySlotPageStep& s) const {
@@ -179,6 +207,11 @@ SmokeOps::SmokeOps()
       read(Unbound<decltype(read)>::make("read")),
       write(Unbound<decltype(write)>::make("write")),
       save_with_guest(Unbound<decltype(save_with_guest)>::make("save_with_guest")),
+      set_progress(Unbound<decltype(set_progress)>::make("set_progress")),
+      sync_inventory(Unbound<decltype(sync_inventory)>::make("sync_inventory")),
+      circle_scene(Unbound<decltype(circle_scene)>::make("circle_scene")),
+      circle_stage(Unbound<decltype(circle_stage)>::make("circle_stage")),
+      advance_prison(Unbound<decltype(advance_prison)>::make("advance_prison")),
       procedure(Unbound<decltype(procedure)>::make("procedure")),
       gate_list(Unbound<decltype(gate_list)>::make("gate_list")),
       walk_step(Unbound<decltype(walk_step)>::make("walk_step")),

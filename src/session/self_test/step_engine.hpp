@@ -67,6 +67,15 @@ enum class SmokeValue : std::uint8_t {
     notice_shown,           // the session's notice is up; 0 or 1
     animated_objects,       // entries of the room's animated-object list
     start_marker,           // the arrival marker the opening script sends the new game to
+    progress_int,           // arg: byte offset of an int32 of the progress block
+    trigger_under_walker,   // the trigger the walker stands in now
+    next_party_slot,        // arg: party slot; the slot one further on
+    repair_kit_usable,      // arg: party slot; item 852 usable on it; 0 or 1
+    stage_81_84_or_151_up,  // 0 or 1
+    room_variant,           // the room's variant key
+    guest_weapon_item,      // arg k: the item of the third slot's k-th weapon entry
+    guest_weapon_word,      // arg k: the third slot's k-th weapon word
+    ravine_clue,            // stage 125 with script variable 22 at 1; 0 or 1
 };
 
 // How a value prints on a progress line.
@@ -174,6 +183,21 @@ struct SetValueStep {     // a value set directly (money, a progress word, an it
     std::int32_t arg = 0;
     std::int32_t number = 0;
 };
+struct RestoreProgressStep {  // a kept progress block copied back as it is (no import)
+    std::int32_t kept = 0;
+};
+struct SyncInventoryStep {};  // the camp menu's item list rebuilt from the counts
+struct CircleSceneStep {      // smoke_circle_scene (id)
+    std::int32_t circle = 0;
+};
+struct CircleStageStep {  // smoke_circle_stage (id, stage)
+    std::int32_t circle = 0;
+    std::int32_t stage = 0;
+};
+struct RavineRoomStep {  // smoke_ravine_room (t, r): a gate, a line and a picture
+    std::int32_t trigger = 0;
+    std::int32_t room = 0;
+};
 struct PrintStep {  // a progress line: the text, then the values
     std::string_view text;
     std::array<SmokeValue, 6> values{};
@@ -207,6 +231,23 @@ struct SlotNameStep {  // `slot_name` of the slot is the text
 struct RefusedSaveStep {  // a record of now with the guest id is refused by the checkpoint write
     std::int32_t guest_id = 0;
 };
+// Two values read now must be equal.
+struct RequireSameStep {
+    SmokeValue value = SmokeValue::stage;
+    std::int32_t arg = 0;
+    SmokeValue other = SmokeValue::stage;
+    std::int32_t other_arg = 0;
+};
+// A u16 of the progress block equal to the same word of a kept block.
+struct RequireKeptStep {
+    std::int32_t offset = 0;
+    std::int32_t kept = 0;
+};
+// The prison countdown advanced by `seconds` fires its event (or not).
+struct AdvancePrisonStep {
+    double seconds = 0;
+    bool fires = false;
+};
 struct RoundTripStep {};    // save-and-compare
 struct SavedCheckStep {};   // checkpoint comparison
 struct PartySlotPageStep {  // party-slot page with page selection s
@@ -224,7 +265,9 @@ using Step =
                  ContactStep, AnswerStep, RoomReloadStep, ImportStep, KeepProgressStep, NoteValueStep,
                  MenuCursorStep, CloseMenuStep, MarketStep, StoryStep, NewWalkerStep, SetValueStep, PrintStep,
                  RequireStep, RequireNotedStep, StoryRunsStep, SlotNameStep, RefusedSaveStep, RoundTripStep,
-                 SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep>;
+                 SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep, RestoreProgressStep,
+                 SyncInventoryStep, CircleSceneStep, CircleStageStep, RavineRoomStep, RequireSameStep,
+                 RequireKeptStep, AdvancePrisonStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -263,6 +306,33 @@ constexpr Step require(SmokeValue value, std::int32_t arg, Relation relation, do
 }
 constexpr Step set(SmokeValue value, std::int32_t arg, std::int32_t number) {
     return SetValueStep{value, arg, number};
+}
+constexpr Step overworld(std::int32_t marker) {
+    return OverworldStep{marker};
+}
+constexpr Step face(std::int32_t object) {
+    return FaceStep{object};
+}
+constexpr Step chest(std::int32_t chest_id, std::int32_t item, std::int32_t count) {
+    return ChestStep{chest_id, item, count};
+}
+constexpr Step arena(std::int32_t battle) {
+    return ArenaStep{battle};
+}
+constexpr Step shot(std::string_view name, float dt, FrameRecord record = FrameRecord::none) {
+    return ShotStep{name, dt, record};
+}
+constexpr Step contact() {
+    return ContactStep{};
+}
+constexpr Step contact_with(std::int32_t answer) {
+    return ContactStep{true, answer};
+}
+constexpr Step answer(std::int32_t a) {
+    return AnswerStep{a};
+}
+constexpr Step require_not(SmokeValue value, std::int32_t arg, double expected) {
+    return RequireStep{value, arg, Relation::not_equal, expected};
 }
 constexpr Step print(std::string_view text,
                      std::initializer_list<std::pair<SmokeValue, std::int32_t>> values) {
@@ -318,6 +388,12 @@ struct SmokeOps {
     // Builds a record of now with the guest id and writes it as the
     // checkpoint: true when the write went through.
     std::function<bool(std::int32_t guest_id)> save_with_guest;
+    std::function<void(const ProgressBlock& progress)> set_progress;
+    std::function<void()> sync_inventory;
+    std::function<void(std::int32_t circle)> circle_scene;
+    std::function<void(std::int32_t circle, std::int32_t stage)> circle_stage;
+    // True when the countdown's event fired.
+    std::function<bool(double seconds)> advance_prison;
     std::function<void(std::string_view name)> procedure;
     // A copy of the current room's gate list.
     std::function<std::vector<SmokeGate>()> gate_list;
