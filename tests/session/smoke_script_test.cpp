@@ -25,6 +25,8 @@ struct SmokeScriptTable {
 };
 const std::vector<SmokeScriptTable> smoke_script_tables = {
     {smoke_opening_table().name, smoke_opening_table().rows},
+    {"mining", smoke_mining_table().rows},
+    {"market", smoke_market_table().rows},
     {"landing", smoke_landing_table().rows},
 };
 

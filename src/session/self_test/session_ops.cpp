@@ -170,6 +170,8 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return stage_81_84_or_151_up(progress.stage) ? 1 : 0;
         case SmokeValue::room_variant:
             return checked_room(c).variant;
+        case SmokeValue::guest_max_hp:
+            return c.battle_setup.guest_max_hp;
         case SmokeValue::guest_weapon_item:
             return setup_weapon_entry(c.battle_setup, 2, arg).item;
         case SmokeValue::guest_weapon_word:

@@ -73,6 +73,7 @@ enum class SmokeValue : std::uint8_t {
     repair_kit_usable,      // arg: party slot; item 852 usable on it; 0 or 1
     stage_81_84_or_151_up,  // 0 or 1
     room_variant,           // the room's variant key
+    guest_max_hp,           // the third slot's maximum HP
     guest_weapon_item,      // arg k: the item of the third slot's k-th weapon entry
     guest_weapon_word,      // arg k: the third slot's k-th weapon word
     ravine_clue,            // stage 125 with script variable 22 at 1; 0 or 1
