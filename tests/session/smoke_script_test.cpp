@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/self_test/contact_sequence.hpp"
 #include "session/self_test/opening_rows.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -25,6 +26,8 @@ struct SmokeScriptTable {
 };
 const std::vector<SmokeScriptTable> smoke_script_tables = {
     {smoke_opening_table().name, smoke_opening_table().rows},
+    {smoke_contact_table().name, smoke_contact_table().rows},
+    {smoke_first_areas_table().name, smoke_first_areas_table().rows},
     {"mining", smoke_mining_table().rows},
     {"market", smoke_market_table().rows},
     {"landing", smoke_landing_table().rows},

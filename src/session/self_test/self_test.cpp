@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/self_test/closing_phases.hpp"
+#include "session/self_test/contact_sequence.hpp"
 #include "session/self_test/load_run.hpp"
 #include "session/self_test/opening_phases.hpp"
 #include "session/self_test/opening_rows.hpp"
@@ -33,6 +34,8 @@ using ProcedureList = std::span<const SmokeProcedure> (*)();
 constexpr ProcedureList smoke_procedure_lists[] = {
     [] { return std::span<const SmokeProcedure>(smoke_phases); },
     smoke_opening_procedures,
+    smoke_contact_procedures,
+    smoke_first_areas_procedures,
     smoke_quellspire_procedures,
     smoke_vessin_procedures,
     smoke_iluin_procedures,

@@ -82,6 +82,10 @@ struct SmokeContext {
     // The scripted first battle's enemies, kept by the opening for the
     // closing phases.
     std::array<std::uint32_t, 5> scripted_enemy_ids{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    // The tutorial battle as its first turn was chosen (copy A) and played
+    // out (copy B): the contact sequence puts each back to choose again.
+    std::unique_ptr<BattleScene> tutorial_before_turn;
+    std::unique_ptr<BattleScene> tutorial_after_turn;
     // The one encounter template, reset by Iluin's battle and by the
     // encounter roll.
     EncounterRoll encounter_template;
