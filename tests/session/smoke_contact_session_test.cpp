@@ -149,6 +149,12 @@ TEST_F(SmokeContact, RowsFailWithTheirTexts) {
         {"the turn not played out", "contact C17", [](Session&) {}, "End of first turn"},
         {"the battle not won", "contact C23", [](Session&) {}, "Missing victory"},
         {"no departure underfoot", "first areas A6", [](Session&) {}, "Departure event failed"},
+        {"the departure's pages read, but still in Khoros", "first areas A7",
+         [](Session& s) {
+             s.events.queue.push_back(contact_page(50, "Drusk:"));
+             s.events.queue.push_back(contact_page(51, "Drusk:"));
+         },
+         "Unexpected external transfer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,14 +69,8 @@ void area_a6(SmokeContext& c) {
 }
 
 void area_a7(SmokeContext& c) {
-    smoke_open_loop([&c] { return !c.events.queue.empty(); },
-                    [&c] {
-                        const bool departure = c.events.queue.front().message_id == 50;
-                        c.run.ops.frame_step(smoke_shot_name(c.run.shots, departure ? "departure.bmp" : ""),
-                                             smoke_frame_dt, FrameRecord::front);
-                        c.run.ops.press_key(smoke_key::enter);
-                    },
-                    {});
+    smoke_dialogue_loop(c,
+                        [](std::int32_t id) -> std::string_view { return id == 50 ? "departure.bmp" : ""; });
     check(c.subtitle_count == 22 && c.room.room_id == 4 && c.events.progress.stage == 6,
           "Unexpected external transfer");
 }

@@ -89,18 +89,6 @@ bool notice_shown(SmokeContext& c) {
     return !c.notice.text.empty() && SDL_GetTicks64() < c.notice.expiry;
 }
 
-// While the queue holds a record: a frame with the front (shot as `shot_for`
-// names its message), then Confirm.
-template <typename ShotFor>
-void dialogue_loop(SmokeContext& c, ShotFor shot_for) {
-    smoke_open_loop([&c] { return !c.events.queue.empty(); },
-                    [&c, &shot_for] {
-                        frame_front(c, shot_for(front_message(c)));
-                        press(c, smoke_key::enter);
-                    },
-                    {});
-}
-
 void contact_c1(SmokeContext& c) {
     for (const std::int32_t expected : {24, 24, 24, 25, 25, 26, 26}) {
         const EventRecord* page = front(c);
@@ -341,7 +329,7 @@ void contact_c24(SmokeContext& c) {
 }
 
 void contact_c25(SmokeContext& c) {
-    dialogue_loop(c, [](std::int32_t id) -> std::string_view {
+    smoke_dialogue_loop(c, [](std::int32_t id) -> std::string_view {
         return id == 45 ? "drusk.bmp" : id == 34 ? "return.bmp" : "";
     });
     run_trigger_script(c.events, 1256, c.session.player_name);
@@ -397,6 +385,15 @@ constexpr StepRow contact_rows[] = {
 };
 
 }  // namespace
+
+void smoke_dialogue_loop(SmokeContext& context, std::string_view (*shot_for)(std::int32_t message)) {
+    smoke_open_loop([&context] { return !context.events.queue.empty(); },
+                    [&context, shot_for] {
+                        frame_front(context, shot_for(front_message(context)));
+                        press(context, smoke_key::enter);
+                    },
+                    {});
+}
 
 SmokeTable smoke_contact_table() {
     return {"contact sequence", contact_rows};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "session/self_test/smoke_procedure.hpp"
 
@@ -19,6 +21,10 @@ void smoke_world_grid_audit(SmokeContext& context);
 
 // The arrival on the world map, saved and compared.
 void smoke_world_checkpoint(SmokeContext& context);
+
+// The tables' dialogue loop: while the story queue holds a record, one frame
+// with its front (shot as `shot_for` names the front's message), then Confirm.
+void smoke_dialogue_loop(SmokeContext& context, std::string_view (*shot_for)(std::int32_t message));
 
 // The tables the two phases play (one row each, played by its procedure) and
 // the procedures their rows name.
