@@ -277,6 +277,64 @@ TEST(StepEngine, ProgressLinesPrintEachValueInItsFormat) {
                                         "Suvei party 65535 3 4294967295 614 1000"}));
 }
 
+// Noted values combine: money M - 2P + P/2, with the half rounded toward zero.
+TEST(StepEngine, NotedChecksAddFurtherNotedValues) {
+    constexpr StepRow row{
+        8,
+        {NoteValueStep{SmokeValue::money, 0, 0}, NoteValueStep{SmokeValue::item_price, 852, 1},
+         NoteValueStep{SmokeValue::item_price, 852, 2, 2},
+         RequireNotedStep{SmokeValue::money, 0, 0, 0, {0, -2, 1, 0}}},
+        "Return to buying"};
+    struct Case {
+        double price;
+        double money_after;
+        bool holds;
+    };
+    const Case cases[] = {
+        {75, 1000 - 150 + 37, true},
+        {75, 1000 - 150 + 37.5, false},
+        {75, 1000 - 150 + 38, false},
+        {-75, 1000 + 150 - 37, true},
+    };
+    for (const Case& c : cases) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r)};
+        r.answers = {1000.0, c.price, c.price, c.money_after};
+        if (c.holds)
+            EXPECT_NO_THROW(run_step_row(run, row)) << c.price << " " << c.money_after;
+        else
+            EXPECT_TRUE(
+                test_support::raises<std::runtime_error>([&] { run_step_row(run, row); }, "Return to buying"))
+                << c.money_after;
+    }
+}
+
+TEST(StepEngine, BattleStepsSetsAndTheVisitGateDrive) {
+    constexpr StepRow rows[] = {
+        {1,
+         {BattleStartStep{}, BattleStepStep{0.2f}, PadStep{0x40}, PlaybackStep{smoke_frame_dt, 1500},
+          BattleStartStep{235}, SetValueStep{SmokeValue::battle_leader_hp, 0, 1}},
+         ""},
+        {2,
+         {NoteValueStep{SmokeValue::money, 0, 1}, SetValueStep{SmokeValue::money, 0, 0},
+          SetValueStep{SmokeValue::items_held, 852, 1, 1}, gate(smoke_visit_gate, 4)},
+         ""},
+    };
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    run.visit_gate = 3589;
+    r.answers = {250.0};
+    run_step_rows(run, rows);
+    const std::vector<std::string> expected = {
+        "battle start -1",  "step 0.2",
+        "pad 0x40",         "playback 0.016666668 1500",
+        "battle start 235", fmt::format("set value {} 0 1", static_cast<int>(SmokeValue::battle_leader_hp)),
+        "set money 0 0",    "set item 852 251",
+        "gate 3589 4",
+    };
+    EXPECT_EQ(r.log, expected);
+}
+
 TEST(StepEngine, UnboundOperationsNameThemselves) {
     SmokeRun run;
     EXPECT_TRUE(test_support::raises<std::logic_error>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -63,8 +64,9 @@ struct Planner {
         answers.emplace_back(1.0);
     }
     void operator()(const NoteValueStep& s) {
-        noted.at(static_cast<std::size_t>(s.slot)) = 1000 + 100 * s.slot;
-        answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)));
+        const double answer = 1000 + 100 * s.slot;
+        noted.at(static_cast<std::size_t>(s.slot)) = std::trunc(answer / s.divisor);
+        answers.emplace_back(answer);
     }
     void operator()(const PrintStep& s) {
         for (std::size_t i = 0; i < s.count; ++i) answers.emplace_back(0.0);
@@ -80,7 +82,7 @@ struct Planner {
         answers.emplace_back(answer);
     }
     void operator()(const RequireNotedStep& s) {
-        answers.emplace_back(noted.at(static_cast<std::size_t>(s.slot)) + s.offset + (holds() ? 0 : 1));
+        answers.emplace_back(smoke_noted_sum(noted, s) + (holds() ? 0 : 1));
     }
     void operator()(const StoryRunsStep& s) {
         const bool ok = holds();
@@ -234,6 +236,10 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
         return r.gates;
     };
     ops.walk_step = [add](std::uint32_t pad, float dt) { add(fmt::format("walk {:#x} {}", pad, dt)); };
+    ops.battle_start = [add](std::int32_t team) { add(fmt::format("battle start {}", team)); };
+    ops.battle_step = [add](float dt) { add(fmt::format("step {}", dt)); };
+    ops.playback = [add](float dt, std::int32_t most) { add(fmt::format("playback {} {}", dt, most)); };
+    ops.battle_pad = [add](std::uint16_t pad) { add(fmt::format("pad {:#x}", pad)); };
     ops.write_line = [&r](std::string_view line) { r.lines.emplace_back(line); };
     return ops;
 }

@@ -7,18 +7,23 @@
 #include <utility>
 
 #include "battle/battle_controller.hpp"
+#include "battle/battle_playback.hpp"
+#include "battle/battle_scene.hpp"
 #include "field/field_scene.hpp"
+#include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
 #include "menus/shops.hpp"
 #include "platform/errors.hpp"
+#include "session/battle_start.hpp"
 #include "session/self_test/arena_battles.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/session_steps.hpp"
 #include "session/self_test/shared_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/walk_mining_steps.hpp"
+#include "session/self_test/world_encounters.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
 #include "story/event_state.hpp"
@@ -52,6 +57,25 @@ const auto& list_at(const List& list, std::int32_t arg) {
     return platform::checked_at(list, static_cast<std::size_t>(arg));
 }
 
+std::uint16_t progress_word(const ProgressBlock& progress, std::int32_t offset) {
+    const auto bytes = progress_bytes(progress);
+    const std::size_t at = table_index(offset, bytes.size() - 1);
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+const ResumeRecord& kept_record(const SmokeContext& c) {
+    if (!c.encounter_record) throw std::logic_error("The encounter roll kept no record");
+    return *c.encounter_record;
+}
+
+double sell_list_index(const SmokeContext& c, std::int32_t item) {
+    const std::vector<std::uint32_t> list = shop_item_list(c.shop, c.camp);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == static_cast<std::uint32_t>(item)) return static_cast<double>(i);
+    }
+    return -1;
+}
+
 double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
     const ProgressBlock& progress = c.events.progress;
     switch (value) {
@@ -63,11 +87,8 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return has_flag(c.frame.inventory, static_cast<std::uint32_t>(arg)) ? 1 : 0;
         case SmokeValue::money:
             return progress.money;
-        case SmokeValue::progress_word: {
-            const auto bytes = progress_bytes(progress);
-            const std::size_t at = table_index(arg, bytes.size() - 1);
-            return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-        }
+        case SmokeValue::progress_word:
+            return progress_word(progress, arg);
         case SmokeValue::message_shown:
             return c.message ? 1 : 0;
         case SmokeValue::message_id:
@@ -179,6 +200,30 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
                 .guest_counter_flags[table_index(arg, c.battle_setup.guest_counter_flags.size())];
         case SmokeValue::ravine_clue:
             return stage125_pending(c.events) ? 1 : 0;
+        case SmokeValue::battle_phase:
+            return c.battle.phase;
+        case SmokeValue::target_cursor:
+            return c.battle.target_cursor;
+        case SmokeValue::battle_won:
+            return battle_won(c.battle) ? 1 : 0;
+        case SmokeValue::battle_leader_hp:
+            return c.battle.setup.leader.hp;
+        case SmokeValue::setup_experience:
+            return c.battle_setup.exp_reward;
+        case SmokeValue::setup_credits:
+            return c.battle_setup.credits_reward;
+        case SmokeValue::shop_stock_item:
+            return list_at(c.shop.stock, arg);
+        case SmokeValue::confirm_pending:
+            return c.shop.confirm_pending ? 1 : 0;
+        case SmokeValue::sell_list_index:
+            return sell_list_index(c, arg);
+        case SmokeValue::item_price:
+            return item_price(c.camp.glbdata, static_cast<std::uint32_t>(arg));
+        case SmokeValue::kept_record_word:
+            return progress_word(kept_record(c).progress, arg);
+        case SmokeValue::unchanged_since_kept:
+            return resume_equal(fresh_record(c), kept_record(c)) ? 1 : 0;
     }
     throw std::logic_error("Unknown self-test value");
 }
@@ -215,6 +260,9 @@ void write_value(SmokeContext& c, SmokeValue value, std::int32_t arg, std::int32
         case SmokeValue::items_held:
             c.frame.inventory.counts[table_index(arg, c.frame.inventory.counts.size())] =
                 static_cast<std::uint8_t>(number);
+            return;
+        case SmokeValue::battle_leader_hp:
+            c.battle.setup.leader.hp = number;
             return;
         default:
             throw std::logic_error("Self-test value cannot be set");
@@ -325,6 +373,19 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
     ops.write = [&c](SmokeValue value, std::int32_t arg, std::int32_t number) {
         write_value(c, value, arg, number);
     };
+    ops.battle_start = [&c](std::int32_t team) {
+        const Walker& copy = c.encounter_walker ? *c.encounter_walker : c.walker;
+        const EncounterRoll record = team < 0
+                                         ? c.encounter_template
+                                         : smoke_encounter_team(c.encounter_template, c.room.encounter_data,
+                                                                static_cast<std::uint64_t>(team));
+        start_field_battle(c.session, record, static_cast<std::uint32_t>(copy.floor_id), false);
+    };
+    ops.battle_step = [&c](float dt) { battle_frame_step(c.battle, dt); };
+    ops.playback = [&c](float dt, std::int32_t most) {
+        for (std::int32_t i = 0; i < most && c.battle.phase == 3; ++i) battle_frame_step(c.battle, dt);
+    };
+    ops.battle_pad = [&c](std::uint16_t pad) { battle_input(c.battle, pad); };
     ops.procedure = [&c](std::string_view name) { run_smoke_procedure(c, name); };
     ops.arena_battles = [&c](std::int32_t battle) { smoke_arena_battles(c, battle); };
     return ops;

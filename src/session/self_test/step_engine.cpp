@@ -1,5 +1,6 @@
 #include "session/self_test/step_engine.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -61,7 +62,9 @@ struct StepRunner {
         if (!ok) smoke_fail(row.failure);
     }
 
-    void operator()(const GateStep& s) const { run.ops.take_gate(s.trigger, s.room); }
+    void operator()(const GateStep& s) const {
+        run.ops.take_gate(s.trigger == smoke_visit_gate ? run.visit_gate : s.trigger, s.room);
+    }
     void operator()(const OverworldStep& s) const { run.ops.return_to_overworld(s.marker); }
     void operator()(const TalkStep& s) const {
         run.ops.talk_resident(s.resident, smoke_shot_name(run.shots, s.shot), s.message, row.failure);
@@ -92,14 +95,17 @@ struct StepRunner {
         run.kept.at(static_cast<std::size_t>(s.kept)) = run.ops.progress();
     }
     void operator()(const NoteValueStep& s) const {
-        run.noted.at(static_cast<std::size_t>(s.slot)) = run.ops.read(s.value, s.arg);
+        run.noted.at(static_cast<std::size_t>(s.slot)) = std::trunc(run.ops.read(s.value, s.arg) / s.divisor);
     }
     void operator()(const MenuCursorStep& s) const { run.ops.set_menu_cursor(s.cursor); }
     void operator()(const CloseMenuStep&) const { run.ops.close_menu(); }
     void operator()(const MarketStep& s) const { run.ops.set_market_selector(s.selector); }
     void operator()(const StoryStep&) const { run.story_ran = run.ops.run_story_triggers(); }
     void operator()(const NewWalkerStep&) const { run.ops.new_walker(); }
-    void operator()(const SetValueStep& s) const { run.ops.write(s.value, s.arg, s.number); }
+    void operator()(const SetValueStep& s) const {
+        const double base = s.slot < 0 ? 0 : run.noted.at(static_cast<std::size_t>(s.slot));
+        run.ops.write(s.value, s.arg, static_cast<std::int32_t>(base) + s.number);
+    }
     void operator()(const PrintStep& s) const {
         std::string line(s.text);
         for (std::size_t i = 0; i < s.count; ++i) {
@@ -110,7 +116,7 @@ struct StepRunner {
     }
     void operator()(const RequireStep& s) const { check(holds(s, run.ops.read(s.value, s.arg))); }
     void operator()(const RequireNotedStep& s) const {
-        check(run.ops.read(s.value, s.arg) == run.noted.at(static_cast<std::size_t>(s.slot)) + s.offset);
+        check(run.ops.read(s.value, s.arg) == smoke_noted_sum(run.noted, s));
     }
     void operator()(const StoryRunsStep& s) const { check(run.story_ran == s.runs); }
     void operator()(const SlotNameStep& s) const { check(run.ops.slot_name(s.slot) == s.name); }
@@ -156,6 +162,10 @@ struct StepRunner {
         check(run.ops.read(SmokeValue::page_selection, 0) == 2 && run.ops.slot_name(2) == s.guest);
     }
     void operator()(const ProcedureStep& s) const { run.ops.procedure(s.name); }
+    void operator()(const BattleStartStep& s) const { run.ops.battle_start(s.team); }
+    void operator()(const BattleStepStep& s) const { run.ops.battle_step(s.dt); }
+    void operator()(const PlaybackStep& s) const { run.ops.playback(s.dt, s.most); }
+    void operator()(const PadStep& s) const { run.ops.battle_pad(s.pad); }
 };
 
 }  // namespace
@@ -176,6 +186,8 @@ SmokeFormat smoke_value_format(SmokeValue value) {
         case SmokeValue::marker_x:
         case SmokeValue::marker_z:
             return SmokeFormat::real;
+        case SmokeValue::item_price:
+            return SmokeFormat::unsigned32;
         default:
             return SmokeFormat::integer;
     }
@@ -215,7 +227,17 @@ SmokeOps::SmokeOps()
       procedure(Unbound<decltype(procedure)>::make("procedure")),
       gate_list(Unbound<decltype(gate_list)>::make("gate_list")),
       walk_step(Unbound<decltype(walk_step)>::make("walk_step")),
+      battle_start(Unbound<decltype(battle_start)>::make("battle_start")),
+      battle_step(Unbound<decltype(battle_step)>::make("battle_step")),
+      playback(Unbound<decltype(playback)>::make("playback")),
+      battle_pad(Unbound<decltype(battle_pad)>::make("battle_pad")),
       write_line([](std::string_view line) { smoke_line(std::cout, line); }) {}
+
+double smoke_noted_sum(const std::array<double, 4>& noted, const RequireNotedStep& step) {
+    double sum = noted.at(static_cast<std::size_t>(step.slot)) + step.offset;
+    for (std::size_t i = 0; i < noted.size(); ++i) sum += step.times[i] * noted[i];
+    return sum;
+}
 
 void run_step_row(SmokeRun& run, const StepRow& row) {
     for (const Step& step : row.steps.list()) std::visit(StepRunner{run, row}, step);

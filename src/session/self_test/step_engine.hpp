@@ -77,6 +77,21 @@ enum class SmokeValue : std::uint8_t {
     guest_weapon_item,      // arg k: the item of the third slot's k-th weapon entry
     guest_weapon_word,      // arg k: the third slot's k-th weapon word
     ravine_clue,            // stage 125 with script variable 22 at 1; 0 or 1
+    // The session's battle.
+    battle_phase,
+    target_cursor,     // the enemy target cursor
+    battle_won,        // 0 or 1
+    battle_leader_hp,  // the leader's slot of the battle's unit slot table; settable
+    setup_experience,  // the last battle set-up's rewards
+    setup_credits,
+    // The open shop.
+    shop_stock_item,  // arg: index into the stock list
+    confirm_pending,  // 0 or 1
+    sell_list_index,  // arg: item id; its place in the shop's item list, -1 when absent
+    item_price,       // arg: item id; the item's table price
+    // Record E, kept by the encounter roll for the world battles.
+    kept_record_word,      // arg: byte offset of a u16 of its progress block
+    unchanged_since_kept,  // a record built now equals it; 0 or 1
 };
 
 // How a value prints on a progress line.
@@ -169,6 +184,7 @@ struct NoteValueStep {  // note a value (the money M) for a later check
     SmokeValue value = SmokeValue::money;
     std::int32_t arg = 0;
     std::int32_t slot = 0;
+    std::int32_t divisor = 1;  // the value divided, rounded toward zero (a half price)
 };
 struct MenuCursorStep {  // the camp menu's top-menu cursor, set directly
     std::int32_t cursor = 0;
@@ -183,6 +199,20 @@ struct SetValueStep {     // a value set directly (money, a progress word, an it
     SmokeValue value = SmokeValue::money;
     std::int32_t arg = 0;
     std::int32_t number = 0;
+    std::int32_t slot = -1;  // a noted value the number is added to; -1: the number alone
+};
+struct BattleStartStep {     // battle start with the encounter template, or with team t
+    std::int32_t team = -1;  // -1: the template
+};
+struct BattleStepStep {  // step s
+    float dt = 0;
+};
+struct PlaybackStep {  // up to `most` steps of dt while the battle plays back
+    float dt = 0;
+    std::int32_t most = 0;
+};
+struct PadStep {  // pad p
+    std::uint16_t pad = 0;
 };
 struct RestoreProgressStep {  // a kept progress block copied back as it is (no import)
     std::int32_t kept = 0;
@@ -221,6 +251,8 @@ struct RequireNotedStep {  // a value equal to a noted one plus an offset
     std::int32_t arg = 0;
     std::int32_t slot = 0;
     double offset = 0;
+    // Further noted values added this many times each (money M - 2P + P/2).
+    std::array<std::int8_t, 4> times{};
 };
 struct StoryRunsStep {  // the last dispatch ran a scene (or, `runs` false, ran none)
     bool runs = true;
@@ -268,7 +300,7 @@ using Step =
                  RequireStep, RequireNotedStep, StoryRunsStep, SlotNameStep, RefusedSaveStep, RoundTripStep,
                  SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep, RestoreProgressStep,
                  SyncInventoryStep, CircleSceneStep, CircleStageStep, RavineRoomStep, RequireSameStep,
-                 RequireKeptStep, AdvancePrisonStep>;
+                 RequireKeptStep, AdvancePrisonStep, BattleStartStep, BattleStepStep, PlaybackStep, PadStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -345,6 +377,9 @@ constexpr Step print(std::string_view text,
     return p;
 }
 
+// A gate step through the trigger the visit loop came in by.
+inline constexpr std::int32_t smoke_visit_gate = -1;
+
 // One gate of a room: walking into the trigger leads to the room.
 struct SmokeGate {
     std::int32_t trigger = 0;
@@ -400,6 +435,13 @@ struct SmokeOps {
     std::function<std::vector<SmokeGate>()> gate_list;
     // One walking step with the pad bits, `dt` seconds long.
     std::function<void(std::uint32_t pad, float dt)> walk_step;
+    // Battle start with the encounter template (team -1) or a team of the
+    // world encounter data; the walker copy's terrain is the arena.
+    std::function<void(std::int32_t team)> battle_start;
+    std::function<void(float dt)> battle_step;
+    // Battle steps of `dt` while the phase is 3 (playback), at most `most`.
+    std::function<void(float dt, std::int32_t most)> playback;
+    std::function<void(std::uint16_t pad)> battle_pad;
     // Progress lines; by default to standard output, flushed.
     std::function<void(std::string_view line)> write_line;
 
@@ -413,7 +455,12 @@ struct SmokeRun {
     std::array<ProgressBlock, 4> kept{};
     std::array<double, 4> noted{};
     bool story_ran = false;
+    std::int32_t visit_gate = 0;  // the trigger the visit loop last came in by
 };
+
+// What a noted-value check expects: the noted value of its slot, its offset
+// and the further noted values it adds.
+double smoke_noted_sum(const std::array<double, 4>& noted, const RequireNotedStep& step);
 
 // Plays one row: its steps in order, each check at once, so a failed
 // condition ends the row before a later save.

@@ -15,6 +15,7 @@ void smoke_visit_loop(SmokeRun& run) {
             std::ranges::find(smoke_walkthrough_triggers, g.trigger) != smoke_walkthrough_triggers.end())
             continue;
         run.ops.return_to_overworld(g.trigger);
+        run.visit_gate = g.trigger;
         run.ops.take_gate(g.trigger, g.room);
         run.ops.write_line(fmt::format("Visit {} gate {}", g.room, g.trigger));
         run.ops.frame_step(smoke_shot_name(run.shots, fmt::format("visit{}.bmp", g.room)), smoke_frame_dt,
