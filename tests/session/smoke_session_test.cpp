@@ -100,8 +100,7 @@ TEST_F(SmokeSession, KeysReachTheSessionsKeyHandler) {
     EXPECT_NO_THROW(ops.press_key(27));
 }
 
-// The shared steps reach the session's own; the arena battles are not there
-// yet and say so.
+// The shared steps and the arena battles reach the session's own.
 TEST_F(SmokeSession, StepsAreBoundToTheSharedSteps) {
     const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
     SmokeContext context(*session);
@@ -112,9 +111,8 @@ TEST_F(SmokeSession, StepsAreBoundToTheSharedSteps) {
                                                          "Missing town resident"));
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { ops.take_gate(3999, 4); },
                                                          "Gate transfer failed 3999"));
-    EXPECT_TRUE(test_support::raises<std::logic_error>(
-        [&] { ops.arena_battles(1534); },
-        "The self-test arena battles (smoke_arena_battles) is not built yet"));
+    EXPECT_TRUE(
+        test_support::raises<std::runtime_error>([&] { ops.arena_battles(1534); }, "Missing pirate 1534"));
 }
 
 TEST_F(SmokeSession, SaveAndCompareRoundTripsOnTheSessionsStorage) {

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "menus/camp_menu.hpp"
+#include "menus/item_list.hpp"
+#include "menus/party.hpp"
+#include "session/self_test/arena_battles.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/session.hpp"
+#include "session/walker.hpp"
+#include "support/room_builder.hpp"
+#include "support/session_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+// Per battle: its group, the modes the set-up may and may not have, and the
+// result label and picture name for guest ids 0, 1 and 2.
+struct ArenaCase {
+    std::int32_t battle;
+    ArenaGroup group;
+    std::vector<std::int32_t> modes;
+    std::int32_t wrong_mode;
+    std::array<const char*, 3> labels;
+    std::array<const char*, 3> shots;
+};
+
+const std::vector<ArenaCase> arena_cases = {
+    {1321,
+     ArenaGroup::mine,
+     {1, 11, 48},
+     13,
+     {"Mine win ", "Mine win ", "Harrowick win "},
+     {"mine-1321.bmp", "mine-1321.bmp", "harrowick-battle.bmp"}},
+    {1329,
+     ArenaGroup::mine,
+     {1, 11, 48},
+     0,
+     {"Mine win ", "Mine win ", "Harrowick win "},
+     {"mine-1329.bmp", "mine-1329.bmp", "harrowick-battle.bmp"}},
+    {1330,
+     ArenaGroup::pirate,
+     {13},
+     1,
+     {"Pirate win ", "Lissel win ", "Harrowick win "},
+     {"pirate-1330.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1335,
+     ArenaGroup::brakka,
+     {12},
+     13,
+     {"Brakka win ", "Brakka win ", "Brakka win "},
+     {"brakka-battle.bmp", "brakka-battle.bmp", "brakka-battle.bmp"}},
+    {1336,
+     ArenaGroup::pirate,
+     {13},
+     14,
+     {"Pirate win ", "Lissel win ", "Harrowick win "},
+     {"pirate-1336.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1337,
+     ArenaGroup::onkara,
+     {16},
+     0,
+     {"Ravine win ", "Ravine win ", "Ravine win "},
+     {"ravine-fight-1337.bmp", "ravine-fight-1337.bmp", "ravine-fight-1337.bmp"}},
+    {1338,
+     ArenaGroup::ravine,
+     {0},
+     16,
+     {"Ravine win ", "Ravine win ", "Ravine win "},
+     {"ravine-fight-1338.bmp", "ravine-fight-1338.bmp", "ravine-fight-1338.bmp"}},
+    {1352,
+     ArenaGroup::pirate,
+     {14},
+     13,
+     {"Pirate win ", "Lissel win ", "Harrowick win "},
+     {"pirate-1352.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1355,
+     ArenaGroup::pirate,
+     {13, 1},
+     14,
+     {"Pirate win ", "Lissel win ", "Harrowick win "},
+     {"pirate-1355.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1358,
+     ArenaGroup::pirate,
+     {13},
+     1,
+     {"Pirate win ", "Lissel win ", "Harrowick win "},
+     {"pirate-1358.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1462,
+     ArenaGroup::dn10,
+     {21},
+     13,
+     {"DN10 win ", "Lissel win ", "Harrowick win "},
+     {"dn10-1462.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1503,
+     ArenaGroup::kesh,
+     {22},
+     21,
+     {"Kesh settlement ", "Kesh settlement ", "Kesh settlement "},
+     {"kesh-1503.bmp", "kesh-1503.bmp", "kesh-1503.bmp"}},
+    {1525,
+     ArenaGroup::siege,
+     {0},
+     42,
+     {"Siege win ", "Siege win ", "Siege win "},
+     {"siege-1525.bmp", "siege-1525.bmp", "siege-1525.bmp"}},
+    {1764,
+     ArenaGroup::dn24,
+     {42},
+     21,
+     {"DN24 win ", "DN24 win ", "DN24 win "},
+     {"dn24-1764.bmp", "dn24-1764.bmp", "dn24-1764.bmp"}},
+    {1767,
+     ArenaGroup::dn10,
+     {21},
+     42,
+     {"DN10 win ", "Lissel win ", "Harrowick win "},
+     {"dn10-1767.bmp", "lissel-battle.bmp", "harrowick-battle.bmp"}},
+    {1768,
+     ArenaGroup::dn24,
+     {42},
+     21,
+     {"DN10 win ", "Lissel win ", "Harrowick win "},
+     {"dn24-1768.bmp", "dn24-1768.bmp", "dn24-1768.bmp"}},
+};
+
+TEST(ArenaBattles, GroupsModesLabelsAndPicturesByBattle) {
+    for (const ArenaCase& c : arena_cases) {
+        SCOPED_TRACE(c.battle);
+        EXPECT_EQ(arena_group(c.battle), c.group);
+        for (const std::int32_t mode : c.modes)
+            EXPECT_TRUE(arena_mode_holds(c.battle, c.group, mode)) << mode;
+        EXPECT_FALSE(arena_mode_holds(c.battle, c.group, c.wrong_mode));
+        for (std::uint16_t guest = 0; guest < 3; ++guest) {
+            EXPECT_EQ(arena_label(c.battle, c.group, guest), c.labels[guest]) << guest;
+            EXPECT_EQ(arena_shot_name(c.battle, c.group, guest), c.shots[guest]) << guest;
+        }
+    }
+    // Pirate and DN10 battles bring their own kits; all others are topped up.
+    EXPECT_FALSE(arena_tops_up_kits(ArenaGroup::pirate));
+    EXPECT_FALSE(arena_tops_up_kits(ArenaGroup::dn10));
+    EXPECT_TRUE(arena_tops_up_kits(ArenaGroup::mine));
+    EXPECT_TRUE(arena_tops_up_kits(ArenaGroup::dn24));
+}
+
+// A floor 40 units square round the origin: region `east` where x > 0, region
+// `west` elsewhere, with trigger circles of radius 4 at the centre.
+field::Room arena_stand_room(std::uint32_t west, std::uint32_t east, std::vector<std::uint32_t> circles,
+                             float circle_height = 0) {
+    test_support::WalkRoomBuilder b;
+    b.room_id(17600).arrival({-10, 0, -10});
+    b.square_floor(-20, -20, 0, 20, 0, west).square_floor(0, -20, 20, 20, 0, east);
+    for (const std::uint32_t id : circles) b.trigger_circle({0, circle_height, 0}, 4, id);
+    return b.room();
+}
+
+std::string arena_stand_error(Walker& walker, const field::Room& room, std::int32_t battle,
+                              std::int32_t& point) {
+    try {
+        point = smoke_arena_stand(walker, room, battle);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ArenaBattles, StandsWhereTheGroupMayEnter) {
+    struct Case {
+        const char* name;
+        std::uint32_t west, east;
+        std::vector<std::uint32_t> circles;
+        float circle_height;
+        std::int32_t battle;
+        std::int32_t point;  // the accepted point; -1 when the step fails
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no circle of the battle", 17, 17, {1352}, 0, 1353, -1, "Missing pirate 1353"},
+        {"a pirate on its own ground", 17, 17, {1353}, 0, 1353, 0, ""},
+        // Point 0 lies at +z on the west half; the first east point is 1.
+        {"a pirate's ground only in the east", 5, 17, {1353}, 0, 1353, 1, ""},
+        {"a pirate off its ground from the 25th point", 5, 5, {1353}, 0, 1353, 24, ""},
+        {"1358 anywhere", 5, 5, {1358}, 0, 1358, 0, ""},
+        {"a mine off region 1", 1, 3, {1321}, 0, 1321, 1, ""},
+        {"a mine on region 1 from the 25th point", 1, 1, {1321}, 0, 1321, 24, ""},
+        {"Kesh only on region 26", 5, 26, {1503}, 0, 1503, 1, ""},
+        {"Kesh never off region 26", 5, 5, {1503}, 0, 1503, -1, "Defender trigger 1503"},
+        {"DN24 only on region 46", 1, 1, {1764}, 0, 1764, -1, "Defender trigger 1764"},
+        {"another circle covers the stand", 17, 17, {1352, 1353}, 0, 1353, -1, "Defender trigger 1353"},
+        // The walker settles on the floor; the circle sits too high above it
+        // for the trigger test unless the battle lifts the stand.
+        {"a circle above the floor", 17, 17, {1353}, 6, 1353, -1, "Defender trigger 1353"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const field::Room room = arena_stand_room(c.west, c.east, c.circles, c.circle_height);
+        Walker walker(room);
+        std::int32_t point = -1;
+        EXPECT_EQ(arena_stand_error(walker, room, c.battle, point), c.error);
+        EXPECT_EQ(point, c.point);
+    }
+}
+
+// Off any floor no point holds: the circle can never be entered.
+TEST(ArenaBattles, ACircleOffTheFloorCannotBeEntered) {
+    test_support::WalkRoomBuilder b;
+    b.room_id(17600).arrival({-10, 0, -10}).square_floor(-20, -20, 0, 20, 0, 17);
+    b.trigger_circle({100, 0, 100}, 4, 1353);
+    Walker walker(b.room());
+    std::int32_t point = -1;
+    EXPECT_EQ(arena_stand_error(walker, b.room(), 1353, point), "Defender trigger 1353");
+}
+
+// Battle 1329's circle lies 2.31 below where its floor is found from, and
+// battles 1532 to 1534 look for their floor from height 0; other battles look
+// from the circle's own height (2 at most away).
+TEST(ArenaBattles, SomeBattlesMoveTheStandUpOrDown) {
+    struct Case {
+        std::int32_t battle;
+        float floor_height, circle_height;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {1329, 4, 0, ""},
+        {1321, 4, 0, "Defender trigger 1321"},
+        {1533, 0, 4, ""},
+        {1525, 0, 4, "Defender trigger 1525"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.battle);
+        test_support::WalkRoomBuilder b;
+        b.room_id(17600).arrival({-10, c.floor_height, -10});
+        b.square_floor(-20, -20, 20, 20, c.floor_height, 3);
+        b.trigger_circle({0, c.circle_height, 0}, 4, static_cast<std::uint32_t>(c.battle));
+        Walker walker(b.room());
+        std::int32_t point = -1;
+        EXPECT_EQ(arena_stand_error(walker, b.room(), c.battle, point), c.error);
+    }
+}
+
+class ArenaSession : public test_support::OnSessionDisc {
+  protected:
+    Session& open(field::Room room) {
+        SessionStart start = fixture.start(disc_archive());
+        start.self_test = true;
+        Session& s = fixture.open(std::move(start), std::move(room));
+        s.events.queue.clear();
+        return s;
+    }
+    test_support::SessionFixture fixture;
+};
+
+// The repairs press keys only for a member below its maximum; the room then
+// has no circle for the battle, which ends the step before the contact.
+TEST_F(ArenaSession, RepairsOnlyWhatIsDamaged) {
+    struct Case {
+        const char* name;
+        bool damaged;
+        std::uint8_t kits;
+        std::string error;
+        bool presses;
+    };
+    const std::vector<Case> cases = {
+        {"the party whole", false, 0, "Missing pirate 1353", false},
+        {"the leader hurt, no kit", true, 0, "Pirate repair stock", true},
+        {"the leader hurt, kits held", true, 3, "Missing pirate 1353", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(arena_stand_room(17, 17, {1352}));
+        SmokeContext context(s);
+        s.events.progress.party_mode = 2;
+        s.events.progress.leader_hp = static_cast<std::uint16_t>(slot_max_hp(context.camp, 0));
+        s.events.progress.member2.hp = static_cast<std::uint16_t>(slot_max_hp(context.camp, 1));
+        s.frame.inventory.counts[852] = c.kits;
+        if (c.damaged) s.events.progress.leader_hp = 1;
+        sync_inventory_list(context.camp);
+        std::vector<std::int32_t> keys;
+        const auto press = context.run.ops.press_key;
+        context.run.ops.press_key = [&](std::int32_t k) {
+            keys.push_back(k);
+            press(k);
+        };
+        std::string error;
+        try {
+            smoke_arena_battles(context, 1353);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(!keys.empty(), c.presses);
+        if (c.presses) {
+            EXPECT_EQ(keys.front(), 109);
+        }
+    }
+}
+
+}  // namespace
