@@ -11,6 +11,7 @@
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walkthrough.hpp"
+#include "session/self_test/world_tables.hpp"
 #include "support/expect_error.hpp"
 #include "support/smoke_recorder.hpp"
 
@@ -31,6 +32,12 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
     {"mining", smoke_mining_table().rows},
     {"market", smoke_market_table().rows},
     {"landing", smoke_landing_table().rows},
+    {smoke_town_shop_table().name, smoke_town_shop_table().rows},
+    {smoke_world_battle_table().name, smoke_world_battle_table().rows},
+    {smoke_world_first_turn_table().name, smoke_world_first_turn_table().rows},
+    {smoke_world_later_turn_table().name, smoke_world_later_turn_table().rows},
+    {smoke_team_table(11).name, smoke_team_table(11).rows},
+    {smoke_team_table(235).name, smoke_team_table(235).rows},
 };
 
 // The row whose checks include check `broken` (counted from 0 over the

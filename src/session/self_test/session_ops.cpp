@@ -224,6 +224,12 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return progress_word(kept_record(c).progress, arg);
         case SmokeValue::unchanged_since_kept:
             return resume_equal(fresh_record(c), kept_record(c)) ? 1 : 0;
+        case SmokeValue::kept_record_money:
+            return kept_record(c).progress.money;
+        case SmokeValue::leader_target_bits:
+            return c.world_leader_targets;
+        case SmokeValue::other_actor_bits:
+            return c.world_other_actors;
     }
     throw std::logic_error("Unknown self-test value");
 }

@@ -94,6 +94,10 @@ struct SmokeContext {
     std::optional<Walker> encounter_walker;
     std::optional<ResumeRecord> encounter_record;
     double encounter_clock = 0;
+    // The world battle's turns: bit t for each target t the leader hit, bit a
+    // for each other actor a.
+    std::uint32_t world_leader_targets = 0;
+    std::uint32_t world_other_actors = 0;
 
     // The camera the opening keeps before it turns and zooms the orbit
     // camera, which the camera reset must give back.

@@ -92,6 +92,11 @@ enum class SmokeValue : std::uint8_t {
     // Record E, kept by the encounter roll for the world battles.
     kept_record_word,      // arg: byte offset of a u16 of its progress block
     unchanged_since_kept,  // a record built now equals it; 0 or 1
+    kept_record_money,     // its money (int32)
+    // What the world battle's turns hit: bits by the leader's targets and by
+    // the other actors.
+    leader_target_bits,
+    other_actor_bits,
 };
 
 // How a value prints on a progress line.
