@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint16_t audit_none = 0xFFFF;
 
 // The test disc with every arena the audit loads: 1 to 7.
-test_support::DiscWriter audit_disc() {
+test_support::DiscWriter world_audit_disc() {
     test_support::DiscWriter disc = test_support::session_disc();
     for (std::int32_t n = 1; n <= 7; ++n) {
         for (const auto& [entry, bytes] : test_support::arena_entries(n, false)) {
@@ -38,7 +38,7 @@ class WorldAudit : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         disc_ = std::make_unique<test_support::TempDir>();
-        audit_disc().write(disc_->path());
+        world_audit_disc().write(disc_->path());
     }
     static void TearDownTestSuite() { disc_.reset(); }
     static std::filesystem::path disc_archive() { return disc_->path() / "AFSLIST0.AFS"; }

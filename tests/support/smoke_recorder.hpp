@@ -65,7 +65,7 @@ struct Planner {
     }
     void operator()(const NoteValueStep& s) {
         const double answer = 1000 + 100 * s.slot;
-        noted.at(static_cast<std::size_t>(s.slot)) = std::trunc(answer / s.divisor);
+        noted.at(static_cast<std::size_t>(s.slot)) = s.divisor == 1 ? answer : std::trunc(answer / s.divisor);
         answers.emplace_back(answer);
     }
     void operator()(const PrintStep& s) {

@@ -95,7 +95,10 @@ struct StepRunner {
         run.kept.at(static_cast<std::size_t>(s.kept)) = run.ops.progress();
     }
     void operator()(const NoteValueStep& s) const {
-        run.noted.at(static_cast<std::size_t>(s.slot)) = std::trunc(run.ops.read(s.value, s.arg) / s.divisor);
+        const double value = run.ops.read(s.value, s.arg);
+        // A divided value (a half price) is whole; any other is kept as read.
+        run.noted.at(static_cast<std::size_t>(s.slot)) =
+            s.divisor == 1 ? value : std::trunc(value / s.divisor);
     }
     void operator()(const MenuCursorStep& s) const { run.ops.set_menu_cursor(s.cursor); }
     void operator()(const CloseMenuStep&) const { run.ops.close_menu(); }
