@@ -146,6 +146,7 @@ class SmokeRollBack : public test_support::OnTestDisc<> {
         context = std::make_unique<SmokeContext>(*session);
         context->run.ops.return_to_overworld = [this](std::int32_t marker) {
             overworld_markers.push_back(marker);
+            stage_at_overworld = session->events.progress.stage;
         };
     }
 
@@ -153,6 +154,7 @@ class SmokeRollBack : public test_support::OnTestDisc<> {
     std::unique_ptr<Session> session;
     std::unique_ptr<SmokeContext> context;
     std::vector<std::int32_t> overworld_markers;
+    std::uint16_t stage_at_overworld = 0;
 };
 
 // What the Veloria return and Fort Vessin set aside comes back exactly, over
@@ -194,6 +196,8 @@ TEST_F(SmokeRollBack, PutsBackWhatTheWalkthroughKept) {
     smoke_roll_back(c);
 
     EXPECT_EQ(overworld_markers, std::vector<std::int32_t>{3534});
+    // The world map is entered first, before anything is put back.
+    EXPECT_EQ(stage_at_overworld, 156);
     ProgressBlock progress = kept.progress;
     progress.stage = 6;
     EXPECT_EQ(progress_bytes(session->events.progress), progress_bytes(progress));
@@ -283,10 +287,39 @@ TEST_F(SmokeRollBack, ContactRangeAndRejoinedHp) {
     p.guest_id = 5;
     p.guest_a.hp = 1;
     EXPECT_NO_THROW(smoke_check_rejoined_hp(*context));
+    // A stored HP above his maximum shows as the maximum, and passes.
+    p.guest_a.hp = 60000;
+    ASSERT_LT(slot_max_hp(context->camp, 2), 60000);
+    EXPECT_NO_THROW(smoke_check_rejoined_hp(*context));
+    p.guest_a.hp = 1;
     p.guest_id = 3;
     p.guest_e = {2, 0, 1};
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_check_rejoined_hp(*context); },
                                                          "Jorvo roster save"));
+}
+
+// Leaving the inn puts S back as it was, without an import: an inn that
+// marked the stay paid (script variable 32 at 2) must still fail the row,
+// where an import at stage 142 would have set the variable to 1.
+TEST_F(SmokeRollBack, DurnhelmCancelSeesWhatTheInnLeft) {
+    ProgressBlock kept = session->events.progress;
+    kept.stage = 142;
+    kept.money = 77;
+    context->run.kept[1] = kept;
+    const StepRow& row = landing_row(28);
+    StepRow after_leaving{row.number, {}, row.failure};
+    for (const Step& s : row.steps.list().subspan(1))
+        after_leaving.steps.steps.at(after_leaving.steps.count++) = s;
+    for (const std::int32_t paid : {2, 1}) {
+        session->events.vars[32] = paid;
+        if (paid == 2)
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(
+                [&] { run_step_row(context->run, after_leaving); }, "Durnhelm cancel"));
+        else
+            EXPECT_NO_THROW(run_step_row(context->run, after_leaving));
+        EXPECT_EQ(progress_bytes(session->events.progress), progress_bytes(kept));
+        EXPECT_EQ(session->events.vars[32], paid);
+    }
 }
 
 // The visit of room 5 plays the seven tables in the story's order, each as it

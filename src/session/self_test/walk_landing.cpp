@@ -165,7 +165,7 @@ constexpr StepRow landing_rows[] = {
       require(V::money, 9)},
      "Durnhelm funds"},
     {28,
-     {key(z), ImportStep{false, kept_s}, require(V::message_shown, 0),
+     {key(z), RestoreProgressStep{kept_s}, require(V::message_shown, 0),
       require(V::script_variable, 32, Relation::not_equal, 2), require(V::stage, 142)},
      "Durnhelm cancel"},
     // The rest (answer 1), then the stay (answer 0) from S in the reloaded inn.
