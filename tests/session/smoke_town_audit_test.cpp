@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,11 @@ TEST(SmokeTownIds, InteractionPointsStepInwardFromTheReach) {
         // Ten wide round the point: the full reach of 8 lies off the floor on
         // every heading, a shorter one does not.
         {"only a shorter reach on the floor", audit_room(17515, 1, 8, {50, 0, 50}, 10), "", 7.95f},
+        // A hostile record's reach: the search ends instead of stepping in
+        // by 0.1 for ever.
+        {"an endless reach", audit_room(17515, 2, std::numeric_limits<float>::infinity()),
+         "No interaction point for 12"},
+        {"a reach no room is as wide as", audit_room(17515, 2, 1e9f), "No interaction point for 12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,6 +37,10 @@ constexpr std::uint32_t closed_gate_room = 17569;
 constexpr std::int32_t headings = 32;
 constexpr float heading_step = 0.19634955f;  // pi / 16
 constexpr float reach_step = 0.1f;
+// The reach is the disc's own float: a huge or endless one would have the
+// walker tried at distances no room is wide, step after step for ever, so the
+// search gives up after this many (a reach of 1000 in steps of 0.1).
+constexpr std::int32_t most_distances = 10000;
 // The second save location the facility saves go to: card 2, file 16.
 constexpr std::int32_t audit_card = 1;
 constexpr std::int32_t audit_file = 15;
@@ -122,9 +126,9 @@ std::int32_t smoke_town_interaction_points(const field::Room& room, Walker& walk
         const float reach = object.interaction_radius;
         const float body = object.radius;
         bool placed = false;
-        for (std::int32_t step = 0; !placed; ++step) {
+        for (std::int32_t step = 0; !placed && step < most_distances; ++step) {
             const float distance = reach - reach_step * static_cast<float>(step);
-            if (!(distance > body)) break;
+            if (!(distance > body) || !std::isfinite(distance)) break;
             for (std::int32_t k = 0; k < headings && !placed; ++k) {
                 const float heading = static_cast<float>(k) * heading_step;
                 walker.x = object.interaction_point.x - std::sin(heading) * distance;
