@@ -150,6 +150,14 @@ TEST(AuditDungeonCameras, CountsMapsLimitsAndArrivalsSkippingPlaceholders) {
         },
         {{18001, with_tail(short_marker, 16)}});
     EXPECT_EQ(audit_output(more), "BMAP cameras: 426 dungeon maps, 402 limited, 428 arrivals\n");
+
+    // A block of 18 x 1 words puts the markers at 36 + 171 = 207 rounded down
+    // to 204, so the one marker read is the record's last 16 bytes; rounding
+    // up, or from 172, would take it past the end.
+    MapRecord even_block = dungeon_map(18001);
+    even_block.word_160 = 0x0001'0012;
+    const DungeonArchive rounded({}, {{18001, with_tail(even_block, 16)}});
+    EXPECT_EQ(audit_output(rounded), "BMAP cameras: 426 dungeon maps, 402 limited, 426 arrivals\n");
 }
 
 TEST(AuditDungeonCameras, RefusesIncompleteOrBrokenMaps) {
