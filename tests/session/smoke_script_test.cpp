@@ -44,9 +44,9 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
 // table's rows in order).
 const StepRow& smoke_row_with_check(std::span<const StepRow> rows, std::int32_t broken) {
     std::int32_t before = 0;
-    for (const StepRow& row : rows) {
-        before += test_support::count_checks(std::span<const StepRow>(&row, 1));
-        if (broken < before) return row;
+    for (const PlayedRow& played : smoke_play_order(rows)) {
+        before += test_support::count_checks(played);
+        if (broken < before) return *played.row;
     }
     throw std::logic_error("no such check");
 }

@@ -83,6 +83,7 @@ constexpr StepRow check_rows[] = {
     {1, {require(SmokeValue::stage, 7)}, "Missing yard story"},
     {2, {RequireStep{SmokeValue::items_held, 477, Relation::not_equal, 0}}, "Quellspire chest"},
     {3, {RequireStep{SmokeValue::money, 0, Relation::at_least, 100}}, "Money"},
+    {3, {RequireStep{SmokeValue::guest_en, 0, Relation::below, 3}}, "Iluin cannon requires three EN"},
     {4,
      {NoteValueStep{SmokeValue::money, 0, 1}, RequireNotedStep{SmokeValue::money, 0, 1, 10000}},
      "Quellspire credit chest"},
@@ -96,6 +97,7 @@ constexpr StepRow check_rows[] = {
     {12, {StoryStep{}, StoryRunsStep{false}}, "Kovrin contact range"},
     {13, {SlotNameStep{2, "Jorvo"}}, "Jorvo roster save"},
     {14, {RefusedSaveStep{5}}, "Early Jorvo selection"},
+    {15, {CircleTestStep{}, StoryStep{}, StoryRunsStep{}}, "Khoros 02 Iluin contact"},
 };
 
 // Both ends of a range belong to it.
@@ -191,6 +193,7 @@ TEST(StepEngine, RowsDriveInOrderAndNameShotsOnlyWithTheFlag) {
           ChestStep{2416, 852, 3}, ShotStep{"box.bmp", 0, FrameRecord::message}},
          "Keys"},
         {26, {ContactStep{true, 1}, StoryRunsStep{}, OverworldStep{3510}, ArenaStep{2}}, "Contact"},
+        {5, {CircleTestStep{}, StoryStep{}}, "Circle"},
         {33,
          {RoomReloadStep{17973, 3012, true, 0, 0, 0, false, false}, require(SmokeValue::circle_id, 0),
           ProcedureStep{"Quellspire audit"}},
@@ -221,6 +224,9 @@ TEST(StepEngine, RowsDriveInOrderAndNameShotsOnlyWithTheFlag) {
         "run story",
         "overworld 3510",
         "arena 2",
+        "stand on circle",
+        "move 0 0",
+        "run story",
         "reload 17973 3012 true 0 0 0 false scratch",
         "procedure Quellspire audit",
         "progress",
@@ -365,6 +371,49 @@ TEST(StepEngine, KeptProgressIsImportedLater) {
     live.stage = 23;
     run_step_row(run, {39, {ImportStep{false, 1}, ImportStep{false, 1}}, ""});
     EXPECT_EQ(imported, (std::vector<std::uint16_t>{22, 22}));
+}
+
+// Two passes play their rows once per answer: the preparation of a later
+// pass is skipped in the first, and each pass answers and requires its own
+// answer; a check broken in the second pass still ends with the row's text.
+// Repeated steps play as often as they repeat.
+TEST(StepEngine, TwoPassRowsPlayOncePerAnswer) {
+    constexpr StepRow rows[] = {
+        {16, {KeepProgressStep{0}, NoteValueStep{SmokeValue::money, 0, 1}, PassesStep{2, {1, 0}}}, ""},
+        {17,
+         {LaterPassStep{1}, ImportStep{true, 0}, ImportStep{false, 0}, PassAnswerStep{}, gate(3535, 17531),
+          RequirePassStep{}},
+         "Gate answer"},
+        {18,
+         {print("Gate ", {{SmokeValue::pass_answer, 0}, {SmokeValue::stage, 0}, {SmokeValue::noted, 1}})},
+         ""},
+        {19, {gate(3535, 4), RepeatStep{2, 2}, gate(2843, 17607), gate(2843, 17615)}, ""},
+    };
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    test_support::plan_answers(r, rows);
+    run_step_rows(run, rows);
+    EXPECT_TRUE(r.answers.empty());
+    EXPECT_EQ(r.log, (std::vector<std::string>{"progress", "import stage 1", "answer 1", "gate 3535 17531",
+                                               "import checkpoint", "import stage 1", "answer 0",
+                                               "gate 3535 17531", "gate 3535 4", "gate 2843 17607",
+                                               "gate 2843 17615", "gate 2843 17607", "gate 2843 17615"}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"Gate 1 0 1100", "Gate 0 0 1100"}));
+    EXPECT_EQ(run.pass, 0);
+
+    ASSERT_EQ(test_support::count_checks(rows), 2);
+    SmokeRecorder failing;
+    SmokeRun bad{test_support::recorder_ops(failing)};
+    test_support::plan_answers(failing, rows, 1);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_step_rows(bad, rows); }, "Gate answer"));
+    EXPECT_EQ(failing.log.back(), "gate 3535 17531");
+    EXPECT_EQ(failing.lines, std::vector<std::string>{"Gate 1 0 1100"});
+
+    EXPECT_TRUE(test_support::raises<std::logic_error>([&] { smoke_play_order(std::span(rows, 2)); },
+                                                       "Two passes past the table's end at row 16"));
+    constexpr StepRow overlong{20, {gate(3535, 4), RepeatStep{2, 2}, gate(2843, 17607)}, ""};
+    EXPECT_TRUE(test_support::raises<std::logic_error>([&] { smoke_row_steps(overlong, 0); },
+                                                       "Steps past the end of row 20"));
 }
 
 TEST(OpenLoop, StopsWhenDoneOrAfterTheCap) {

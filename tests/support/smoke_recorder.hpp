@@ -52,8 +52,14 @@ struct Planner {
     std::int32_t checks = 0;
     std::array<double, 4> noted{};
     std::optional<std::size_t> contact;  // the answer a contact's dispatch gives
+    std::int32_t pass_answer = 0;        // the answer of the pass planned
 
     bool holds() { return checks++ != broken; }
+
+    void plan(const PlayedRow& played) {
+        pass_answer = played.answer;
+        for (const Step* step : smoke_row_steps(*played.row, played.pass)) std::visit(*this, *step);
+    }
 
     void operator()(const ContactStep&) {
         contact = answers.size();
@@ -63,13 +69,19 @@ struct Planner {
         contact = answers.size();
         answers.emplace_back(1.0);
     }
+    void operator()(const CircleTestStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const NoteValueStep& s) {
         const double answer = 1000 + 100 * s.slot;
         noted.at(static_cast<std::size_t>(s.slot)) = s.divisor == 1 ? answer : std::trunc(answer / s.divisor);
         answers.emplace_back(answer);
     }
     void operator()(const PrintStep& s) {
-        for (std::size_t i = 0; i < s.count; ++i) answers.emplace_back(0.0);
+        for (std::size_t i = 0; i < s.count; ++i)
+            if (s.values[i] != SmokeValue::pass_answer && s.values[i] != SmokeValue::noted)
+                answers.emplace_back(0.0);
+    }
+    void operator()(const RequirePassStep&) {
+        answers.emplace_back(static_cast<double>(pass_answer + (holds() ? 0 : 1)));
     }
     void operator()(const RequireStep& s) {
         const bool ok = holds();
@@ -79,6 +91,7 @@ struct Planner {
         if (s.relation == Relation::at_least && !ok) answer = s.expected - 1;
         if (s.relation == Relation::within && !ok) answer = s.upper + 1;
         if (s.relation == Relation::outside && ok) answer = s.upper + 1;
+        if (s.relation == Relation::below) answer = ok ? s.expected - 1 : s.expected;
         answers.emplace_back(answer);
     }
     void operator()(const RequireNotedStep& s) {
@@ -151,18 +164,23 @@ inline const char* record_name(FrameRecord r) {
 // Answers for `rows` run in order, with check number `broken` failing (-1:
 // none fails).
 inline void plan_answers(SmokeRecorder& recorder, std::span<const StepRow> rows, std::int32_t broken = -1) {
-    smoke_recorder_detail::Planner planner{recorder.answers, broken, 0, {}, std::nullopt};
-    for (const StepRow& row : rows)
-        for (const Step& step : row.steps.list()) std::visit(planner, step);
+    smoke_recorder_detail::Planner planner{recorder.answers, broken, 0, {}, std::nullopt, 0};
+    for (const PlayedRow& played : smoke_play_order(rows)) planner.plan(played);
 }
 
-// How many checks `rows` make.
-inline std::int32_t count_checks(std::span<const StepRow> rows) {
+// How many checks one played row makes.
+inline std::int32_t count_checks(const PlayedRow& played) {
     SmokeRecorder scratch;
-    smoke_recorder_detail::Planner planner{scratch.answers, -1, 0, {}, std::nullopt};
-    for (const StepRow& row : rows)
-        for (const Step& step : row.steps.list()) std::visit(planner, step);
+    smoke_recorder_detail::Planner planner{scratch.answers, -1, 0, {}, std::nullopt, 0};
+    planner.plan(played);
     return planner.checks;
+}
+
+// How many checks `rows` make, played in order (rows of two passes twice).
+inline std::int32_t count_checks(std::span<const StepRow> rows) {
+    std::int32_t checks = 0;
+    for (const PlayedRow& played : smoke_play_order(rows)) checks += count_checks(played);
+    return checks;
 }
 
 // Operations that log to and answer from `recorder`, which must outlive them.
@@ -184,6 +202,10 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
         add(fmt::format("frame '{}' {} {}", shot, dt, smoke_recorder_detail::record_name(record)));
     };
     ops.stand_on_circle = [add] { add("stand on circle"); };
+    ops.move_walker = [add, &r](float dx, float dz) {
+        add(fmt::format("move {} {}", dx, dz));
+        return r.number() != 0;
+    };
     ops.set_answer = [add](std::int32_t a) { add(fmt::format("answer {}", a)); };
     ops.run_story_triggers = [add, &r] {
         add("run story");

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -174,6 +175,10 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
         case SmokeValue::start_marker:
             // The session keeps no start point; the opening script still names it.
             return field::opening_transfer(c.session.archive, c.session.mods).marker;
+        case SmokeValue::guest_hp: {
+            ProgressBlock copy = progress;
+            return *guest_hp(copy);
+        }
         case SmokeValue::progress_int: {
             const auto bytes = progress_bytes(progress);
             const std::size_t at = table_index(arg, bytes.size() - 3);
@@ -191,6 +196,17 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return stage_81_84_or_151_up(progress.stage) ? 1 : 0;
         case SmokeValue::room_variant:
             return checked_room(c).variant;
+        case SmokeValue::room_story_flags:
+            return checked_room(c).story_flags;
+        case SmokeValue::has_circle: {
+            const auto& circles = checked_room(c).trigger_circles;
+            return std::ranges::any_of(circles,
+                                       [arg](const field::TriggerCircle& t) {
+                                           return t.id == static_cast<std::uint32_t>(arg);
+                                       })
+                       ? 1
+                       : 0;
+        }
         case SmokeValue::guest_max_hp:
             return c.battle_setup.guest_max_hp;
         case SmokeValue::guest_weapon_item:
@@ -230,6 +246,19 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return c.world_leader_targets;
         case SmokeValue::other_actor_bits:
             return c.world_other_actors;
+        case SmokeValue::battle_pilot:
+            return c.battle.pilot;
+        case SmokeValue::weapon_cursor:
+            return c.battle.list_cursor;
+        case SmokeValue::guest_en:
+            return c.battle.setup.guest.en;
+        case SmokeValue::first_command_item:
+            return c.battle.stored[0].item;
+        case SmokeValue::stage31_battle:
+            return c.stage31_battle ? 1 : 0;
+        case SmokeValue::pass_answer:
+        case SmokeValue::noted:
+            break;  // the engine's own, never the session's
     }
     throw std::logic_error("Unknown self-test value");
 }
@@ -315,6 +344,7 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
         c.walker.z = circle.z;
         c.current_trigger = 0;
     };
+    ops.move_walker = [&c](float dx, float dz) { return move_walker(c.walker, dx, dz); };
     ops.reload_room = [&c](const RoomReloadStep& s) {
         const SceneContext& scene = c.session.scene;
         field::Room loaded = scene.load_room(

@@ -50,8 +50,17 @@ bool holds(const RequireStep& s, double value) {
             return value >= s.expected && value <= s.upper;
         case Relation::outside:
             return value < s.expected || value > s.upper;
+        case Relation::below:
+            return value < s.expected;
     }
     return false;
+}
+
+// A value of the session, or the engine's own pass answer.
+double read_run_value(const SmokeRun& run, SmokeValue value, std::int32_t arg) {
+    if (value == SmokeValue::pass_answer) return run.pass_answer;
+    if (value == SmokeValue::noted) return run.noted.at(static_cast<std::size_t>(arg));
+    return run.ops.read(value, arg);
 }
 
 struct StepRunner {
@@ -113,7 +122,7 @@ struct StepRunner {
         std::string line(s.text);
         for (std::size_t i = 0; i < s.count; ++i) {
             if (i > 0) line += ' ';
-            line += value_text(s.values[i], run.ops.read(s.values[i], s.args[i]));
+            line += value_text(s.values[i], read_run_value(run, s.values[i], s.args[i]));
         }
         run.ops.write_line(line);
     }
@@ -151,6 +160,10 @@ struct StepRunner {
         check(run.ops.read(SmokeValue::progress_word, s.offset) == kept);
     }
     void operator()(const AdvancePrisonStep& s) const { check(run.ops.advance_prison(s.seconds) == s.fires); }
+    void operator()(const CircleTestStep&) const {
+        run.ops.stand_on_circle();
+        check(run.ops.move_walker(0, 0));
+    }
     void operator()(const RoundTripStep&) const { check(run.ops.save_and_compare()); }
     void operator()(const SavedCheckStep&) const { check(run.ops.checkpoint_matches()); }
     void operator()(const PartySlotPageStep& s) const {
@@ -169,6 +182,13 @@ struct StepRunner {
     void operator()(const BattleStepStep& s) const { run.ops.battle_step(s.dt); }
     void operator()(const PlaybackStep& s) const { run.ops.playback(s.dt, s.most); }
     void operator()(const PadStep& s) const { run.ops.battle_pad(s.pad); }
+    // Passes, preparations and repeats shape the order the steps are
+    // played in (`smoke_row_steps`, `smoke_play_order`); they do nothing.
+    void operator()(const PassesStep&) const {}
+    void operator()(const LaterPassStep&) const {}
+    void operator()(const RepeatStep&) const {}
+    void operator()(const PassAnswerStep&) const { run.ops.set_answer(run.pass_answer); }
+    void operator()(const RequirePassStep& s) const { check(run.ops.read(s.value, 0) == run.pass_answer); }
 };
 
 }  // namespace
@@ -182,7 +202,10 @@ SmokeFormat smoke_value_format(SmokeValue value) {
         case SmokeValue::guest_stat_word:
         case SmokeValue::weapon_list_item:
             return SmokeFormat::u16;
+        case SmokeValue::guest_hp:
+            return SmokeFormat::u16;
         case SmokeValue::guest_weapon_count:
+        case SmokeValue::guest_record:
             return SmokeFormat::unsigned32;
         case SmokeValue::walker_x:
         case SmokeValue::walker_z:
@@ -206,6 +229,7 @@ SmokeOps::SmokeOps()
       arena_battles(Unbound<decltype(arena_battles)>::make("arena_battles")),
       frame_step(Unbound<decltype(frame_step)>::make("frame_step")),
       stand_on_circle(Unbound<decltype(stand_on_circle)>::make("stand_on_circle")),
+      move_walker(Unbound<decltype(move_walker)>::make("move_walker")),
       set_answer(Unbound<decltype(set_answer)>::make("set_answer")),
       run_story_triggers(Unbound<decltype(run_story_triggers)>::make("run_story_triggers")),
       reload_room(Unbound<decltype(reload_room)>::make("reload_room")),
@@ -242,12 +266,61 @@ double smoke_noted_sum(const std::array<double, 4>& noted, const RequireNotedSte
     return sum;
 }
 
+std::vector<const Step*> smoke_row_steps(const StepRow& row, std::int32_t pass) {
+    const std::span<const Step> steps = row.steps.list();
+    auto group = [&](std::size_t at, std::int32_t count) {
+        if (count < 0 || static_cast<std::size_t>(count) > steps.size() - at - 1)
+            throw std::logic_error("Steps past the end of row " + std::to_string(row.number));
+        return steps.subspan(at + 1, static_cast<std::size_t>(count));
+    };
+    std::vector<const Step*> played;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (const auto* later = std::get_if<LaterPassStep>(&steps[i])) {
+            if (pass == 0) i += group(i, later->steps).size();
+        } else if (const auto* repeat = std::get_if<RepeatStep>(&steps[i])) {
+            const std::span<const Step> repeated = group(i, repeat->steps);
+            for (std::int32_t t = 0; t < repeat->times; ++t)
+                for (const Step& step : repeated) played.push_back(&step);
+            i += repeated.size();
+        } else {
+            played.push_back(&steps[i]);
+        }
+    }
+    return played;
+}
+
 void run_step_row(SmokeRun& run, const StepRow& row) {
-    for (const Step& step : row.steps.list()) std::visit(StepRunner{run, row}, step);
+    for (const Step* step : smoke_row_steps(row, run.pass)) std::visit(StepRunner{run, row}, *step);
+}
+
+std::vector<PlayedRow> smoke_play_order(std::span<const StepRow> rows) {
+    std::vector<PlayedRow> order;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        order.push_back({&rows[i], 0, 0});
+        const PassesStep* passes = nullptr;
+        for (const Step& step : rows[i].steps.list())
+            if (const auto* p = std::get_if<PassesStep>(&step)) passes = p;
+        if (passes == nullptr) continue;
+        const auto group = static_cast<std::size_t>(passes->rows);
+        if (passes->rows < 0 || group > rows.size() - i - 1)
+            throw std::logic_error("Two passes past the table's end at row " +
+                                   std::to_string(rows[i].number));
+        for (std::size_t pass = 0; pass < passes->answers.size(); ++pass)
+            for (std::size_t k = 1; k <= group; ++k)
+                order.push_back({&rows[i + k], static_cast<std::int32_t>(pass), passes->answers[pass]});
+        i += group;
+    }
+    return order;
 }
 
 void run_step_rows(SmokeRun& run, std::span<const StepRow> rows) {
-    for (const StepRow& row : rows) run_step_row(run, row);
+    for (const PlayedRow& played : smoke_play_order(rows)) {
+        run.pass = played.pass;
+        run.pass_answer = played.answer;
+        run_step_row(run, *played.row);
+    }
+    run.pass = 0;
+    run.pass_answer = 0;
 }
 
 void smoke_open_loop(const std::function<bool()>& going, const std::function<void()>& pass,

@@ -97,6 +97,19 @@ enum class SmokeValue : std::uint8_t {
     // the other actors.
     leader_target_bits,
     other_actor_bits,
+    guest_hp,            // the third slot's hit points in the progress block
+    room_story_flags,    // the room's copy of the story flags
+    has_circle,          // arg: circle id; the room has a trigger circle with it; 0 or 1
+    battle_pilot,        // the pilot choosing
+    weapon_cursor,       // the weapon list's cursor
+    guest_en,            // the third pilot's EN in the running battle
+    first_command_item,  // the item of the turn's first stored command
+    stage31_battle,      // the stage-31 battle flag; 0 or 1
+    // Progress lines only, the engine's own, never the session's: the answer
+    // of the pass a two-pass row plays, and a value noted earlier (arg: its
+    // slot).
+    pass_answer,
+    noted,
 };
 
 // How a value prints on a progress line.
@@ -236,14 +249,14 @@ struct RavineRoomStep {  // smoke_ravine_room (t, r): a gate, a line and a pictu
 };
 struct PrintStep {  // a progress line: the text, then the values
     std::string_view text;
-    std::array<SmokeValue, 6> values{};
-    std::array<std::int32_t, 6> args{};
+    std::array<SmokeValue, 12> values{};
+    std::array<std::int32_t, 12> args{};
     std::size_t count = 0;
 };
 
 // Checks.
 // `within` and `outside` take the range expected..upper, both ends included.
-enum class Relation : std::uint8_t { equal, not_equal, at_least, within, outside };
+enum class Relation : std::uint8_t { equal, not_equal, at_least, within, outside, below };
 struct RequireStep {  // a value compared with a constant
     SmokeValue value = SmokeValue::stage;
     std::int32_t arg = 0;
@@ -286,6 +299,9 @@ struct AdvancePrisonStep {
     double seconds = 0;
     bool fires = false;
 };
+// Circle test: the walker on the centre of the room's single trigger circle,
+// the current trigger 0; the zero move there must succeed.
+struct CircleTestStep {};
 struct RoundTripStep {};    // save-and-compare
 struct SavedCheckStep {};   // checkpoint comparison
 struct PartySlotPageStep {  // party-slot page with page selection s
@@ -298,6 +314,28 @@ struct ProcedureStep {  // a row played by its own procedure
     std::string_view name;
 };
 
+// Two passes: the `rows` rows after this one are played once per answer, in
+// order, each pass with its answer (the scripted answer and what the rows
+// require of the last answer).
+struct PassesStep {
+    std::int32_t rows = 0;
+    std::array<std::int32_t, 2> answers{0, 1};
+};
+// The next `steps` steps of the row prepare a later pass: the first pass
+// skips them.
+struct LaterPassStep {
+    std::int32_t steps = 0;
+};
+// "twice: ...": the next `steps` steps of the row are played `times` times.
+struct RepeatStep {
+    std::int32_t steps = 0;
+    std::int32_t times = 2;
+};
+struct PassAnswerStep {};  // scripted answer: the pass's answer
+struct RequirePassStep {   // a value equal to the pass's answer
+    SmokeValue value = SmokeValue::last_answer;
+};
+
 using Step =
     std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep, ShotStep,
                  ContactStep, AnswerStep, RoomReloadStep, ImportStep, KeepProgressStep, NoteValueStep,
@@ -305,7 +343,8 @@ using Step =
                  RequireStep, RequireNotedStep, StoryRunsStep, SlotNameStep, RefusedSaveStep, RoundTripStep,
                  SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep, RestoreProgressStep,
                  SyncInventoryStep, CircleSceneStep, CircleStageStep, RavineRoomStep, RequireSameStep,
-                 RequireKeptStep, AdvancePrisonStep, BattleStartStep, BattleStepStep, PlaybackStep, PadStep>;
+                 RequireKeptStep, AdvancePrisonStep, BattleStartStep, BattleStepStep, PlaybackStep, PadStep,
+                 PassesStep, LaterPassStep, RepeatStep, PassAnswerStep, RequirePassStep, CircleTestStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -410,6 +449,8 @@ struct SmokeOps {
     // The walker to the centre of the room's single trigger circle, the current
     // trigger to 0.
     std::function<void()> stand_on_circle;
+    // A collision-checked walker move; (0, 0) tests the floor underfoot.
+    std::function<bool(float dx, float dz)> move_walker;
     std::function<void(std::int32_t answer)> set_answer;
     std::function<bool()> run_story_triggers;
     std::function<void(const RoomReloadStep& reload)> reload_room;
@@ -461,14 +502,32 @@ struct SmokeRun {
     std::array<double, 4> noted{};
     bool story_ran = false;
     std::int32_t visit_gate = 0;  // the trigger the visit loop last came in by
+    // The pass a two-pass row plays (0 outside one) and its answer.
+    std::int32_t pass = 0;
+    std::int32_t pass_answer = 0;
 };
 
 // What a noted-value check expects: the noted value of its slot, its offset
 // and the further noted values it adds.
 double smoke_noted_sum(const std::array<double, 4>& noted, const RequireNotedStep& step);
 
+// One row as a table plays it: rows inside two passes come twice.
+struct PlayedRow {
+    const StepRow* row = nullptr;
+    std::int32_t pass = 0;
+    std::int32_t answer = 0;
+};
+// The order `rows` are played in. A pass group reaching past the table is a
+// fault of the table: std::logic_error.
+std::vector<PlayedRow> smoke_play_order(std::span<const StepRow> rows);
+// The steps a row plays in `pass`, in order: a later pass's preparation left
+// out of the first, repeated steps as often as they repeat. A repeat reaching
+// past the row is a fault of the table: std::logic_error.
+std::vector<const Step*> smoke_row_steps(const StepRow& row, std::int32_t pass);
+
 // Plays one row: its steps in order, each check at once, so a failed
-// condition ends the row before a later save.
+// condition ends the row before a later save. Two passes are played by
+// `run_step_rows`; this plays the row in the run's current pass.
 void run_step_row(SmokeRun& run, const StepRow& row);
 void run_step_rows(SmokeRun& run, std::span<const StepRow> rows);
 
