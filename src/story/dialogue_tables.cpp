@@ -78,14 +78,6 @@ const field::ArrivalMarker& marker_or(const field::Room& room, std::uint32_t id,
     return *marker;
 }
 
-// A marker a message rule moves someone to; the rules name no error of their
-// own, so a missing one is reported as the scripted staging reports it.
-const field::ArrivalMarker& scripted_marker(const field::Room& room, std::uint32_t id) {
-    const field::ArrivalMarker* marker = find_marker(room, id);
-    if (marker == nullptr) throw std::runtime_error(fmt::format("Missing Scripttf marker {}", id));
-    return *marker;
-}
-
 float facing(float from_x, float from_z, float to_x, float to_z) {
     return std::atan2(to_x - from_x, to_z - from_z);
 }

@@ -43,6 +43,14 @@ std::string rescue_missing(std::uint32_t id) {
     return fmt::format("Missing rescue marker {}", id);
 }
 
+}  // namespace
+
+const field::ArrivalMarker& scripted_marker(const field::Room& room, std::uint32_t id) {
+    return find_marker(room, id, scripted_missing(id));
+}
+
+namespace {
+
 void place_player(SceneContext& context, std::uint32_t id, const std::string& missing) {
     const field::ArrivalMarker& marker = find_marker(context.room, id, missing);
     Walker& walker = context.walker;

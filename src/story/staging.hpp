@@ -11,6 +11,10 @@ struct SceneContext;
 // first with the id counts. A missing marker raises the operation's message
 // and changes nothing.
 
+// The room's first marker with the id, as the scripted staging finds it:
+// "Missing Scripttf marker " and the id when there is none.
+const field::ArrivalMarker& scripted_marker(const field::Room& room, std::uint32_t id);
+
 // The player stands at the marker, facing its heading.
 void place_player_at_marker(SceneContext& context, std::uint32_t marker);
 void place_player_in_palace(SceneContext& context, std::uint32_t marker);

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "session/self_test/smoke_output.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
+#include "story/staging.hpp"
 
 void smoke_walk_to(const SmokeField& field, const SmokeOps& ops, float x, float z, std::int32_t trigger) {
     Walker& walker = field.walker;
@@ -40,10 +40,10 @@ void smoke_take_gate(const SmokeField& field, const SmokeOps& ops, std::int32_t 
     smoke_fail(fmt::format("Gate transfer failed {}", trigger));
 }
 
+// The story's own staging lookup, so the script holds the walker to the very
+// marker a scene put it on.
 field::ArrivalMarker find_marker(const field::Room& room, std::uint32_t id) {
-    const auto found = std::ranges::find(room.arrival_markers, id, &field::ArrivalMarker::id);
-    if (found == room.arrival_markers.end()) smoke_fail(fmt::format("Missing Scripttf marker {}", id));
-    return *found;
+    return scripted_marker(room, id);
 }
 
 field::Vertex smoke_wall_vertex(const field::Point& p, float a, float b) {
