@@ -103,6 +103,13 @@ struct SmokeContext {
     // camera, which the camera reset must give back.
     std::optional<ResumeRecord> camera_baseline;
 
+    // Kept within a row of the walkthrough: the item counts Jorvo's supplies
+    // must leave, and the record and inventory id list both passes of
+    // Lissel's recruitment start from.
+    decltype(InventoryBlock::counts) supply_counts{};
+    std::optional<ResumeRecord> lissel_record;
+    std::vector<std::uint32_t> lissel_inventory_ids;
+
     // A room loaded for a look only (a room reload that stays out of the
     // session). Room values read the scratch room while there is one; a room
     // change of the session drops it.
