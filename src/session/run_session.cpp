@@ -14,6 +14,7 @@
 #include "session/dev_probe.hpp"
 #include "session/dev_tools.hpp"
 #include "session/play_loop.hpp"
+#include "session/self_test/opening_phases.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/session.hpp"
 #include "session/session_scope.hpp"
@@ -224,7 +225,9 @@ std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& ar
     RelativeMouse mouse{SDL_RenderGetWindow(renderer), false};
     const SessionScopeGuard scope(mouse);
 
-    // The self-test's dungeon camera audit runs with the self-test script.
+    // The new game of the self-test checks every dungeon camera first: a
+    // camera the disc cannot give fails the run before any scene is built.
+    if (self_test && !record) audit_dungeon_cameras(archive, mods);
     const DevSelection dev = g_dev_selection;
     if (dev.tool == 1 && dev.probe && std::getenv("OSTRANE_DEV_MAP_AUDIT") != nullptr) {
         run_map_audit(archive, mods, std::cout, std::cerr);

@@ -82,6 +82,14 @@ std::vector<std::uint8_t> with_tail(const MapRecord& record, std::size_t extra) 
     return bytes;
 }
 
+// The record's first `size` bytes, its size field counting only them.
+std::vector<std::uint8_t> cut_to(const MapRecord& record, std::size_t size) {
+    std::vector<std::uint8_t> bytes = record.bytes();
+    bytes.resize(size);
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return bytes;
+}
+
 using MapEdit = std::function<void(std::int32_t, MapRecord&)>;
 
 // The 432 dungeon map entries, as the audit expects them: 6 placeholders of 4
@@ -239,6 +247,11 @@ TEST(AuditDungeonCameras, RefusesIncompleteOrBrokenMaps) {
          {},
          "Incomplete dungeon camera audit"},
         {"a placeholder in a map's place", {}, {}, {18001}, "Incomplete dungeon camera audit"},
+        {"a record that ends before its marker count",
+         {},
+         {{17955, cut_to(dungeon_map(17955), 150)}},
+         {},
+         "Invalid Khoros 01 room data"},
         {"a camera the room reader refuses",
          at_entry(17955, [](MapRecord& r) { r.fov = 179; }),
          {},

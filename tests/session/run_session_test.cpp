@@ -274,6 +274,43 @@ TEST_F(RunSession, SelfTestRunsItsScriptInsteadOfPlay) {
     EXPECT_NE(harness->output.find("Field raster: 96 x 54\n"), std::string::npos) << harness->output;
 }
 
+// A new self-test game checks the dungeon cameras before anything of the
+// session is built, and prints their totals; a resumed one checks none.
+TEST_F(RunSession, SelfTestNewGameAuditsTheDungeonCamerasFirst) {
+    try {
+        harness->run(std::nullopt, true, {}, "Aavrin");
+    } catch (const std::exception&) {
+        // Where the script stops is not this test's concern.
+    }
+    EXPECT_TRUE(harness->output.starts_with("BMAP cameras: 426 dungeon maps, 402 limited, 426 arrivals\n"))
+        << harness->output;
+
+    // One limited map too few, and an opening that cannot be read: whatever
+    // the session built first would fail on the opening.
+    test_support::MapRecord open;
+    open.entry = 17955;
+    open.markers = {{7, 0, 0, 0, 0}};
+    open.limit0 = {0, 0, 0, 3.0f};
+    mod_entry(17955, open.bytes());
+    mod_entry(17220, Bytes(4, 0));
+    struct Case {
+        const char* what;
+        std::optional<ResumeRecord> record;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a new game", std::nullopt, "Incomplete dungeon camera audit"},
+        {"a resumed game", saved_in_mining_base(), "Resume lost player state"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { harness->run(c.record, true); }, c.error))
+            << c.what;
+        EXPECT_EQ(harness->output.find("BMAP cameras"), std::string::npos) << c.what;
+        // Only the resumed game got as far as its frame renderer.
+        EXPECT_EQ(harness->output.find("Field raster") != std::string::npos, c.record.has_value()) << c.what;
+    }
+}
+
 // The odd rooms 18639 to 18645 take the story flags of the game saved in
 // them; other rooms keep what they loaded with.
 TEST_F(RunSession, SavedStoryFlagsReachTheirArea) {

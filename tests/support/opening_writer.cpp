@@ -23,11 +23,20 @@ Bytes message_file(std::uint16_t id, std::string_view text) {
     return event_container({table.bytes()});
 }
 
-Bytes event_script() {
+// With `tutorial` the new game's init script also queues the tutorial's
+// pages under their camera cue.
+Bytes event_script(bool tutorial) {
     ScriptWriter init;
     init.equal(var(6), 3);
     const auto after_battle = init.jump_forward();
-    init.set(6, 1).set(22, 0).end().land(after_battle);
+    init.set(6, 1).set(22, 0);
+    if (tutorial) {
+        init.call(16, {tutorial_cue[0]})
+            .call(17, {tutorial_cue[1], tutorial_cue[2], tutorial_cue_zoom})
+            .call(19, {tutorial_first_message, 0})
+            .call(19, {tutorial_monitor_message, 0});
+    }
+    init.end().land(after_battle);
     init.set(6, 4).set(22, 0).call(57, {2, 0, 0, 0, 0}).end();
 
     ScriptWriter trigger;
@@ -57,9 +66,19 @@ std::vector<MessageTableWriter::Message> opening_subtitles() {
     return lines;
 }
 
-OpeningFiles opening_files(std::uint16_t foe) {
+std::vector<MessageTableWriter::Message> tutorial_pages() {
+    return {
+        {tutorial_first_message,
+         CodedText().text("Drusk").colon().header().text("Wake up.").record_end().text("Look around.").end()},
+        {tutorial_monitor_message, CodedText().substitute(0).colon().header().text("The monitor.").end()},
+    };
+}
+
+namespace {
+
+OpeningFiles build_opening_files(std::uint16_t foe, bool tutorial) {
     OpeningFiles files;
-    files.event_script = event_script();
+    files.event_script = event_script(tutorial);
     files.room_script = event_container({ScriptWriter().end(), ScriptWriter()
                                                                    .call(13, {3, 4321})
                                                                    .call(16, {7})
@@ -83,6 +102,10 @@ OpeningFiles opening_files(std::uint16_t foe) {
         event_table.messages.push_back(std::move(line));
     for (MessageTableWriter::Message& set : opening_caption_sets())
         event_table.messages.push_back(std::move(set));
+    if (tutorial) {
+        for (MessageTableWriter::Message& page : tutorial_pages())
+            event_table.messages.push_back(std::move(page));
+    }
     // The event message file also holds the item box records of the rooms
     // that have no record file of their own, as member 3 of exactly four.
     files.event_messages =
@@ -94,6 +117,16 @@ OpeningFiles opening_files(std::uint16_t foe) {
     block.encounters[898][2] = foe;
     files.first_battle_map = six_member_file(block.bytes());
     return files;
+}
+
+}  // namespace
+
+OpeningFiles opening_files(std::uint16_t foe) {
+    return build_opening_files(foe, false);
+}
+
+OpeningFiles tutorial_opening_files(std::uint16_t foe) {
+    return build_opening_files(foe, true);
 }
 
 void install_opening(EventState& state, const OpeningFiles& files) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,19 @@ inline constexpr std::int32_t opening_room_message = 120;
 inline constexpr std::int32_t opening_battle_message = 300;
 
 OpeningFiles opening_files(std::uint16_t foe = 4);
+
+// The opening as the self-test's new game finds it: `opening_files` whose
+// init script, for a new game, also sets presentation word 9 to 1 (native 16)
+// and words 10 to 12 to 4755, 20 and 100 (native 17: a shot from marker 4755
+// at 100 % zoom), then queues event messages 20 and 21 (native 19). Message
+// 20 is two pages under "Drusk:", message 21 one page under the player's name
+// and ":"; so a new game begins with three pages queued, each with that cue.
+inline constexpr std::uint16_t tutorial_first_message = 20;
+inline constexpr std::uint16_t tutorial_monitor_message = 21;
+inline constexpr std::array<std::int32_t, 3> tutorial_cue{1, 4755, 20};
+inline constexpr std::int32_t tutorial_cue_zoom = 100;
+OpeningFiles tutorial_opening_files(std::uint16_t foe = 4);
+std::vector<MessageTableWriter::Message> tutorial_pages();
 
 // The subtitles the opening's cinemas show, messages 0 to 19: one record of
 // one page, "Line " and the id, under the header "Drusk:" for even ids and

@@ -1,5 +1,10 @@
 #include "support/session_disc.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "story/check_rows.hpp"
 #include "support/anim_writer.hpp"
 #include "support/clump_writer.hpp"
@@ -19,6 +24,8 @@ constexpr std::uint32_t save_point_row = 1;
 constexpr std::uint32_t save_point_index = 10;
 constexpr std::uint32_t first_room_map = 18407;
 constexpr std::uint16_t first_room_destination = 463;  // the transfer's code of room 1
+constexpr std::uint32_t tutorial_room_map = 18411;
+constexpr std::uint16_t tutorial_room_destination = 465;  // room 3
 constexpr std::uint32_t world_terrain = 7;
 
 NpcRecord placed_object(std::uint16_t id, float x) {
@@ -51,7 +58,7 @@ void opening_room_tables(Entry2Writer& entry2) {
     }
 }
 
-std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2) {
+std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, bool tutorial) {
     NpcMember objects;
     objects.records = {placed_object(opening_chest_id, opening_chest_x),
                        placed_object(opening_save_point_id, opening_save_point_x)};
@@ -60,11 +67,35 @@ std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2) {
     room.map_entry = first_room_map;
     room.map.markers = {{opening_arrival_marker, 0, 0, 0, 0}};
     room.members = field_room_members(minimap_asset(76, 0), objects.bytes());
-    room.extra[17220] = opening_entry(transfer_instruction(first_room_destination, opening_arrival_marker));
+    room.extra[17220] =
+        tutorial ? opening_entry(transfer_instruction(tutorial_room_destination, tutorial_arrival_marker))
+                 : opening_entry(transfer_instruction(first_room_destination, opening_arrival_marker));
     room.extra[opening_chest_model_entry] = MrgContainer{.members = {scenery_model(0)}}.bytes();
     room.extra[opening_save_point_model_entry] = clump_chunk(frame_list_chunk({ClumpFrame{}}), {}, {});
     room.extra[opening_save_point_model_entry + 1] = animation_chunk(simple_tracks(1));
     room.extra[opening_save_point_model_entry + 2] = named_dictionary({"save"});
+    return room.entries();
+}
+
+std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2) {
+    NpcMember objects;
+    for (std::size_t k = 0; k < tutorial_room_objects; ++k) {
+        NpcRecord object = placed_object(static_cast<std::uint16_t>(2701 + k), -30.0f + 10.0f * k);
+        object.position[2] = 60;
+        objects.records.push_back(object);
+    }
+    // The trigger's triangle, wound as the walker's inside test takes it.
+    HitRecord trigger;
+    trigger.kind = 8;
+    trigger.id = tutorial_trigger;
+    trigger.corners = {-5, -5, -5, 10, 10, -5};
+    HitMember triggers;
+    triggers.records = {trigger};
+    SyntheticRoom room;
+    room.entry2 = entry2;
+    room.map_entry = tutorial_room_map;
+    room.map.markers = {{tutorial_arrival_marker, 0, 0, 0, 0}, {tutorial_cue_marker, 0, 0, 10, 0}};
+    room.members = field_room_members(minimap_asset(76, 0), objects.bytes(), 2, {triggers.bytes()});
     return room.entries();
 }
 
@@ -105,6 +136,49 @@ Bytes firing_world_encounters() {
     for (int k = 0; k < 4; ++k)
         bytes[12 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(code >> (8 * k));
     return bytes;
+}
+
+std::map<std::int64_t, Bytes> dungeon_map_fillers(const std::map<std::int64_t, Bytes>& placed) {
+    const auto is_placeholder = [](std::int64_t entry) {
+        return std::find(dungeon_map_placeholders.begin(), dungeon_map_placeholders.end(), entry) !=
+               dungeon_map_placeholders.end();
+    };
+    // A placed MAP record without limits counts toward the 24; its fourth
+    // limit value is the f32 at byte 56.
+    constexpr std::size_t fourth_limit_at = 56;
+    std::uint32_t unlimited = 0;
+    std::vector<std::int64_t> free;
+    for (std::int64_t entry = first_dungeon_map; entry <= last_dungeon_map; entry += 2) {
+        const auto found = placed.find(entry);
+        if (found == placed.end()) {
+            if (!is_placeholder(entry)) free.push_back(entry);
+            continue;
+        }
+        const Bytes& bytes = found->second;
+        if (is_placeholder(entry) || bytes.size() < fourth_limit_at + 4 || bytes[0] != 'M' ||
+            bytes[1] != 'A' || bytes[2] != 'P' || bytes[3] != 0) {
+            throw std::logic_error("dungeon maps: entry " + std::to_string(entry) + " is no dungeon map");
+        }
+        float fourth = 0;
+        std::memcpy(&fourth, bytes.data() + fourth_limit_at, sizeof fourth);
+        if (fourth == 3.0f) ++unlimited;
+    }
+    if (unlimited > dungeon_maps_without_limits || free.size() < dungeon_maps_without_limits - unlimited)
+        throw std::logic_error("dungeon maps: too many placed maps without limits");
+
+    MapRecord limited;
+    limited.entry = static_cast<std::uint32_t>(first_dungeon_map);
+    limited.markers = {{7, 0, 0, 0, 0}};
+    MapRecord open = limited;
+    open.limit0 = {0, 0, 0, 3.0f};
+    const Bytes limited_bytes = limited.bytes();
+    const Bytes open_bytes = open.bytes();
+    // The last free entries are the ones without limits.
+    const std::size_t first_open = free.size() - (dungeon_maps_without_limits - unlimited);
+    std::map<std::int64_t, Bytes> fillers;
+    for (std::size_t i = 0; i < free.size(); ++i)
+        fillers[free[i]] = i < first_open ? limited_bytes : open_bytes;
+    return fillers;
 }
 
 }  // namespace test_support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -37,8 +38,21 @@ inline constexpr std::uint16_t opening_save_point_model_entry = 16110;  // then 
 void opening_room_tables(Entry2Writer& entry2);
 
 // Entries 17220, 18407, 18408 and the models above, with `entry2` (which
-// must hold `opening_room_tables`) as entry 2.
-std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2);
+// must hold `opening_room_tables`) as entry 2. With `tutorial` the opening
+// transfer sends a new game to room 3 instead (`tutorial_room_entries`).
+std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, bool tutorial = false);
+
+// Room 3 (MAP entry 18411, container 18412), where the self-test's new game
+// begins: arrival marker 4754 at the origin, yaw 0, inside trigger 1256 (a
+// HIT trigger triangle round it), marker 4755 at (0, 0, 10) for the
+// tutorial's camera cue, the 200-unit floor of `floor_member`, and six
+// objects of the save point's model set (ids 2701 to 2706, so six animated
+// objects) in a row at z = 60; no trigger 1622.
+inline constexpr std::uint16_t tutorial_arrival_marker = 4754;
+inline constexpr std::uint16_t tutorial_cue_marker = 4755;
+inline constexpr std::uint16_t tutorial_trigger = 1256;
+inline constexpr std::size_t tutorial_room_objects = 6;
+std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2);
 
 // The item box records the opening room's chest is read from, 12 bytes each:
 // member 3 of the event message file 25543, a container of four members
@@ -62,5 +76,20 @@ Bytes leash_event_file(std::uint8_t radius = test_leash_radius);
 // 1, distance 0).
 inline constexpr std::uint16_t world_encounter_foe = 4;
 Bytes firing_world_encounters();
+
+// The dungeon maps whose cameras a new self-test game checks first: every odd
+// entry from 17953 to 18815 is a MAP record but for the six 4-byte
+// placeholders below. The maps other writers place there stay as they are;
+// `dungeon_map_fillers` gives every other map entry one of two shared records
+// (marker 7 at the origin in front of a default camera), the one without
+// limits (first limit orientation ending in 3) as often as it takes for 24 of
+// the 426 maps to have none. So the disc holds 426 maps, 402 of them limited,
+// each with at least one arrival.
+inline constexpr std::int64_t first_dungeon_map = 17953;
+inline constexpr std::int64_t last_dungeon_map = 18815;
+inline constexpr std::array<std::uint32_t, 6> dungeon_map_placeholders{18095, 18239, 18383,
+                                                                       18527, 18671, 18815};
+inline constexpr std::uint32_t dungeon_maps_without_limits = 24;
+std::map<std::int64_t, Bytes> dungeon_map_fillers(const std::map<std::int64_t, Bytes>& placed);
 
 }  // namespace test_support

@@ -210,7 +210,10 @@ void test_battle_table(Entry2Writer& entry2) {
         entry2.battle_row(kind, static_cast<std::uint16_t>(kind % 6), static_cast<std::uint16_t>(29 + kind));
 }
 
-DiscWriter test_disc() {
+namespace {
+
+// With `tutorial` a new game begins as the self-test's needs it.
+DiscWriter build_test_disc(bool tutorial) {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
     disc.archive.sd0_entry(0, keyboard_table_entry());
@@ -224,7 +227,7 @@ DiscWriter test_disc() {
         if (entry == 449 || entry >= 502) disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     }
     disc.archive.sd0_entry(14, test_glbdata().bytes());
-    const OpeningFiles opening = opening_files();
+    const OpeningFiles opening = tutorial ? tutorial_opening_files() : opening_files();
     disc.archive.sd0_entry(17152, opening.event_script);
     disc.archive.sd0_entry(17221, opening.room_script);
     disc.archive.sd0_entry(17222, opening.after_battle_script);
@@ -264,10 +267,12 @@ DiscWriter test_disc() {
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
-    for (const auto& more : {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false),
-                             arena_entries(1, false), shop_towns(entry2), opening_room_entries(entry2),
-                             std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
-                             world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
+    for (const auto& more :
+         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
+          shop_towns(entry2), opening_room_entries(entry2, tutorial),
+          tutorial ? tutorial_room_entries(entry2) : std::map<std::int64_t, Bytes>{},
+          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
+          world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
@@ -275,6 +280,9 @@ DiscWriter test_disc() {
             }
         }
     }
+    entries.merge(dungeon_map_fillers(entries));
+    for (const std::uint32_t entry : dungeon_map_placeholders)
+        disc.archive.entry(entry, {0xDE, 0xAD, 0xBE, 0xEF});
     test_shop_tables().write_into(disc);
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
@@ -285,8 +293,22 @@ DiscWriter test_disc() {
     return disc;
 }
 
+}  // namespace
+
+DiscWriter test_disc() {
+    return build_test_disc(false);
+}
+
+DiscWriter self_test_disc() {
+    return build_test_disc(true);
+}
+
 void write_test_disc(const std::filesystem::path& folder) {
     test_disc().write(folder);
+}
+
+void write_self_test_disc(const std::filesystem::path& folder) {
+    self_test_disc().write(folder);
 }
 
 }  // namespace test_support

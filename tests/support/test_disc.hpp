@@ -156,7 +156,9 @@ void test_battle_table(Entry2Writer& entry2);
 // 17987 and 17989 (`door_rooms`), where a new game begins (the opening
 // transfer to room 1, with its chest and save point, `opening_room_entries`),
 // the leash radius's event file 17133 (`leash_event_file`) and, on the world
-// map, encounters that fire at the first step (`firing_world_encounters`); entry 2 is one image that holds
+// map, encounters that fire at the first step (`firing_world_encounters`), the dungeon maps 17953 to 18815
+// whose cameras the self-test checks (`dungeon_map_fillers` round the rooms placed there, and the six 4-byte
+// `dungeon_map_placeholders`); entry 2 is one image that holds
 // the tables of the rooms, the scenes and the towns. The executable also holds the screen-wipe tables of
 // switches 0 to 5 (`test_swef_tables`), the title pictures (entry 25752, `test_title_entry`) and the short
 // conversation of `test_conversation`.
@@ -164,5 +166,12 @@ DiscWriter test_disc();
 
 // Writes the test disc into a folder.
 void write_test_disc(const std::filesystem::path& folder);
+
+// The test disc as the self-test's new game begins on it: the opening
+// transfer sends a new game to room 3 (`tutorial_room_entries`) and the init
+// script queues the tutorial's three pages (`tutorial_opening_files`); all
+// else is `test_disc`.
+DiscWriter self_test_disc();
+void write_self_test_disc(const std::filesystem::path& folder);
 
 }  // namespace test_support

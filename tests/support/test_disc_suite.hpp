@@ -12,13 +12,14 @@ namespace test_support {
 
 // A fixture base whose suite writes the test disc once, into a folder of its
 // own, and removes it after the suite's last test: writing the disc takes far
-// longer than most tests that read it.
-template <typename Base = ::testing::Test>
+// longer than most tests that read it. `Write` writes the disc (the test disc
+// or a variant of it).
+template <typename Base = ::testing::Test, void (*Write)(const std::filesystem::path&) = &write_test_disc>
 class OnTestDisc : public Base {
   protected:
     static void SetUpTestSuite() {
         disc_ = std::make_unique<TempDir>();
-        write_test_disc(disc_->path());
+        Write(disc_->path());
     }
     static void TearDownTestSuite() { disc_.reset(); }
 
