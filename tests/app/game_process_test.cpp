@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/sdl_handles.hpp"
 #include "support/battle_data.hpp"
@@ -230,26 +232,65 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
     EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (mod)\n")) << result.out;
 }
 
-// The self-test drives the title through both menu items and their screens;
-// New Game then builds the game session, which plays the whole intro and its
-// first frame, and stops at the opening's check of where the opening script
-// sent it: the test disc's opening goes to another room.
-TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
-    const auto result = run({"--data", disc(), "--smoke"}, "dummy", {{"OSTRANE_SMOKE_SHOTS", "1"}});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.ends_with("Incorrect opening event destination\n")) << result.err;
-    EXPECT_NE(result.out.find("\nTitle textures: 10 (disc)\nOpening playback: 16 frames, 9600 stereo "
-                              "samples\nField backend: CPU\nField raster: 1920 x 1080\nScene 0 frames 60 "),
-              std::string::npos)
-        << result.out;
-    // The last of the four cinemas ran to its end.
-    const std::size_t last_scene = result.out.rfind("\nScene 3 frames 400 ");
-    ASSERT_NE(last_scene, std::string::npos) << result.out;
-    EXPECT_NE(result.out.rfind("\nScene draws 3 "), std::string::npos) << result.out;
-    EXPECT_GT(result.out.rfind("\nScene draws 3 "), last_scene) << result.out;
-    for (const char* shot : {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp"}) {
-        EXPECT_GT(std::filesystem::file_size(work / shot), 54u) << shot;
+// Whether `text` holds `lines` in this order, each at the start of a line.
+::testing::AssertionResult holds_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const std::string& line : lines) {
+        std::size_t at = text.find(line, from);
+        while (at != std::string::npos && at != 0 && text[at - 1] != '\n') at = text.find(line, at + 1);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << line << "\" in order in:\n" << text;
+        from = at + line.size();
     }
+    return ::testing::AssertionSuccess();
+}
+
+std::set<std::string> bmp_names(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bmp") names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The self-test drives the title through both menu items and their screens;
+// New Game checks the dungeon cameras, builds the game session on the
+// self-test's disc, plays the whole intro and its first frame, and runs the
+// script as far as it goes. Screenshots are taken only when asked for, and
+// asking for them changes nothing else.
+TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
+    const test_support::TempDir disc_folder;
+    test_support::write_self_test_disc(disc_folder.path());
+    const test_support::TempDir no_mods;
+    const std::vector<std::string> args = {"--data", disc_folder.path().string(), "--mods",
+                                           no_mods.path().string(), "--smoke"};
+    std::string outputs[2];
+    for (const bool shots : {true, false}) {
+        SCOPED_TRACE(shots ? "with shots" : "without shots");
+        for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+            std::filesystem::remove_all(entry.path());
+        const auto result =
+            run(args, "offscreen",
+                {{"OSTRANE_SMOKE_SHOTS", shots ? std::optional<std::string>("1") : std::nullopt}});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(result.err.ends_with("The self-test opening (smoke_opening_phases) is not built yet\n"))
+            << result.err;
+        // Room 3 has two markers, every other dungeon map one.
+        EXPECT_TRUE(holds_in_order(
+            result.out,
+            {"Title textures: 10 (disc)", "Opening playback: 16 frames, 9600 stereo samples",
+             "BMAP cameras: 426 dungeon maps, 402 limited, 427 arrivals", "Field raster: 1920 x 1080"}));
+        outputs[shots ? 1 : 0] = result.out;
+        if (shots) {
+            const std::set<std::string> names = bmp_names(work.path());
+            for (const char* shot : {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp"}) {
+                ASSERT_TRUE(names.contains(shot)) << shot;
+                EXPECT_GT(std::filesystem::file_size(work / shot), 54u) << shot;
+            }
+        } else {
+            EXPECT_TRUE(bmp_names(work.path()).empty());
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 // The music and effect players under the probe draw one frame and end.

@@ -242,4 +242,36 @@ TEST_F(TestDiscPlay, AWorldMapResumeWalksIntoAnEncounter) {
     EXPECT_NE(music, 45) << "the world map's music still plays";
 }
 
+// On the self-test's disc a new game begins in room 3 on marker 4754, inside
+// trigger 1256, with the six animated objects of its contact and the tutorial's three
+// pages queued under their camera cue: two of Drusk's, then one of the
+// player's, message 21.
+class SelfTestDiscStart
+    : public test_support::OnTestDisc<::testing::Test, &test_support::write_self_test_disc> {};
+
+TEST_F(SelfTestDiscStart, ANewGameBeginsInTheTutorialRoomWithItsPagesQueued) {
+    test_support::SessionHarness harness(disc_archive());
+    const std::unique_ptr<Session> session =
+        open_session(harness.start(std::nullopt, true, {}, "Aavrin"), harness.storage);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->room.room_id, 3u);
+    EXPECT_EQ(session->walker.x, 0.0f);
+    EXPECT_EQ(session->walker.z, 0.0f);
+    EXPECT_EQ(session->values.trigger, test_support::tutorial_trigger);
+    EXPECT_EQ(session->room.models.size(), test_support::tutorial_room_models);
+    EXPECT_EQ(session->room.event_circle.id, test_support::tutorial_contact);
+    const auto& queue = session->events.queue;
+    ASSERT_EQ(queue.size(), 3u);
+    const std::int32_t ids[] = {20, 20, 21};
+    const char* speakers[] = {"Drusk:", "Drusk:", "Aavrin:"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(queue[i].message_id, ids[i]) << i;
+        EXPECT_EQ(queue[i].text, speakers[i]) << i;
+        EXPECT_EQ(queue[i].pages.size(), 1u) << i;
+        EXPECT_EQ(queue[i].presentation[9], 1) << i;
+        EXPECT_EQ(queue[i].presentation[10], test_support::tutorial_cue_marker) << i;
+        EXPECT_EQ(queue[i].presentation[11], 20) << i;
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::uint32_t save_point_row = 1;
 constexpr std::uint32_t save_point_index = 10;
+constexpr std::uint32_t encounter_row = 2;
 constexpr std::uint32_t first_room_map = 18407;
 constexpr std::uint16_t first_room_destination = 463;  // the transfer's code of room 1
 constexpr std::uint32_t tutorial_room_map = 18411;
@@ -77,13 +78,27 @@ std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, b
     return room.entries();
 }
 
+void tutorial_room_tables(Entry2Writer& entry2) {
+    // Kinds 0 and 1 take the save point's row (model, clip, textures in slots
+    // 0 to 2); kind 2 takes its clip from slot 4 and the textures of variant
+    // 1 from slot 1, so it has a row of its own over the same entries.
+    entry2.encounters({{tutorial_contact, 1}}).model_kind(0, save_point_row).model_kind(1, save_point_row);
+    entry2.model_kind(2, encounter_row)
+        .model_set(encounter_row, 0, save_point_index)
+        .model_set(encounter_row, 1, save_point_index + 2)
+        .model_set(encounter_row, 4, save_point_index + 1);
+}
+
 std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2) {
-    NpcMember objects;
-    for (std::size_t k = 0; k < tutorial_room_objects; ++k) {
-        NpcRecord object = placed_object(static_cast<std::uint16_t>(2701 + k), -30.0f + 10.0f * k);
-        object.position[2] = 60;
-        objects.records.push_back(object);
-    }
+    // The contact: a class-1 record of id and code 1622 behind the start.
+    NpcRecord contact;
+    contact.record_class = 1;
+    contact.id = tutorial_contact;
+    contact.code = tutorial_contact;
+    contact.position = {tutorial_contact_x, 0, tutorial_contact_z};
+    contact.interaction_radius = 3;
+    NpcMember contacts;
+    contacts.records = {contact};
     // The trigger's triangle, wound as the walker's inside test takes it.
     HitRecord trigger;
     trigger.kind = 8;
@@ -95,7 +110,9 @@ std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2) 
     room.entry2 = entry2;
     room.map_entry = tutorial_room_map;
     room.map.markers = {{tutorial_arrival_marker, 0, 0, 0, 0}, {tutorial_cue_marker, 0, 0, 10, 0}};
-    room.members = field_room_members(minimap_asset(76, 0), objects.bytes(), 2, {triggers.bytes()});
+    // Member 11 of rooms 2 and 3 is their door's model.
+    room.members = field_room_members(minimap_asset(76, 0), contacts.bytes(), 2,
+                                      {scenery_model(0, 5, {40, 0, 40}), triggers.bytes()});
     return room.entries();
 }
 

@@ -45,13 +45,23 @@ std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, b
 // Room 3 (MAP entry 18411, container 18412), where the self-test's new game
 // begins: arrival marker 4754 at the origin, yaw 0, inside trigger 1256 (a
 // HIT trigger triangle round it), marker 4755 at (0, 0, 10) for the
-// tutorial's camera cue, the 200-unit floor of `floor_member`, and six
-// objects of the save point's model set (ids 2701 to 2706, so six animated
-// objects) in a row at z = 60; no trigger 1622.
+// tutorial's camera cue, its door's model (member 11, at (40, 0, 40)), the
+// 200-unit floor of `floor_member`, and, as room 3 must have, one NPC record:
+// the corridor's contact 1622 at (-40, 0, 120), behind the start, so that a
+// walker heading off along -z never reaches it. Its encounter model (code
+// 1622, variant 1, `tutorial_room_tables`) is six animated objects over the
+// save point's models.
 inline constexpr std::uint16_t tutorial_arrival_marker = 4754;
 inline constexpr std::uint16_t tutorial_cue_marker = 4755;
 inline constexpr std::uint16_t tutorial_trigger = 1256;
-inline constexpr std::size_t tutorial_room_objects = 6;
+inline constexpr std::uint16_t tutorial_contact = 1622;
+inline constexpr float tutorial_contact_x = -40;
+inline constexpr float tutorial_contact_z = 120;
+inline constexpr std::size_t tutorial_room_models = 6;
+inline constexpr std::int64_t tutorial_room_container = 18412;
+// Entry 2's tables of room 3: the encounter list entry of 1622 and model
+// kinds 0, 1 and 2. `entry2` must hold `opening_room_tables`.
+void tutorial_room_tables(Entry2Writer& entry2);
 std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2);
 
 // The item box records the opening room's chest is read from, 12 bytes each:

@@ -264,15 +264,22 @@ DiscWriter build_test_disc(bool tutorial) {
     test_battle_table(entry2);
     shop_town_tables(entry2);
     opening_room_tables(entry2);
+    if (tutorial) tutorial_room_tables(entry2);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
+    std::map<std::int64_t, Bytes> world = world_entries(world_map_record(), 1, 1, firing_world_encounters());
+    std::map<std::int64_t, Bytes> tutorial_room;
+    if (tutorial) {
+        tutorial_room = tutorial_room_entries(entry2);
+        // Room 3's container is the entry the world map takes its three clips
+        // from: its members 2 to 4 are those clips.
+        world.erase(tutorial_room_container);
+    }
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
     for (const auto& more :
          {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
-          shop_towns(entry2), opening_room_entries(entry2, tutorial),
-          tutorial ? tutorial_room_entries(entry2) : std::map<std::int64_t, Bytes>{},
-          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}},
-          world_entries(world_map_record(), 1, 1, firing_world_encounters())}) {
+          shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
+          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
