@@ -272,17 +272,23 @@ TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
             run(args, "offscreen",
                 {{"OSTRANE_SMOKE_SHOTS", shots ? std::optional<std::string>("1") : std::nullopt}});
         EXPECT_EQ(result.exit_code, 1);
-        EXPECT_TRUE(result.err.ends_with("The self-test opening (smoke_opening_phases) is not built yet\n"))
-            << result.err;
+        // The disc has no contact in the corridor's way.
+        EXPECT_TRUE(result.err.ends_with("\nCorridor encounter was skipped\n")) << result.err;
         // Room 3 has two markers, every other dungeon map one.
         EXPECT_TRUE(holds_in_order(
             result.out,
             {"Title textures: 10 (disc)", "Opening playback: 16 frames, 9600 stereo samples",
-             "BMAP cameras: 426 dungeon maps, 402 limited, 427 arrivals", "Field raster: 1920 x 1080"}));
+             "BMAP cameras: 426 dungeon maps, 402 limited, 427 arrivals", "Field raster: 1920 x 1080",
+             "REF camp ", "e000101scr: map 0x1D1, marker 0x1292, event 0x4E8", "SWEF 0 ", "SWEF 3 ",
+             "SWEF 4 ", "SWEF 5 ", "REF tutorial ", "scriptdr: three tutorial pages, Drusk and Aavrin",
+             "REF field ",
+             "Camera: tutorial marker, orbit limits, reset, wall avoidance and recovery passed"}));
         outputs[shots ? 1 : 0] = result.out;
         if (shots) {
             const std::set<std::string> names = bmp_names(work.path());
-            for (const char* shot : {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp"}) {
+            for (const char* shot :
+                 {"title-art.bmp", "menu.bmp", "load.bmp", "name.bmp", "tutorial.bmp", "monitor.bmp",
+                  "map-camera.bmp", "overhead.bmp", "diamond.bmp", "diamond-pulse.bmp"}) {
                 ASSERT_TRUE(names.contains(shot)) << shot;
                 EXPECT_GT(std::filesystem::file_size(work / shot), 54u) << shot;
             }

@@ -16,6 +16,7 @@
 
 #include "media/game_audio.hpp"
 #include "menus/camp_menu.hpp"
+#include "render/dialogue_shot.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
 #include "session/session_records.hpp"
@@ -272,6 +273,15 @@ TEST_F(SelfTestDiscStart, ANewGameBeginsInTheTutorialRoomWithItsPagesQueued) {
         EXPECT_EQ(queue[i].presentation[10], test_support::tutorial_cue_marker) << i;
         EXPECT_EQ(queue[i].presentation[11], 20) << i;
     }
+    // The cue's close shot of marker 4755.
+    EXPECT_GE(
+        dialogue_camera_shot(session->frame, session->room, session->walker, &queue.front(), 1.0f / 60).focal,
+        600.0f);
+    // The floor carries a walker away from the start, and ends.
+    Walker walker = session->walker;
+    for (int step = 0; step < 60; ++step) walk_step(walker, 0x1000, 1.0f / 60);
+    EXPECT_GE(std::hypot(walker.x - session->walker.x, walker.z - session->walker.z), 1.0f);
+    EXPECT_FALSE(move_walker(walker, 1000, 1000));
 }
 
 }  // namespace

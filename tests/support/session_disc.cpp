@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -109,7 +110,8 @@ std::map<std::int64_t, Bytes> tutorial_room_entries(const Entry2Writer& entry2) 
     SyntheticRoom room;
     room.entry2 = entry2;
     room.map_entry = tutorial_room_map;
-    room.map.markers = {{tutorial_arrival_marker, 0, 0, 0, 0}, {tutorial_cue_marker, 0, 0, 10, 0}};
+    room.map.markers = {{tutorial_arrival_marker, 0, 0, 0, -std::numbers::pi_v<float>},
+                        {tutorial_cue_marker, 0, 0, 10, 0}};
     // Member 11 of rooms 2 and 3 is their door's model.
     room.members = field_room_members(minimap_asset(76, 0), contacts.bytes(), 2,
                                       {scenery_model(0, 5, {40, 0, 40}), triggers.bytes()});

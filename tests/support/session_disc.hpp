@@ -43,7 +43,8 @@ void opening_room_tables(Entry2Writer& entry2);
 std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, bool tutorial = false);
 
 // Room 3 (MAP entry 18411, container 18412), where the self-test's new game
-// begins: arrival marker 4754 at the origin, yaw 0, inside trigger 1256 (a
+// begins: arrival marker 4754 at the origin, yaw -pi (the camera behind the
+// player on the +z side, the way ahead along -z), inside trigger 1256 (a
 // HIT trigger triangle round it), marker 4755 at (0, 0, 10) for the
 // tutorial's camera cue, its door's model (member 11, at (40, 0, 40)), the
 // 200-unit floor of `floor_member`, and, as room 3 must have, one NPC record:
