@@ -371,7 +371,9 @@ TEST_F(GameProcess, MapExplorerProbeAuditsTheRooms) {
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("Test rendered area "), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("Spawn failed 18653 Expected an SD0 asset\n"), std::string::npos);
+    // The disc holds 18653 only as a dungeon camera record shared with other
+    // entries, whose entry code is not its own.
+    EXPECT_NE(result.err.find("Spawn failed 18653 Invalid Khoros 01 room data in "), std::string::npos);
     EXPECT_EQ(result.err.find("Spawn failed 17985 "), std::string::npos);
     EXPECT_EQ(result.err.find("Spawn failed 17515 "), std::string::npos);
     EXPECT_TRUE(result.err.ends_with("\nInvalid developer map entries\n")) << result.err;
