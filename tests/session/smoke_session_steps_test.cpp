@@ -28,6 +28,7 @@
 #include "support/session_disc.hpp"
 #include "support/session_fixture.hpp"
 #include "support/shop_writer.hpp"
+#include "support/step_outcome.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -38,23 +39,6 @@ constexpr std::uint32_t steps_receipt = test_support::opening_chest_flag;  // th
 constexpr std::uint32_t steps_greeting = 300;                              // Maevin's own greeting
 constexpr std::uint32_t steps_maevin_room = 17939;
 constexpr std::uint32_t steps_endless_talk = 10;
-
-// What a step printed and the text it failed with (empty: it passed).
-struct StepsOutcome {
-    std::string out;
-    std::string error;
-};
-
-StepsOutcome steps_run(const std::function<void()>& step) {
-    ::testing::internal::CaptureStdout();
-    std::string error;
-    try {
-        step();
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    return {::testing::internal::GetCapturedStdout(), error};
-}
 
 // Item receipts: "Found <name> x <count>", or without the count.
 std::vector<std::uint8_t> steps_receipts(bool with_count) {
@@ -185,7 +169,7 @@ TEST_F(SmokeSessionSteps, EnterAreaFollowsTheDoorUnderfoot) {
         s.walker.x = c.x;
         s.walker.z = c.z;
         c.arrange(s);
-        const StepsOutcome r = steps_run([&] { smoke_enter_area(s, c.area); });
+        const test_support::StepOutcome r = test_support::run_step([&] { smoke_enter_area(s, c.area); });
         EXPECT_EQ(r.error, c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(s.room.room_id, 17989u);
@@ -209,7 +193,7 @@ TEST_F(SmokeSessionSteps, PicturesOnlyWithTheShotsFlag) {
         const test_support::TempDir folder;
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
-        const StepsOutcome r = steps_run([&] { smoke_enter_area(s, 17989); });
+        const test_support::StepOutcome r = test_support::run_step([&] { smoke_enter_area(s, 17989); });
         std::filesystem::current_path(previous);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(std::filesystem::exists(folder / "area3.bmp"), shots);
@@ -261,7 +245,8 @@ TEST_F(SmokeSessionSteps, FieldObjectOpensTheChestOnceAndCounts) {
         s.room.placements[0].name = "Gear";
         c.arrange(s);
         const Walker before = s.walker;
-        const StepsOutcome r = steps_run([&] { smoke_field_object(s, 2100, c.item, c.count, "chest.bmp"); });
+        const test_support::StepOutcome r =
+            test_support::run_step([&] { smoke_field_object(s, 2100, c.item, c.count, "chest.bmp"); });
         EXPECT_EQ(r.error, c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(r.out, fmt::format("Field object 2100 item {} count {} OK\n", c.item, c.count));
@@ -290,7 +275,8 @@ TEST_F(SmokeSessionSteps, FieldObjectSavesAtTheSavePointOnlyWhenAsked) {
         Session& s = open(disc_room(1, test_support::opening_arrival_marker));
         c.arrange(*this);
         const Walker before = s.walker;
-        const StepsOutcome r = steps_run([&] { smoke_field_object(s, 2700, 0, 0, "save.bmp"); });
+        const test_support::StepOutcome r =
+            test_support::run_step([&] { smoke_field_object(s, 2700, 0, 0, "save.bmp"); });
         EXPECT_EQ(r.error, c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(r.out, "Field object 2700 item 0 count 0 OK\n");
@@ -310,7 +296,8 @@ TEST_F(SmokeSessionSteps, FieldObjectRunsAcrossTheRoomAndBack) {
     s.walker.z = 0;
     ASSERT_GT(std::hypot(s.walker.x + 20, s.walker.z), 30);
     const Walker before = s.walker;
-    const StepsOutcome r = steps_run([&] { smoke_field_object(s, 2700, 0, 0, ""); });
+    const test_support::StepOutcome r =
+        test_support::run_step([&] { smoke_field_object(s, 2700, 0, 0, ""); });
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(s.walker, before);
     const std::optional<ResumeRecord> checkpoint = saved();
@@ -327,7 +314,8 @@ TEST_F(SmokeSessionSteps, FieldObjectOnAnUnwritableStorage) {
     start.self_test = true;
     Session s(std::move(start), nowhere, room, Walker(room));
     s.events.queue.clear();
-    EXPECT_EQ(steps_run([&] { smoke_field_object(s, 2700, 0, 0, ""); }).error, "Save file selection failed");
+    EXPECT_EQ(test_support::run_step([&] { smoke_field_object(s, 2700, 0, 0, ""); }).error,
+              "Save file selection failed");
 }
 
 TEST_F(SmokeSessionSteps, FieldObjectFailures) {
@@ -348,7 +336,7 @@ TEST_F(SmokeSessionSteps, FieldObjectFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session& s = open(c.room);
-        EXPECT_EQ(steps_run([&] { smoke_field_object(s, c.object, 0, 0, ""); }).error, c.error);
+        EXPECT_EQ(test_support::run_step([&] { smoke_field_object(s, c.object, 0, 0, ""); }).error, c.error);
     }
     EXPECT_EQ(dialogues, std::vector<std::string>{"dialogue 25470 4756 4756"});
 }
@@ -382,8 +370,9 @@ TEST_F(SmokeSessionSteps, FaceObjectNeedsAPageUnlessASceneAnswers) {
         Session& s = open(steps_room(c.room, c.object));
         if (c.menu_open) handle_session_key(s, smoke_key::m);
         s.dialogue.choice_answer = c.last_answer;
-        EXPECT_EQ(steps_run([&] { smoke_face_object(s, static_cast<std::int32_t>(c.object)); }).error,
-                  c.error);
+        EXPECT_EQ(
+            test_support::run_step([&] { smoke_face_object(s, static_cast<std::int32_t>(c.object)); }).error,
+            c.error);
         // Facing the object from the first heading, 0.85 of its reach away.
         EXPECT_FLOAT_EQ(s.walker.x, 50);
         EXPECT_FLOAT_EQ(s.walker.z, 57 - 8.5f);
@@ -397,7 +386,7 @@ TEST_F(SmokeSessionSteps, FaceObjectSearchesRoundTheObject) {
     field::Room edge = steps_room(3, 2700);
     edge.placements[0].interaction_point = {50, 0, 1};
     Session& s = open(edge);
-    EXPECT_EQ(steps_run([&] { smoke_face_object(s, 2700); }).error, "");
+    EXPECT_EQ(test_support::run_step([&] { smoke_face_object(s, 2700); }).error, "");
     EXPECT_EQ(s.walker.heading, 8 * 0.19634955f);
     EXPECT_NEAR(s.walker.x, 50 - 8.5f, 1e-4f);
     EXPECT_NEAR(s.walker.z, 1, 1e-4f);
@@ -428,7 +417,7 @@ TEST_F(SmokeSessionSteps, FaceObjectSearchesRoundTheObject) {
         field::Room room = steps_room(3, 2700);
         c.arrange(room);
         Session& failing = open(room);
-        EXPECT_EQ(steps_run([&] { smoke_face_object(failing, 2700); }).error, c.error);
+        EXPECT_EQ(test_support::run_step([&] { smoke_face_object(failing, 2700); }).error, c.error);
     }
 }
 
@@ -459,7 +448,8 @@ TEST_F(SmokeSessionSteps, OpenChestOnceAndOnlyOnce) {
         Session& s = open(room);
         s.frame.inventory.counts[852] = 5;
         if (c.opened_before) set_flag(s.frame.inventory, 2300);
-        EXPECT_EQ(steps_run([&] { smoke_open_chest(s, c.chest, c.item, c.count); }).error, c.error);
+        EXPECT_EQ(test_support::run_step([&] { smoke_open_chest(s, c.chest, c.item, c.count); }).error,
+                  c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(s.frame.inventory.counts[852], 8);
         EXPECT_TRUE(has_flag(s.frame.inventory, 2300));
@@ -514,7 +504,8 @@ TEST_F(SmokeSessionSteps, TalkResidentShowsThePageAndSavesAtMaevins) {
         s.events.progress.leader_hp = 100;
         s.frame.inventory.counts[932] = 1;
         if (c.newer_file) save_elsewhere();
-        const StepsOutcome r = steps_run([&] { smoke_talk_resident(s, c.resident, "talk.bmp", c.message); });
+        const test_support::StepOutcome r =
+            test_support::run_step([&] { smoke_talk_resident(s, c.resident, "talk.bmp", c.message); });
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.out, "");
         if (!c.error.empty()) continue;
@@ -542,7 +533,7 @@ TEST_F(SmokeSessionSteps, TalkResidentGivesUpOnATalkWithoutEnd) {
         field::Room room = steps_room(17515, 30);
         room.placements[0].message = steps_endless_talk;
         Session& s = open(room);
-        EXPECT_EQ(steps_run([&] { smoke_talk_resident(s, 30, "", 0, failure); }).error,
+        EXPECT_EQ(test_support::run_step([&] { smoke_talk_resident(s, 30, "", 0, failure); }).error,
                   failure.empty() ? "Dialogue loop did not end" : failure);
         EXPECT_TRUE(s.message);
         EXPECT_FALSE(s.shop.greeting.empty());
@@ -578,7 +569,7 @@ TEST_F(SmokeSessionSteps, TheScriptsOperationsTakeTheSteps) {
     EXPECT_EQ(s.frame.inventory.counts[100], 2);
     EXPECT_TRUE(has_flag(s.frame.inventory, 2100));
 
-    EXPECT_EQ(steps_run([&] { ops.talk_resident(30, "", 0, "Workshop save"); }).error,
+    EXPECT_EQ(test_support::run_step([&] { ops.talk_resident(30, "", 0, "Workshop save"); }).error,
               "Missing town resident");
 }
 

@@ -24,28 +24,12 @@
 #include "support/session_disc.hpp"
 #include "support/session_fixture.hpp"
 #include "support/shop_writer.hpp"
+#include "support/step_outcome.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 constexpr std::uint32_t audit_maevin_greeting = 300;
-
-// What a step printed and the text it failed with (empty: it passed).
-struct AuditOutcome {
-    std::string out;
-    std::string error;
-};
-
-AuditOutcome audit_run(const std::function<void()>& step) {
-    ::testing::internal::CaptureStdout();
-    std::string error;
-    try {
-        step();
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    return {::testing::internal::GetCapturedStdout(), error};
-}
 
 // A level floor of 100 x 100 (or `floor` wide round (50, 50)) with the arrival
 // at its middle and one object 12 whose body of radius `body` stands at
@@ -103,7 +87,8 @@ TEST(SmokeTownIds, InteractionPointsStepInwardFromTheReach) {
         SCOPED_TRACE(c.name);
         Walker walker(c.room);
         std::int32_t points = 0;
-        const AuditOutcome r = audit_run([&] { points = smoke_town_interaction_points(c.room, walker); });
+        const test_support::StepOutcome r =
+            test_support::run_step([&] { points = smoke_town_interaction_points(c.room, walker); });
         EXPECT_EQ(r.error, c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(points, 1);
@@ -137,7 +122,7 @@ TEST(SmokeTownIds, QuanliRunStopsAtTheTable) {
         if (c.table) b.wall({-20, 0, -1.5f}, {20, 0, -1.5f}, {0, 0, 30});
         Walker walker(b.room());
         const Walker before = walker;
-        const AuditOutcome r = audit_run([&] { smoke_quanli_table(walker); });
+        const test_support::StepOutcome r = test_support::run_step([&] { smoke_quanli_table(walker); });
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(walker, before);
         if (c.error.empty()) {
@@ -243,8 +228,8 @@ TEST_F(SmokeTownAudit, FacilitiesSaveAtInnsIntoTheSecondFile) {
         walker.x = 51;
         walker.z = 52;
         TownAuditCounts counts;
-        const AuditOutcome r =
-            audit_run([&] { smoke_town_facility(s, shop, message, s.room, walker, counts); });
+        const test_support::StepOutcome r =
+            test_support::run_step([&] { smoke_town_facility(s, shop, message, s.room, walker, counts); });
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(counts.facility_saves, c.saves);
         EXPECT_EQ(counts.stocked_shops, c.stocked);
@@ -266,7 +251,8 @@ TEST_F(SmokeTownAudit, TheInnAfterAGreetingIsOpenedAndSaved) {
     room.placements[0].message = audit_maevin_greeting;
     Session& s = open(std::move(room));
     TownAuditCounts counts;
-    const AuditOutcome r = audit_run([&] { smoke_town_facilities(s, s.room, s.walker, counts); });
+    const test_support::StepOutcome r =
+        test_support::run_step([&] { smoke_town_facilities(s, s.room, s.walker, counts); });
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(counts.facility_saves, 1);
     EXPECT_TRUE(std::filesystem::exists(second_save()));
@@ -300,14 +286,14 @@ TEST_F(SmokeTownAudit, GatesLeadIntoRoomsOnTheDisc) {
     }
     field::Room missing = audit_room(17529, 2, 10);
     missing.exits = {{11, 17531, 1}};
-    EXPECT_NE(audit_run([&] { smoke_town_gates(s, missing); }).error, "");
+    EXPECT_NE(test_support::run_step([&] { smoke_town_gates(s, missing); }).error, "");
 }
 
 // The disc's inn town and shop town, each checked whole.
 TEST_F(SmokeTownAudit, TheDiscsInnAndShopTowns) {
     Session& s = open(test_support::session_floor_room());
     TownAuditCounts counts;
-    const AuditOutcome r = audit_run([&] {
+    const test_support::StepOutcome r = test_support::run_step([&] {
         smoke_check_town(s, {17501, 17501}, counts);
         smoke_check_town(s, {17529, 17529}, counts);
     });
