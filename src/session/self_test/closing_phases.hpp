@@ -16,4 +16,3 @@ void smoke_final_phases(SmokeContext& context);
 
 // Procedures the closing tables' rows name.
 std::span<const SmokeProcedure> smoke_world_battle_procedures();
-std::span<const SmokeProcedure> smoke_final_procedures();

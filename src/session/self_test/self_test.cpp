@@ -6,6 +6,7 @@
 
 #include "session/self_test/closing_phases.hpp"
 #include "session/self_test/contact_sequence.hpp"
+#include "session/self_test/final_phases.hpp"
 #include "session/self_test/load_run.hpp"
 #include "session/self_test/opening_phases.hpp"
 #include "session/self_test/opening_rows.hpp"
@@ -44,7 +45,8 @@ constexpr ProcedureList smoke_procedure_lists[] = {
     smoke_market_procedures,
     smoke_landing_procedures,
     smoke_world_battle_procedures,
-    smoke_final_procedures,
+    smoke_party_procedures,
+    smoke_camp_procedures,
 };
 
 }  // namespace

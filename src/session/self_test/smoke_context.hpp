@@ -99,6 +99,11 @@ struct SmokeContext {
     std::uint32_t world_leader_targets = 0;
     std::uint32_t world_other_actors = 0;
 
+    // The record and the camp menu's item list the party phases start from,
+    // which the field kits put back.
+    std::optional<ResumeRecord> party_record;
+    std::vector<std::uint32_t> party_inventory_ids;
+
     // The camera the opening keeps before it turns and zooms the orbit
     // camera, which the camera reset must give back.
     std::optional<ResumeRecord> camera_baseline;
