@@ -83,6 +83,8 @@ struct Planner {
     void operator()(const RequirePassStep&) {
         answers.emplace_back(static_cast<double>(pass_answer + (holds() ? 0 : 1)));
     }
+    void operator()(const KeyWhenStep& s) { answers.emplace_back(s.expected + 1); }  // no key
+    void operator()(const MoveWalkerStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const RequireStep& s) {
         const bool ok = holds();
         double answer = s.expected;
@@ -262,6 +264,7 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
     ops.battle_step = [add](float dt) { add(fmt::format("step {}", dt)); };
     ops.playback = [add](float dt, std::int32_t most) { add(fmt::format("playback {} {}", dt, most)); };
     ops.battle_pad = [add](std::uint16_t pad) { add(fmt::format("pad {:#x}", pad)); };
+    ops.keep_record = [add] { add("keep record"); };
     ops.write_line = [&r](std::string_view line) { r.lines.emplace_back(line); };
     return ops;
 }

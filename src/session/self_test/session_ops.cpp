@@ -256,6 +256,25 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return c.battle.stored[0].item;
         case SmokeValue::stage31_battle:
             return c.stage31_battle ? 1 : 0;
+        case SmokeValue::leader_level:
+            return c.events.leader_level;
+        case SmokeValue::leader_max_hp:
+            return leader_max_hp(c.camp);
+        case SmokeValue::inventory_id: {
+            const std::vector<std::uint32_t>& items = c.camp.items;
+            return arg >= 0 && static_cast<std::size_t>(arg) < items.size()
+                       ? items[static_cast<std::size_t>(arg)]
+                       : -1.0;
+        }
+        case SmokeValue::unchanged_since_record:
+            if (!c.unchanged_record) throw std::logic_error("No row kept a record");
+            return resume_equal(fresh_record(c), *c.unchanged_record) ? 1 : 0;
+        case SmokeValue::migrated_items_held:
+            if (!c.legacy_inventory) throw std::logic_error("No inventory was migrated");
+            return c.legacy_inventory->counts[table_index(arg, c.legacy_inventory->counts.size())];
+        case SmokeValue::scratch_setup_max_hp:
+            if (!c.scratch_setup) throw std::logic_error("No scratch battle set-up");
+            return c.scratch_setup->leader_max_hp;
         case SmokeValue::pass_answer:
         case SmokeValue::noted:
             break;  // the engine's own, never the session's
@@ -422,6 +441,7 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
         for (std::int32_t i = 0; i < most && c.battle.phase == 3; ++i) battle_frame_step(c.battle, dt);
     };
     ops.battle_pad = [&c](std::uint16_t pad) { battle_input(c.battle, pad); };
+    ops.keep_record = [&c] { c.unchanged_record = fresh_record(c); };
     ops.procedure = [&c](std::string_view name) { run_smoke_procedure(c, name); };
     ops.arena_battles = [&c](std::int32_t battle) { smoke_arena_battles(c, battle); };
     return ops;

@@ -103,6 +103,17 @@ struct SmokeContext {
     // which the field kits put back.
     std::optional<ResumeRecord> party_record;
     std::vector<std::uint32_t> party_inventory_ids;
+    // The camp phases' scratch values: the record a row keeps to show that a
+    // cancel changed nothing (K, then L), the walker before the world-map
+    // seam, the migrated legacy inventory with the second camp menu built
+    // over it, and the battle set-up built to compare the leader's HP. The
+    // second menu shares the session's renderer, so it must be dropped with
+    // the context, before the session goes.
+    std::optional<ResumeRecord> unchanged_record;
+    std::optional<Walker> seam_walker;
+    std::unique_ptr<InventoryBlock> legacy_inventory;
+    std::unique_ptr<CampMenu> legacy_menu;
+    std::unique_ptr<field::BattleSetup> scratch_setup;
 
     // The camera the opening keeps before it turns and zooms the orbit
     // camera, which the camera reset must give back.

@@ -189,6 +189,11 @@ struct StepRunner {
     void operator()(const RepeatStep&) const {}
     void operator()(const PassAnswerStep&) const { run.ops.set_answer(run.pass_answer); }
     void operator()(const RequirePassStep& s) const { check(run.ops.read(s.value, 0) == run.pass_answer); }
+    void operator()(const KeepRecordStep&) const { run.ops.keep_record(); }
+    void operator()(const KeyWhenStep& s) const {
+        if (read_run_value(run, s.value, s.arg) == s.expected) run.ops.press_key(s.key);
+    }
+    void operator()(const MoveWalkerStep& s) const { check(run.ops.move_walker(s.dx, s.dz)); }
 };
 
 }  // namespace
@@ -258,6 +263,7 @@ SmokeOps::SmokeOps()
       battle_step(Unbound<decltype(battle_step)>::make("battle_step")),
       playback(Unbound<decltype(playback)>::make("playback")),
       battle_pad(Unbound<decltype(battle_pad)>::make("battle_pad")),
+      keep_record(Unbound<decltype(keep_record)>::make("keep_record")),
       write_line([](std::string_view line) { smoke_line(std::cout, line); }) {}
 
 double smoke_noted_sum(const std::array<double, 4>& noted, const RequireNotedStep& step) {

@@ -105,6 +105,13 @@ enum class SmokeValue : std::uint8_t {
     guest_en,            // the third pilot's EN in the running battle
     first_command_item,  // the item of the turn's first stored command
     stage31_battle,      // the stage-31 battle flag; 0 or 1
+    // The camp phases: the leader, the item list, and what their rows keep.
+    leader_level,            // the event state's leader level
+    leader_max_hp,           // the camp menu's maximum HP of the leader
+    inventory_id,            // arg: index into the camp menu's inventory id list; -1 past it
+    unchanged_since_record,  // a record built now equals the one a row kept; 0 or 1
+    migrated_items_held,     // arg: item id; its count in the migrated scratch inventory
+    scratch_setup_max_hp,    // the scratch battle set-up's leader maximum HP
     // Progress lines only, the engine's own, never the session's: the answer
     // of the pass a two-pass row plays, and a value noted earlier (arg: its
     // slot).
@@ -140,6 +147,8 @@ inline constexpr std::int32_t up = 0x40000052;
 inline constexpr std::int32_t down = 0x40000051;
 inline constexpr std::int32_t left = 0x40000050;
 inline constexpr std::int32_t right = 0x4000004F;
+inline constexpr std::int32_t tab = 9;
+inline constexpr std::int32_t f5 = 0x4000003E;
 }  // namespace smoke_key
 
 // Drives.
@@ -335,6 +344,21 @@ struct PassAnswerStep {};  // scripted answer: the pass's answer
 struct RequirePassStep {   // a value equal to the pass's answer
     SmokeValue value = SmokeValue::last_answer;
 };
+struct KeepRecordStep {};  // a record of now kept for a later "unchanged" check
+// "when the page selection is 0, key Down": `key` pressed once when `value`
+// equals `expected`.
+struct KeyWhenStep {
+    std::int32_t key = 0;
+    SmokeValue value = SmokeValue::page_selection;
+    std::int32_t arg = 0;
+    double expected = 0;
+};
+// A collision-checked walker move that must succeed; (0, 0) tests the floor
+// underfoot.
+struct MoveWalkerStep {
+    float dx = 0;
+    float dz = 0;
+};
 
 using Step =
     std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep, ShotStep,
@@ -344,7 +368,8 @@ using Step =
                  SavedCheckStep, PartySlotPageStep, StatusPageStep, ProcedureStep, RestoreProgressStep,
                  SyncInventoryStep, CircleSceneStep, CircleStageStep, RavineRoomStep, RequireSameStep,
                  RequireKeptStep, AdvancePrisonStep, BattleStartStep, BattleStepStep, PlaybackStep, PadStep,
-                 PassesStep, LaterPassStep, RepeatStep, PassAnswerStep, RequirePassStep, CircleTestStep>;
+                 PassesStep, LaterPassStep, RepeatStep, PassAnswerStep, RequirePassStep, CircleTestStep,
+                 KeepRecordStep, KeyWhenStep, MoveWalkerStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -488,6 +513,8 @@ struct SmokeOps {
     // Battle steps of `dt` while the phase is 3 (playback), at most `most`.
     std::function<void(float dt, std::int32_t most)> playback;
     std::function<void(std::uint16_t pad)> battle_pad;
+    // Keeps a record of now for `SmokeValue::unchanged_since_record`.
+    std::function<void()> keep_record;
     // Progress lines; by default to standard output, flushed.
     std::function<void(std::string_view line)> write_line;
 
