@@ -407,6 +407,55 @@ TEST_F(WalkIluinLeash, HeadingsAreTriedFromZeroUpward) {
     EXPECT_GT(s.walker.z, 6);
 }
 
+// The release reads the checkpoint back into the session and takes one
+// running step from where it stood: at stage 30 the step walks on, and the
+// row's checks get Jorvo's experience and Iluin's hit points of that
+// checkpoint; a checkpoint still at stage 29 on the leash's edge runs the
+// leash's scene instead, and no checkpoint at all fails too.
+TEST_F(WalkIluinLeash, TheReleaseWalksOnFromTheCheckpoint) {
+    Session& s = open(150, 60);
+    SmokeContext context(s);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { run_smoke_procedure(context, iluin_release_procedure); }, "Iluin release"));
+
+    struct Case {
+        std::uint16_t stage;
+        const char* error;
+    };
+    for (const Case c : {Case{30, nullptr}, Case{29, "Iluin release"}}) {
+        SCOPED_TRACE(c.stage);
+        scenes = 0;
+        ProgressBlock& p = s.events.progress;
+        p = ProgressBlock{};
+        p.stage = c.stage;
+        s.events.vars[6] = c.stage;
+        s.events.leader_level = 1;
+        p.party_mode = 2;
+        p.leader_hp = 100;
+        p.stage24_points = 31;
+        p.guest_a = {100, 77, 1};
+        // Iluin's words are kept from stage 30 on.
+        if (c.stage >= 30) p.guest_b = {55, 0, 1};
+        s.walker.x = 10 - 59.9f;
+        s.walker.camera_yaw = 1.5707964f;  // running along -x, out of the leash
+        ASSERT_TRUE(write_checkpoint(fixture.storage, fresh_record(context)));
+        p = ProgressBlock{};
+        s.walker.x = 10;
+        s.walker.camera_yaw = 0;
+        const auto release = [&] { run_smoke_procedure(context, iluin_release_procedure); };
+        if (c.error != nullptr) {
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(release, c.error));
+            EXPECT_EQ(scenes, 1);
+            continue;
+        }
+        release();
+        EXPECT_EQ(p.stage, 30);
+        EXPECT_LT(s.walker.x, 10 - 59.9f);
+        EXPECT_EQ(context.run.noted.at(jorvo_exp_slot), 77);
+        EXPECT_EQ(context.run.noted.at(iluin_hp_slot), 55);
+    }
+}
+
 // The circle steps name the circle they wanted; on a room whose circle runs
 // no scene they fail with the contact's text and the id.
 class WalkCircleSteps : public test_support::OnSessionDisc {
