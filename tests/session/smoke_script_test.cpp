@@ -43,7 +43,7 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
 };
 
 // The row whose checks include check `broken` (counted from 0 over the
-// table's rows in order).
+// table's rows as they play, two-pass rows in each pass).
 const StepRow& smoke_row_with_check(std::span<const StepRow> rows, std::int32_t broken) {
     std::int32_t before = 0;
     for (const PlayedRow& played : smoke_play_order(rows)) {

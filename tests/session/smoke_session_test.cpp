@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "menus/camp_menu.hpp"
 #include "menus/save_files.hpp"
 #include "session/run_session.hpp"
 #include "session/self_test/smoke_context.hpp"
@@ -183,6 +184,23 @@ TEST_F(SmokeSession, ValuesAndTheCircleStepUseTheLiveSession) {
     EXPECT_EQ(session->walker.x, 4);
     EXPECT_EQ(session->walker.z, -2);
     EXPECT_EQ(ops.read(SmokeValue::current_trigger, 0), 0);
+}
+
+// The item cursor goes to an item's place in the camp menu's list, or stays
+// where it was when the list lacks the item; past the list it is on nothing.
+TEST_F(SmokeSession, TheItemCursorFindsItsItemInTheCampList) {
+    const std::unique_ptr<Session> session = open(smoke_checkpoint(), harness->storage);
+    SmokeContext context(*session);
+    const SmokeOps& ops = context.run.ops;
+    context.camp.items = {478, 852, 550};
+    EXPECT_EQ(ops.read(SmokeValue::inventory_entries, 0), 3);
+    EXPECT_TRUE(ops.item_cursor_on(852));
+    EXPECT_EQ(context.camp.item_cursor, 1);
+    EXPECT_EQ(ops.read(SmokeValue::item_under_cursor, 0), 852);
+    EXPECT_FALSE(ops.item_cursor_on(858));
+    EXPECT_EQ(context.camp.item_cursor, 1);
+    ops.set_item_cursor(3);
+    EXPECT_EQ(ops.read(SmokeValue::item_under_cursor, 0), -1);
 }
 
 TEST_F(SmokeSession, ARefusedWriteFailsTheRoundTrip) {

@@ -98,6 +98,8 @@ constexpr StepRow check_rows[] = {
     {13, {SlotNameStep{2, "Jorvo"}}, "Jorvo roster save"},
     {14, {RefusedSaveStep{5}}, "Early Jorvo selection"},
     {15, {CircleTestStep{}, StoryStep{}, StoryRunsStep{}}, "Khoros 02 Iluin contact"},
+    {16, {RequirePassStep{SmokeValue::last_answer}}, "Bruk reply"},
+    {17, {ItemCursorOnStep{852}}, "Jorvo repair"},
 };
 
 // Both ends of a range belong to it.
@@ -414,6 +416,53 @@ TEST(StepEngine, TwoPassRowsPlayOncePerAnswer) {
     constexpr StepRow overlong{20, {gate(3535, 4), RepeatStep{2, 2}, gate(2843, 17607)}, ""};
     EXPECT_TRUE(test_support::raises<std::logic_error>([&] { smoke_row_steps(overlong, 0); },
                                                        "Steps past the end of row 20"));
+}
+
+// "Then rows 39 and 40 for a = 0 and a = 1" with the default answers: the
+// first pass answers 0, the second 1, each imports, and the table goes on.
+TEST(StepEngine, TwoPassRowsPlayOncePerPass) {
+    constexpr StepRow rows[] = {
+        {38, {KeepProgressStep{0}, OverworldStep{3534}, PassesStep{2}}, ""},
+        {39,
+         {PassAnswerStep{}, ImportStep{false, 0}, RequirePassStep{SmokeValue::last_answer}},
+         "Bruk reply"},
+        {40, {gate(3534, 4)}, "Bruk save"},
+        {41, {OverworldStep{3510}}, ""},
+    };
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    r.answers = {0.0, 1.0};
+    run_step_rows(run, rows);
+    EXPECT_TRUE(r.answers.empty());
+    EXPECT_EQ(r.log, (std::vector<std::string>{"progress", "overworld 3534", "answer 0", "import stage 1",
+                                               "gate 3534 4", "answer 1", "import stage 1", "gate 3534 4",
+                                               "overworld 3510"}));
+}
+
+TEST(StepEngine, KeyUntilPressesWhileTheValueDiffersUpToItsLimit) {
+    struct Case {
+        std::int32_t most;
+        std::vector<double> answers;  // the limit (per entry), then each read
+        std::int32_t presses;
+    };
+    const Case cases[] = {
+        {3, {2.0}, 0},                                    // there at once
+        {3, {0.0, 1.0, 2.0}, 2},                          // reached
+        {3, {0.0, 0.0, 0.0}, 3},                          // never reached: the limit
+        {smoke_per_inventory_entry, {2.0, 5.0, 5.0}, 2},  // once per entry of a 2-entry list
+        {smoke_per_inventory_entry, {0.0}, 0},            // an empty list
+        {smoke_per_inventory_entry, {4.0, 5.0, 2.0}, 1},  // reached before the list ends
+    };
+    for (const Case& c : cases) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r)};
+        r.answers.assign(c.answers.begin(), c.answers.end());
+        run_step_row(run,
+                     {14, {KeyUntilStep{smoke_key::down, SmokeValue::page_selection, 0, 2, c.most}}, ""});
+        EXPECT_EQ(r.log, std::vector<std::string>(static_cast<std::size_t>(c.presses), "key 1073741905"))
+            << c.most << " " << c.answers.size();
+        EXPECT_TRUE(r.answers.empty()) << c.most << " " << c.answers.size();
+    }
 }
 
 TEST(OpenLoop, StopsWhenDoneOrAfterTheCap) {

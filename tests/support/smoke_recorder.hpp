@@ -85,6 +85,11 @@ struct Planner {
     }
     void operator()(const KeyWhenStep& s) { answers.emplace_back(s.expected + 1); }  // no key
     void operator()(const MoveWalkerStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
+    void operator()(const ItemCursorOnStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
+    void operator()(const KeyUntilStep& s) {  // there at once: no key
+        if (s.most == smoke_per_inventory_entry) answers.emplace_back(1.0);
+        if (s.most != 0) answers.emplace_back(s.expected);
+    }
     void operator()(const RequireStep& s) {
         const bool ok = holds();
         double answer = s.expected;
@@ -163,8 +168,8 @@ inline const char* record_name(FrameRecord r) {
 
 }  // namespace smoke_recorder_detail
 
-// Answers for `rows` run in order, with check number `broken` failing (-1:
-// none fails).
+// Answers for `rows` run in order (two-pass rows in each pass), with check
+// number `broken` failing (-1: none fails).
 inline void plan_answers(SmokeRecorder& recorder, std::span<const StepRow> rows, std::int32_t broken = -1) {
     smoke_recorder_detail::Planner planner{recorder.answers, broken, 0, {}, std::nullopt, 0};
     for (const PlayedRow& played : smoke_play_order(rows)) planner.plan(played);
@@ -233,6 +238,11 @@ inline SmokeOps recorder_ops(SmokeRecorder& r) {
         return r.number() != 0;
     };
     ops.set_menu_cursor = [add](std::int32_t c) { add(fmt::format("menu cursor {}", c)); };
+    ops.set_item_cursor = [add](std::int32_t c) { add(fmt::format("item cursor {}", c)); };
+    ops.item_cursor_on = [add, &r](std::int32_t item) {
+        add(fmt::format("item cursor on {}", item));
+        return r.number() != 0;
+    };
     ops.close_menu = [add] { add("close menu"); };
     ops.set_market_selector = [add](std::int32_t v) { add(fmt::format("market {}", v)); };
     ops.slot_name = [&r](std::int32_t) { return r.text(); };

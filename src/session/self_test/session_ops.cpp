@@ -275,6 +275,13 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
         case SmokeValue::scratch_setup_max_hp:
             if (!c.scratch_setup) throw std::logic_error("No scratch battle set-up");
             return c.scratch_setup->leader_max_hp;
+        case SmokeValue::item_under_cursor: {
+            const std::vector<std::uint32_t>& items = c.camp.items;
+            const auto at = static_cast<std::size_t>(c.camp.item_cursor);
+            return c.camp.item_cursor >= 0 && at < items.size() ? items[at] : -1.0;
+        }
+        case SmokeValue::inventory_entries:
+            return static_cast<double>(c.camp.items.size());
         case SmokeValue::pass_answer:
         case SmokeValue::noted:
             break;  // the engine's own, never the session's
@@ -324,6 +331,13 @@ void write_value(SmokeContext& c, SmokeValue value, std::int32_t arg, std::int32
 }
 
 }  // namespace
+
+bool smoke_item_cursor_on(CampMenu& camp, std::int32_t item) {
+    const auto at = std::ranges::find(camp.items, static_cast<std::uint32_t>(item));
+    if (at == camp.items.end()) return false;
+    camp.item_cursor = static_cast<std::int32_t>(at - camp.items.begin());
+    return true;
+}
 
 SmokeOps session_smoke_ops(SmokeContext& c) {
     SmokeOps ops;
@@ -387,6 +401,8 @@ SmokeOps session_smoke_ops(SmokeContext& c) {
 
     ops.set_answer = [&c](std::int32_t answer) { c.scripted_answer = answer; };
     ops.set_menu_cursor = [&c](std::int32_t cursor) { c.camp.top_cursor = cursor; };
+    ops.set_item_cursor = [&c](std::int32_t cursor) { c.camp.item_cursor = cursor; };
+    ops.item_cursor_on = [&c](std::int32_t item) { return smoke_item_cursor_on(c.camp, item); };
     ops.close_menu = [&c] {
         c.camp.slot_cursor = 0;
         c.camp.top_cursor = 0;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstdint>
+
 #include "session/self_test/step_engine.hpp"
 
+struct CampMenu;
 struct SmokeContext;
+
+// Puts the camp menu's item cursor on `item`'s place in its inventory id
+// list; false, the cursor unmoved, when the list lacks it.
+bool smoke_item_cursor_on(CampMenu& camp, std::int32_t item);
 
 // The script's operations on the live session of `context`, which must
 // outlive them: frames through the frame renderer, keys through the session's

@@ -79,6 +79,12 @@ struct SmokeContext {
     std::uint8_t vessin_leader_level = 0;
     double vessin_animation_clock = 0;
     std::unique_ptr<HudResources> vessin_field_hud;
+    // The Quellspire audit's counts, printed rows after it ran: gates, item
+    // boxes, other placed objects.
+    std::array<std::int32_t, 3> quellspire_audit{};
+    // Fort Vessin's record of the moment before the guest's status fixture,
+    // put back a few rows on.
+    std::optional<ResumeRecord> vessin_guest_record;
     // The scripted first battle's enemies, kept by the opening for the
     // closing phases.
     std::array<std::uint32_t, 5> scripted_enemy_ids{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

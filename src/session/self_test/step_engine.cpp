@@ -194,6 +194,15 @@ struct StepRunner {
         if (read_run_value(run, s.value, s.arg) == s.expected) run.ops.press_key(s.key);
     }
     void operator()(const MoveWalkerStep& s) const { check(run.ops.move_walker(s.dx, s.dz)); }
+    void operator()(const ItemCursorStep& s) const { run.ops.set_item_cursor(s.cursor); }
+    void operator()(const ItemCursorOnStep& s) const { check(run.ops.item_cursor_on(s.item)); }
+    void operator()(const KeyUntilStep& s) const {
+        const double most = s.most == smoke_per_inventory_entry
+                                ? read_run_value(run, SmokeValue::inventory_entries, 0)
+                                : s.most;
+        for (std::int32_t i = 0; i < most && read_run_value(run, s.value, s.arg) != s.expected; ++i)
+            run.ops.press_key(s.key);
+    }
 };
 
 }  // namespace
@@ -245,6 +254,8 @@ SmokeOps::SmokeOps()
       save_and_compare(Unbound<decltype(save_and_compare)>::make("save_and_compare")),
       checkpoint_matches(Unbound<decltype(checkpoint_matches)>::make("checkpoint_matches")),
       set_menu_cursor(Unbound<decltype(set_menu_cursor)>::make("set_menu_cursor")),
+      set_item_cursor(Unbound<decltype(set_item_cursor)>::make("set_item_cursor")),
+      item_cursor_on(Unbound<decltype(item_cursor_on)>::make("item_cursor_on")),
       close_menu(Unbound<decltype(close_menu)>::make("close_menu")),
       set_market_selector(Unbound<decltype(set_market_selector)>::make("set_market_selector")),
       slot_name(Unbound<decltype(slot_name)>::make("slot_name")),

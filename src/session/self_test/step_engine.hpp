@@ -112,6 +112,8 @@ enum class SmokeValue : std::uint8_t {
     unchanged_since_record,  // a record built now equals the one a row kept; 0 or 1
     migrated_items_held,     // arg: item id; its count in the migrated scratch inventory
     scratch_setup_max_hp,    // the scratch battle set-up's leader maximum HP
+    item_under_cursor,       // the id the camp menu's item cursor is on; -1 past the list
+    inventory_entries,       // how many ids the camp menu's inventory list holds
     // Progress lines only, the engine's own, never the session's: the answer
     // of the pass a two-pass row plays, and a value noted earlier (arg: its
     // slot).
@@ -359,6 +361,22 @@ struct MoveWalkerStep {
     float dx = 0;
     float dz = 0;
 };
+struct ItemCursorStep {  // the camp menu's item cursor, set directly
+    std::int32_t cursor = 0;
+};
+struct ItemCursorOnStep {  // the item cursor on `item` of the inventory id list; a check
+    std::int32_t item = 0;
+};
+// Presses `key` while `value` is not `expected`, at most `most` times, or
+// once per entry of the inventory id list with `smoke_per_inventory_entry`.
+inline constexpr std::int32_t smoke_per_inventory_entry = -1;
+struct KeyUntilStep {
+    std::int32_t key = 0;
+    SmokeValue value = SmokeValue::page_selection;
+    std::int32_t arg = 0;
+    double expected = 0;
+    std::int32_t most = 0;
+};
 
 using Step =
     std::variant<GateStep, OverworldStep, TalkStep, FaceStep, KeysStep, ChestStep, ArenaStep, ShotStep,
@@ -369,7 +387,7 @@ using Step =
                  SyncInventoryStep, CircleSceneStep, CircleStageStep, RavineRoomStep, RequireSameStep,
                  RequireKeptStep, AdvancePrisonStep, BattleStartStep, BattleStepStep, PlaybackStep, PadStep,
                  PassesStep, LaterPassStep, RepeatStep, PassAnswerStep, RequirePassStep, CircleTestStep,
-                 KeepRecordStep, KeyWhenStep, MoveWalkerStep>;
+                 KeepRecordStep, KeyWhenStep, MoveWalkerStep, ItemCursorStep, ItemCursorOnStep, KeyUntilStep>;
 
 // A row's steps, up to 32, in the order the row lists them.
 struct StepList {
@@ -487,6 +505,10 @@ struct SmokeOps {
     std::function<bool()> save_and_compare;
     std::function<bool()> checkpoint_matches;
     std::function<void(std::int32_t cursor)> set_menu_cursor;
+    std::function<void(std::int32_t cursor)> set_item_cursor;
+    // The item cursor to `item`'s place in the inventory id list; false
+    // (the cursor unmoved) when the list lacks it.
+    std::function<bool(std::int32_t item)> item_cursor_on;
     std::function<void()> close_menu;
     std::function<void(std::int32_t selector)> set_market_selector;
     std::function<std::string(std::int32_t slot)> slot_name;
