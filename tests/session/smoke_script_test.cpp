@@ -30,6 +30,7 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
     {smoke_contact_table().name, smoke_contact_table().rows},
     {smoke_first_areas_table().name, smoke_first_areas_table().rows},
     {"quellspire", smoke_quellspire_table().rows},
+    {"vessin", smoke_vessin_table().rows},
     {"iluin", smoke_iluin_table().rows},
     {"khoros02", smoke_khoros02_table().rows},
     {"mining", smoke_mining_table().rows},

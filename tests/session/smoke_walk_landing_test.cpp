@@ -20,6 +20,7 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walk_landing.hpp"
+#include "session/self_test/walk_mining_procedures.hpp"
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
 #include "story/event_state.hpp"
@@ -322,34 +323,49 @@ TEST_F(SmokeRollBack, DurnhelmCancelSeesWhatTheInnLeft) {
     }
 }
 
-// The visit of room 5 plays the seven tables in the story's order, each as it
-// plays alone, and ends with the landing's roll-back. Until every table is
-// written it says so before it drives anything.
+// The visit of room 5 plays the seven tables in the story's order, with
+// their rows and gates, each as it plays alone, and ends with the landing's
+// roll-back.
 TEST(SmokeWalkthrough, PlaysTheSevenTablesInOrderThenRollsBack) {
+    struct Expected {
+        std::string_view name;
+        std::size_t rows;
+        std::int32_t gates;
+    };
+    // Mining row 57's two gates, taken in each pass, are its procedure's.
+    constexpr auto mining_suit_gates = static_cast<std::int32_t>(std::size(smoke_suit_gates));
+    constexpr Expected order[] = {
+        {"quellspire", 40, 57},
+        {"vessin", 24, 14},
+        {"iluin", 60, 71},
+        {"khoros02", 32, 23},
+        {"mining", 61, 102 - mining_suit_gates},
+        {"market", 56, 93},
+        {"landing", 64, 79},
+    };
     const std::span<const SmokeTable> tables = smoke_walkthrough_tables();
-    std::vector<std::string_view> names;
-    for (const SmokeTable& t : tables) names.push_back(t.name);
-    EXPECT_EQ(names, (std::vector<std::string_view>{"quellspire", "vessin", "iluin", "khoros02", "mining",
-                                                    "market", "landing"}));
+    ASSERT_EQ(tables.size(), std::size(order));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(tables[i].name, order[i].name);
+        EXPECT_EQ(tables[i].rows.size(), order[i].rows) << order[i].name;
+        EXPECT_EQ(test_support::gate_steps(tables[i].rows), order[i].gates) << order[i].name;
+    }
 
     SmokeRecorder r;
     SmokeRun run{test_support::recorder_ops(r)};
-    if (std::ranges::any_of(tables, [](const SmokeTable& t) { return t.rows.empty(); })) {
-        EXPECT_TRUE(test_support::raises<std::logic_error>(
-            [&] { smoke_play_walkthrough(run); },
-            "The self-test walkthrough of room 5 (smoke_walkthrough) is not built yet"));
-        EXPECT_TRUE(r.log.empty());
-        return;
-    }
+    // One plan over the seven tables as they follow each other: a noted value
+    // a recorded procedure would have set stays as the earlier tables left it.
     std::vector<std::string> expected;
+    std::vector<StepRow> all;
     for (const SmokeTable& t : tables) {
         SmokeRecorder alone;
         SmokeRun solo{test_support::recorder_ops(alone)};
         test_support::plan_answers(alone, t.rows);
         run_step_rows(solo, t.rows);
         expected.insert(expected.end(), alone.log.begin(), alone.log.end());
-        test_support::plan_answers(r, t.rows);
+        all.insert(all.end(), t.rows.begin(), t.rows.end());
     }
+    test_support::plan_answers(r, all);
     smoke_play_walkthrough(run);
     EXPECT_EQ(r.log, expected);
     ASSERT_FALSE(r.log.empty());

@@ -16,13 +16,6 @@ namespace {
 
 using test_support::SmokeRecorder;
 
-std::int32_t quellspire_gate_steps(std::span<const StepRow> rows) {
-    std::int32_t gates = 0;
-    for (const StepRow& row : rows)
-        for (const Step& step : row.steps.list()) gates += std::holds_alternative<GateStep>(step) ? 1 : 0;
-    return gates;
-}
-
 const StepRow& quellspire_row(std::int32_t number) {
     return smoke_quellspire_table().rows[static_cast<std::size_t>(number - 1)];
 }
@@ -34,7 +27,7 @@ TEST(SmokeWalkQuellspire, OneRowPerRowOfTheWalkInOrder) {
     const std::span<const StepRow> rows = smoke_quellspire_table().rows;
     ASSERT_EQ(rows.size(), 40u);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(quellspire_gate_steps(rows), 57);
+    EXPECT_EQ(test_support::gate_steps(rows), 57);
 }
 
 // Opening the credit chest twice pays once: the money must be exactly 10,000

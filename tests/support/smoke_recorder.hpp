@@ -190,6 +190,14 @@ inline std::int32_t count_checks(std::span<const StepRow> rows) {
     return checks;
 }
 
+// How many gate steps `rows` list, each row once.
+inline std::int32_t gate_steps(std::span<const StepRow> rows) {
+    std::int32_t gates = 0;
+    for (const StepRow& row : rows)
+        for (const Step& step : row.steps.list()) gates += std::holds_alternative<GateStep>(step) ? 1 : 0;
+    return gates;
+}
+
 // Operations that log to and answer from `recorder`, which must outlive them.
 inline SmokeOps recorder_ops(SmokeRecorder& r) {
     SmokeOps ops;

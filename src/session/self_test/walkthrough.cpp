@@ -1,6 +1,5 @@
 #include "session/self_test/walkthrough.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include "session/self_test/smoke_context.hpp"
@@ -18,8 +17,5 @@ void smoke_walkthrough(SmokeContext& context) {
 }
 
 void smoke_play_walkthrough(SmokeRun& run) {
-    const std::span<const SmokeTable> tables = smoke_walkthrough_tables();
-    if (std::ranges::any_of(tables, [](const SmokeTable& t) { return t.rows.empty(); }))
-        smoke_not_built("The self-test walkthrough of room 5 (smoke_walkthrough)");
-    for (const SmokeTable& t : tables) run_step_rows(run, t.rows);
+    for (const SmokeTable& t : smoke_walkthrough_tables()) run_step_rows(run, t.rows);
 }

@@ -6,13 +6,11 @@
 
 // The visit of room 5: the story from Quellspire to the Kovrin landing, its
 // seven tables in order; the last row of the last table is the roll-back to
-// the early game that the closing phases start from. Raises "not built yet"
-// while a table is missing.
+// the early game that the closing phases start from.
 void smoke_walkthrough(SmokeContext& context);
 void smoke_play_walkthrough(SmokeRun& run);
 
-// The walkthrough's tables in the order it plays them (a table not built yet
-// has no rows).
+// The walkthrough's tables in the order it plays them.
 std::span<const SmokeTable> smoke_walkthrough_tables();
 
 // Each table of the walkthrough and the procedures its rows name.

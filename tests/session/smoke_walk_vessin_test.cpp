@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "battle/battle_controller.hpp"
+#include "battle/battle_scene.hpp"
+#include "session/self_test/step_engine.hpp"
+#include "session/self_test/walk_vessin.hpp"
+#include "session/self_test/walkthrough.hpp"
+#include "session/walker.hpp"
+#include "settings/pad_bits.hpp"
+#include "support/battle_scene_fixture.hpp"
+#include "support/expect_error.hpp"
+#include "support/room_builder.hpp"
+#include "support/smoke_recorder.hpp"
+
+namespace {
+
+using test_support::SmokeRecorder;
+
+const StepRow& vessin_row(std::int32_t number) {
+    return smoke_vessin_table().rows[static_cast<std::size_t>(number - 1)];
+}
+
+TEST(SmokeWalkVessin, OneRowPerRowOfTheFortInOrder) {
+    const std::span<const StepRow> rows = smoke_vessin_table().rows;
+    ASSERT_EQ(rows.size(), 24u);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(test_support::gate_steps(rows), 14);
+}
+
+// Jorvo's status page: the fixture, the menu opened on the status page, and
+// the page's hit points against the guest's word of the progress block.
+TEST(SmokeWalkVessin, JorvoStatusOpensTheGuestsPage) {
+    for (const double shown : {180.0, 179.0}) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r), true};
+        r.answers = {5.0, 2.0, 180.0, shown};  // menu state, page, guest A's hit points, the page's
+        const auto play = [&] { run_step_row(run, vessin_row(13)); };
+        if (shown == 180.0)
+            play();
+        else
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(play, "Jorvo status"));
+        const std::vector<std::string> expected = {
+            "procedure Jorvo status fixture",
+            "key 109",
+            "frame 'jorvo-party.bmp' 0 none",
+            "menu cursor 3",
+            "key 13",
+            "key 1073741906",
+        };
+        EXPECT_EQ(r.log, expected);
+    }
+}
+
+// Bruk pays on the first visit only: both visits must find the money 1,000
+// above the note, and the line prints the note.
+TEST(SmokeWalkVessin, BruksRewardIsCheckedOnBothVisits) {
+    const std::span<const StepRow> rows = smoke_vessin_table().rows.subspan(20);
+    SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    r.answers = {4000.0, 29.0, 5000.0, 1.0, 29.0, 5000.0, 1.0, 5000.0, 29.0};
+    run_step_rows(run, rows);
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "gate 2812 17505"), 2);
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "import checkpoint"), 2);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"Bruk payment 4000 5000 29"});
+
+    SmokeRecorder twice;
+    SmokeRun paid_twice{test_support::recorder_ops(twice)};
+    twice.answers = {4000.0, 29.0, 5000.0, 1.0, 29.0, 6000.0};
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { run_step_rows(paid_twice, rows); },
+                                                         "Veloria reward or repeat"));
+}
+
+// A courtyard whose east half is region 24: defender 1442's circle at the
+// origin, radius 10, so its stands lie 8 away.
+test_support::WalkRoomBuilder fort_courtyard() {
+    test_support::WalkRoomBuilder b;
+    b.room_id(18175).arrival({0, 0, -18});
+    b.square_floor(4, -20, 20, 20, 0, 24);
+    b.square_floor(-20, -20, 20, 20, 0, 1);
+    return b;
+}
+
+float stand_angle(std::int32_t i) {
+    return static_cast<float>(i) * 0.19634955f;
+}
+
+TEST(SmokeWalkVessin, DefenderStandIsTheFirstOnRegion24) {
+    struct Case {
+        const char* what;
+        bool other_circle;  // defender 1439 covers the first region-24 stand
+        std::int32_t stand;
+    };
+    for (const Case& c : {Case{"first east stand", false, 3}, Case{"the next one", true, 4}}) {
+        test_support::WalkRoomBuilder b = fort_courtyard();
+        if (c.other_circle)
+            b.trigger_circle({8 * std::sin(stand_angle(3)), 0, 8 * std::cos(stand_angle(3))}, 0.5f, 1439);
+        b.trigger_circle({0, 0, 0}, 10, 1442);
+        Walker walker(b.room());
+        ASSERT_TRUE(smoke_defender_stand(walker, b.room(), 1442)) << c.what;
+        EXPECT_EQ(walker.x, 8 * std::sin(stand_angle(c.stand))) << c.what;
+        EXPECT_EQ(walker.z, 8 * std::cos(stand_angle(c.stand))) << c.what;
+        EXPECT_EQ(find_trigger(walker, b.room()), 1442) << c.what;
+        EXPECT_EQ(floor_region_at(walker), 24) << c.what;
+    }
+}
+
+TEST(SmokeWalkVessin, DefenderStandFailsWithoutRegion24OrCircle) {
+    test_support::WalkRoomBuilder b;
+    b.room_id(18175).arrival({0, 0, -18}).square_floor(-20, -20, 20, 20, 0, 1);
+    b.trigger_circle({0, 0, 0}, 10, 1442);
+    Walker walker(b.room());
+    const Walker before = walker;
+    EXPECT_FALSE(smoke_defender_stand(walker, b.room(), 1442));
+    EXPECT_EQ(walker, before);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { smoke_defender_stand(walker, b.room(), 1443); }, "Missing defender"));
+}
+
+// Keys reach the battle as the session's handler passes them: default keys
+// as pad bits.
+SmokeOps brann_battle_keys(BattleScene& scene) {
+    SmokeOps ops;
+    ops.press_key = [&scene](std::int32_t key) {
+        const std::uint16_t bits = key == smoke_key::enter   ? pad::confirm
+                                   : key == smoke_key::z     ? pad::cancel
+                                   : key == smoke_key::up    ? pad::up
+                                   : key == smoke_key::down  ? pad::down
+                                   : key == smoke_key::right ? pad::right
+                                                             : 0;
+        if (bits != 0) battle_input(scene, bits);
+    };
+    return ops;
+}
+
+// The guest's menu counts the kits the leader and the second member queued;
+// each z hands one pilot and its kit back.
+TEST(SmokeWalkVessin, BrannReservedStockOnAThreePilotBattle) {
+    field::BattleSetup setup = test_support::party_setup();
+    setup.repair_kits = 5;
+    setup.leader.hp = setup.leader_max_hp / 2;
+    setup.member2.hp = setup.member2_max_hp / 2;
+    BattleScene scene;
+    reset_battle_scene(scene, setup, battle_start_seed, false);
+    const SmokeOps ops = brann_battle_keys(scene);
+    EXPECT_NO_THROW(smoke_brann_reserved_stock(ops, scene, setup));
+    EXPECT_EQ(scene.pilot, 0);
+    EXPECT_EQ(kits_left(scene, 0), 5);
+
+    // A set-up that owned one kit more than the battle holds: the guest's
+    // count is off first.
+    BattleScene short_scene;
+    reset_battle_scene(short_scene, setup, battle_start_seed, false);
+    field::BattleSetup claimed = setup;
+    claimed.repair_kits = 6;
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { smoke_brann_reserved_stock(brann_battle_keys(short_scene), short_scene, claimed); },
+        "Jorvo reserved stock"));
+}
+
+}  // namespace
