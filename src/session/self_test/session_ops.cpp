@@ -77,6 +77,20 @@ double sell_list_index(const SmokeContext& c, std::int32_t item) {
     return -1;
 }
 
+// The pending command (0), then the stored ones in choosing order.
+const BattleCommand& command_slot(const BattleScene& battle, std::int32_t arg) {
+    return table_index(arg, 3) == 0 ? battle.pending_command : battle.stored[table_index(arg, 3) - 1];
+}
+
+double item_action_value(const BattleScene& battle, SmokeValue value, std::int32_t item) {
+    for (const BattleAction& a : battle.turn_result.actions) {
+        if (a.item != item) continue;
+        if (value == SmokeValue::item_action_target) return a.target;
+        return value == SmokeValue::item_action_amount ? a.amount : a.level;
+    }
+    return -1;
+}
+
 double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
     const ProgressBlock& progress = c.events.progress;
     switch (value) {
@@ -246,6 +260,45 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return c.world_leader_targets;
         case SmokeValue::other_actor_bits:
             return c.world_other_actors;
+        case SmokeValue::has_second_member:
+            return has_second_member(c.battle_setup) ? 1 : 0;
+        case SmokeValue::leader_weapon_item:
+            return setup_weapon_entry(c.battle_setup, 0, arg).item;
+        case SmokeValue::member2_weapon_item:
+            return setup_weapon_entry(c.battle_setup, 1, arg).item;
+        case SmokeValue::member2_en:
+            return c.battle.setup.member2.en;
+        case SmokeValue::member2_tp:
+            return c.battle.setup.member2.tp;
+        case SmokeValue::member2_technique:
+            return list_at(c.battle.setup.techniques[1], arg).id;
+        case SmokeValue::item_action_target:
+        case SmokeValue::item_action_amount:
+        case SmokeValue::item_action_level:
+            return item_action_value(c.battle, value, arg);
+        case SmokeValue::turn_unit_hp:
+            return c.battle.turn_result.units[table_index(arg, c.battle.turn_result.units.size())].hp;
+        case SmokeValue::turn_unit_tp:
+            return c.battle.turn_result.units[table_index(arg, c.battle.turn_result.units.size())].tp;
+        case SmokeValue::turn_unit_status:
+            return c.battle.turn_result.units[table_index(arg, c.battle.turn_result.units.size())].status;
+        case SmokeValue::kits_used:
+            return table_index(arg, 2) == 0 ? c.battle.turn_result.repair_kits_used
+                                            : c.battle.turn_result.regen_kits_used;
+        case SmokeValue::kits_left:
+            return kits_left(c.battle, static_cast<std::int32_t>(table_index(arg, 2)));
+        case SmokeValue::setup_kits:
+            return table_index(arg, 2) == 0 ? c.battle_setup.repair_kits : c.battle_setup.regen_kits;
+        case SmokeValue::command_actor:
+            return command_slot(c.battle, arg).actor;
+        case SmokeValue::command_kind:
+            return command_slot(c.battle, arg).kind;
+        case SmokeValue::item_target:
+            return c.battle.target_pilot;
+        case SmokeValue::party_defeated:
+            return party_defeated(c.battle) ? 1 : 0;
+        case SmokeValue::party_attack_bits:
+            return c.party_attack_bits;
         case SmokeValue::battle_pilot:
             return c.battle.pilot;
         case SmokeValue::weapon_cursor:
@@ -324,6 +377,12 @@ void write_value(SmokeContext& c, SmokeValue value, std::int32_t arg, std::int32
             return;
         case SmokeValue::battle_leader_hp:
             c.battle.setup.leader.hp = number;
+            return;
+        case SmokeValue::member2_en:
+            c.battle.setup.member2.en = static_cast<std::uint8_t>(number);
+            return;
+        case SmokeValue::member2_tp:
+            c.battle.setup.member2.tp = static_cast<std::uint16_t>(number);
             return;
         default:
             throw std::logic_error("Self-test value cannot be set");

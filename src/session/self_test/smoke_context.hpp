@@ -120,6 +120,9 @@ struct SmokeContext {
     std::unique_ptr<InventoryBlock> legacy_inventory;
     std::unique_ptr<CampMenu> legacy_menu;
     std::unique_ptr<field::BattleSetup> scratch_setup;
+    // The party battle's turns: bit a for each actor a that struck with its
+    // own weapon (the leader with item 478, the second member with 550).
+    std::uint32_t party_attack_bits = 0;
 
     // The camera the opening keeps before it turns and zooms the orbit
     // camera, which the camera reset must give back.

@@ -97,6 +97,37 @@ enum class SmokeValue : std::uint8_t {
     // the other actors.
     leader_target_bits,
     other_actor_bits,
+    // The party battle's: the last set-up's second member and weapon entries
+    // (arg: slot) of the leader and of the second member.
+    has_second_member,    // 0 or 1
+    leader_weapon_item,   // arg: slot
+    member2_weapon_item,  // arg: slot
+    // The running battle's own set-up: the second member's EN and TP
+    // (settable) and its techniques (arg: index).
+    member2_en,
+    member2_tp,
+    member2_technique,
+    // The first action of the timeline with the item (arg): its target, amount
+    // and level; -1 each when no action has it.
+    item_action_target,
+    item_action_amount,
+    item_action_level,
+    // The unit slots of the finished turn (arg: 0 leader, 2 second member).
+    turn_unit_hp,
+    turn_unit_tp,
+    turn_unit_status,
+    // Kits by kind (arg: 0 Repair Kit, 1 Regeneration Kit): used in the turn,
+    // left to the battle, owned by the last set-up.
+    kits_used,
+    kits_left,
+    setup_kits,
+    // The command slots (arg: 0 the pending one, 1 and 2 the stored ones):
+    // actor byte and command kind.
+    command_actor,
+    command_kind,
+    item_target,         // the pilot a chosen item goes to
+    party_defeated,      // 0 or 1
+    party_attack_bits,   // bit a for each actor a whose own weapon struck
     guest_hp,            // the third slot's hit points in the progress block
     room_story_flags,    // the room's copy of the story flags
     has_circle,          // arg: circle id; the room has a trigger circle with it; 0 or 1
