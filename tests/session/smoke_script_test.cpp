@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/self_test/contact_sequence.hpp"
+#include "session/self_test/final_party.hpp"
 #include "session/self_test/opening_rows.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -42,6 +43,10 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
     {smoke_world_later_turn_table().name, smoke_world_later_turn_table().rows},
     {smoke_team_table(11).name, smoke_team_table(11).rows},
     {smoke_team_table(235).name, smoke_team_table(235).rows},
+    {smoke_party_table().name, smoke_party_table().rows},
+    {smoke_party_repair_table().name, smoke_party_repair_table().rows},
+    {smoke_party_first_turn_table().name, smoke_party_first_turn_table().rows},
+    {smoke_party_later_turn_table().name, smoke_party_later_turn_table().rows},
 };
 
 // The row whose checks include check `broken` (counted from 0 over the

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
+#include "session/self_test/smoke_output.hpp"
 #include "session/self_test/smoke_procedure.hpp"
 
 // The visit of room 6: the town shop.
@@ -16,3 +18,9 @@ void smoke_final_phases(SmokeContext& context);
 
 // Procedures the closing tables' rows name.
 std::span<const SmokeProcedure> smoke_world_battle_procedures();
+
+// A battle frame's picture: one frame of 1/60 s that carries the queue's front
+// record, the battle's own.
+constexpr ShotStep smoke_battle_shot(std::string_view name) {
+    return ShotStep{name, smoke_frame_dt, FrameRecord::front};
+}

@@ -18,17 +18,13 @@
 
 namespace {
 
-constexpr ShotStep battle_shot(std::string_view name) {
-    return ShotStep{name, smoke_frame_dt, FrameRecord::front};
-}
-
 constexpr StepRow world_battle_rows[] = {
     {1,
      {BattleStartStep{}, ProcedureStep{"battle rules"},
       PrintStep{"Party slots: active, reserve, empty, status and KO OK", {}, {}, 0}},
      ""},
     {2,
-     {BattleStepStep{0.2f}, battle_shot("world-combat.bmp"), key(smoke_key::z),
+     {BattleStepStep{0.2f}, smoke_battle_shot("world-combat.bmp"), key(smoke_key::z),
       require(SmokeValue::queue_empty, 1), require(SmokeValue::unchanged_since_kept, 1)},
      "World retreat"},
     // Rows 3 to 6 are the turns' own, played by the turn loop.
@@ -38,7 +34,7 @@ constexpr StepRow world_battle_rows[] = {
       RequireStep{SmokeValue::other_actor_bits, 0, Relation::not_equal, 0}},
      "World victory"},
     {8,
-     {battle_shot("world-result.bmp"), key(smoke_key::enter), require(SmokeValue::queue_empty, 1),
+     {smoke_battle_shot("world-result.bmp"), key(smoke_key::enter), require(SmokeValue::queue_empty, 1),
       NoteValueStep{SmokeValue::battle_leader_hp, 0, 0}, RequireNotedStep{SmokeValue::progress_word, 2, 0, 0},
       NoteValueStep{SmokeValue::kept_record_word, 4, 1}, NoteValueStep{SmokeValue::setup_experience, 0, 2},
       RequireNotedStep{SmokeValue::progress_word, 4, 1, 0, {0, 0, 1, 0}},
@@ -70,8 +66,8 @@ constexpr StepRow first_turn_rows[] = {
     turn_targeting,
     {4, {key(smoke_key::right), require(SmokeValue::target_cursor, 2)}, "World selection"},
     {5,
-     {battle_shot("world-target.bmp"), key(smoke_key::enter), BattleStepStep{0.84f},
-      battle_shot("world-strike.bmp"), ProcedureStep{"world actions"}},
+     {smoke_battle_shot("world-target.bmp"), key(smoke_key::enter), BattleStepStep{0.84f},
+      smoke_battle_shot("world-strike.bmp"), ProcedureStep{"world actions"}},
      ""},
     turn_playback,
 };
@@ -101,11 +97,12 @@ constexpr StepRow team_ending(std::int32_t number, std::string_view shot) {
         case 2:
             return {2, {RequireNotedStep{SmokeValue::target_cursor, 0, 0, 0}}, "ENC target wrap"};
         case 3:
-            return {3,
-                    {ShotStep{"", 0}, battle_shot(shot), SetValueStep{SmokeValue::battle_leader_hp, 0, 1},
-                     key(smoke_key::enter), PlaybackStep{smoke_frame_dt, 1500},
-                     require(SmokeValue::battle_leader_hp, 0), require(SmokeValue::battle_won, 0)},
-                    "World defeat"};
+            return {
+                3,
+                {ShotStep{"", 0}, smoke_battle_shot(shot), SetValueStep{SmokeValue::battle_leader_hp, 0, 1},
+                 key(smoke_key::enter), PlaybackStep{smoke_frame_dt, 1500},
+                 require(SmokeValue::battle_leader_hp, 0), require(SmokeValue::battle_won, 0)},
+                "World defeat"};
         case 4:
             return {4,
                     {key(smoke_key::enter), require(SmokeValue::battle_phase, 0),

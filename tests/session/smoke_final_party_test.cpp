@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "battle/battle_controller.hpp"
+#include "session/self_test/final_party.hpp"
+#include "session/self_test/final_phases.hpp"
+#include "session/self_test/self_test.hpp"
+#include "session/self_test/smoke_context.hpp"
+#include "session/session.hpp"
+#include "support/battle_data.hpp"
+#include "support/expect_error.hpp"
+#include "support/session_fixture.hpp"
+#include "support/smoke_recorder.hpp"
+#include "support/temp_dir.hpp"
+#include "support/world_writer.hpp"
+
+namespace {
+
+constexpr std::uint16_t party_none = 0xFFFF;
+
+// The rows of `rows` from the one failing with `first` to the one failing
+// with `last`, both included.
+std::span<const StepRow> party_rows_between(std::span<const StepRow> rows, std::string_view first,
+                                            std::string_view last) {
+    std::size_t from = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (from == rows.size() && rows[i].failure == first) from = i;
+        if (from < rows.size() && rows[i].failure == last) return rows.subspan(from, i - from + 1);
+    }
+    throw std::logic_error("no such rows");
+}
+
+// Each table's rows by number, in the order they are played: every row of
+// sections F, G and H once, the turn rows in both turn tables.
+TEST(PartyTables, EachRowOfTheSectionsInOrder) {
+    struct Case {
+        SmokeTable table;
+        std::vector<std::int32_t> numbers;
+    };
+    const Case cases[] = {
+        {smoke_party_table(), {1, 2, 3, 4, 1, 2, 6, 10, 11, 12, 13, 1, 2, 3, 4, 5, 6, 7}},
+        {smoke_party_repair_table(), {2, 3, 4, 5}},
+        {smoke_party_first_turn_table(), {6, 7, 8, 9}},
+        {smoke_party_later_turn_table(), {6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table.name);
+        std::vector<std::int32_t> numbers;
+        for (const StepRow& row : c.table.rows) numbers.push_back(row.number);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
+// G4 as the party's repair plays it: EN 1, the technique confirmed on the
+// leader, then the repair's action and the turn's kits checked.
+TEST(PartyTables, TheRepairIsConfirmedOnTheLeaderWithOneEn) {
+    const std::span<const StepRow> rows = smoke_party_repair_table().rows;
+    const std::span<const StepRow> g4 =
+        party_rows_between(rows, "Repair HP, TP and EN", "Repair HP, TP and EN");
+    test_support::SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r)};
+    // Phase 3; the repair targets 0 for 25 HP at level 0; TP 0; no kit.
+    r.answers = {3.0, 0.0, 25.0, 0.0, 0.0, 0.0};
+    EXPECT_NO_THROW(run_step_rows(run, g4));
+    EXPECT_EQ(r.log, (std::vector<std::string>{
+                         "set value " + std::to_string(static_cast<int>(SmokeValue::member2_en)) + " 0 1",
+                         "pad 0x40", "pad 0x1000", "pad 0x40"}));
+    // An amount of 0 is no repair.
+    r.answers = {3.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    EXPECT_TRUE(
+        test_support::raises<std::runtime_error>([&] { run_step_rows(run, g4); }, "Repair HP, TP and EN"));
+}
+
+// The test disc with the arena of the test floor's terrain.
+void write_party_disc(const std::filesystem::path& folder) {
+    test_support::DiscWriter disc = test_support::session_disc();
+    for (const auto& [entry, bytes] : test_support::arena_entries(7, false)) {
+        if (entry == 2 * 7 + 18815 || entry == 2 * 7 + 18816)
+            disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
+    }
+    disc.write(folder);
+}
+
+// A resumed early game of the leader and Drusk on the world map, with
+// Repair and Regeneration Kits, whose battles fight the test disc's drone.
+class PartyBattle : public test_support::OnTestDisc<::testing::Test, &write_party_disc> {
+  protected:
+    Session& open(std::uint16_t leader_hp) {
+        ResumeRecord record;
+        record.map_id = 17515;
+        record.progress = test_support::party_progress();
+        record.progress.stage = 6;
+        record.progress.guest_id = 0;
+        record.progress.leader_hp = leader_hp;
+        record.inventory.counts[852] = 3;
+        record.inventory.counts[858] = 1;
+        SessionStart start = fixture.start(disc_archive());
+        start.record = record;
+        start.self_test = true;
+        Session& s = fixture.open(std::move(start), test_support::session_floor_room());
+        context = std::make_unique<SmokeContext>(s);
+        context->encounter_template.enemies = {party_none, party_none, 1, party_none, party_none};
+        context->run.ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+        // Frames only draw (the test disc has no battle HUD to draw with);
+        // the battle moves by its own steps and keys.
+        context->run.ops.frame_step = [](std::string_view, float, FrameRecord) {};
+        return s;
+    }
+
+    std::string play(std::span<const StepRow> rows) {
+        try {
+            run_step_rows(context->run, rows);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    test_support::SessionFixture fixture;
+    std::unique_ptr<SmokeContext> context;
+    std::vector<std::string> lines;
+};
+
+// With the leader down, the second member revives it with the Regeneration
+// Kit, takes a chosen Repair Kit back with z (the kit returns to the
+// battle's stock), repairs the leader, and the battle is settled with one kit
+// of each kind fewer.
+TEST_F(PartyBattle, KitsReviveCancelRepairAndSettle) {
+    Session& s = open(0);
+    const std::span<const StepRow> rows = smoke_party_table().rows;
+    EXPECT_EQ(play(party_rows_between(rows, "Drusk revival targeting", "Battle regeneration")), "");
+    EXPECT_EQ(play(party_rows_between(rows, "Reserved battle item", "Reserved battle item")), "");
+    EXPECT_EQ(kits_left(s.battle, 0), s.battle_setup.repair_kits - 1);
+    EXPECT_EQ(play(party_rows_between(rows, "Canceled battle item", "Canceled battle item")), "");
+    EXPECT_EQ(kits_left(s.battle, 0), s.battle_setup.repair_kits);
+    EXPECT_EQ(play(party_rows_between(rows, "Battle repair", "Battle kit settlement")), "");
+    EXPECT_EQ(play(rows.last(1)), "");
+    EXPECT_EQ(lines, std::vector<std::string>{"Party kits: revive, cancel, repair, settlement OK"});
+    EXPECT_TRUE(s.events.queue.empty());
+    EXPECT_EQ(s.frame.inventory.counts[852], 2);
+    EXPECT_EQ(s.frame.inventory.counts[858], 0);
+}
+
+// G2 to G5 on a copy: the repair technique is refused while the second
+// member has no EN and accepted with 1 EN; the live battle is left as it was.
+TEST_F(PartyBattle, TheRepairNeedsEnAndLeavesTheLiveBattleAlone) {
+    struct Case {
+        const char* name;
+        std::vector<field::TechniqueEntry> techniques;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the repair at 2 TP", {{18, 2, "Field Repair"}}, ""},
+        {"another technique first",
+         {{19, 2, "Full Repair"}, {18, 2, "Field Repair"}},
+         "Drusk learned technique"},
+        {"the repair dearer than 2 TP", {{18, 3, "Field Repair"}}, "Repair HP, TP and EN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(100);
+        context->run.ops.battle_start(-1);
+        // A foe that outlasts the leader's strike, so the turn plays the
+        // repair too.
+        s.battle.setup.enemy_units[2].hp = 1000;
+        s.battle.setup.techniques[1] = c.techniques;
+        const BattleScene before = s.battle;
+        lines.clear();
+        std::string error;
+        try {
+            run_smoke_procedure(*context, "repair on a copy");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(s.battle == before);
+        if (c.error.empty()) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].starts_with("Drusk Repair ") && lines[0].ends_with(" HP, 2 TP, 1 EN"))
+                << lines[0];
+            EXPECT_NE(lines[0], "Drusk Repair 0 HP, 2 TP, 1 EN");
+        }
+    }
+}
+
+// Every action prints with its numbers unsigned (a negative amount as its
+// 32-bit pattern); only a pilot's own weapon, not in a counter, sets its bit.
+TEST_F(PartyBattle, ActionsPrintUnsignedAndMarkOwnWeaponStrikes) {
+    Session& s = open(100);
+    auto action = [](std::uint8_t actor, std::uint8_t target, std::uint16_t item, std::int32_t amount,
+                     std::uint8_t counter) {
+        BattleAction a;
+        a.actor = actor;
+        a.target = target;
+        a.item = item;
+        a.amount = amount;
+        a.counter = counter;
+        return a;
+    };
+    s.battle.turn_result.actions = {
+        action(0, 6, 478, -25, 0), action(1, 6, 550, -40, 1), action(1, 6, 478, -10, 0),
+        action(6, 0, 201, -7, 0),  action(0, 0, 18, 30, 0),
+    };
+    context->party_attack_bits = 0;
+    run_smoke_procedure(*context, "party actions");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Party action 0 6 478 4294967271", "Party action 1 6 550 4294967256",
+                                        "Party action 1 6 478 4294967286", "Party action 6 0 201 4294967289",
+                                        "Party action 0 0 18 30"}));
+    EXPECT_EQ(context->party_attack_bits, 1u);
+    s.battle.turn_result.actions = {action(1, 5, 550, -40, 0)};
+    run_smoke_procedure(*context, "party actions");
+    EXPECT_EQ(context->party_attack_bits, 3u);
+}
+
+// A kit turn must be playing back and must end with someone of the party
+// standing: the leader, or a second or third member that is present.
+TEST_F(PartyBattle, AKitTurnEndsWithThePartyStanding) {
+    struct Case {
+        const char* name;
+        std::int32_t phase;
+        std::array<std::int32_t, 3> hp;  // leader, second member, guest after the turn
+        bool member2_present;
+        bool guest_present;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"not playing back", 0, {100, 100, 0}, true, false, "Missing kit turn"},
+        {"the leader stands", 3, {100, 0, 0}, true, false, ""},
+        {"the second member stands", 3, {0, 5, 0}, true, false, ""},
+        {"the guest stands", 3, {0, 0, 5}, true, true, ""},
+        {"all down", 3, {0, 0, 0}, true, true, "Lost kit turn"},
+        {"HP on an absent member", 3, {0, 5, 5}, false, false, "Lost kit turn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(100);
+        BattleScene& b = s.battle;
+        b.setup.member2.id = c.member2_present ? 2 : party_none;
+        b.setup.guest.id = c.guest_present ? 4 : party_none;
+        BattleAction idle;
+        idle.actor = 6;
+        idle.target = 0;
+        idle.kind = 4;
+        b.turn_result.actions = {idle};
+        b.turn_result.units[0].hp = c.hp[0];
+        b.turn_result.units[2].hp = c.hp[1];
+        b.turn_result.units[3].hp = c.hp[2];
+        b.action_index = 0;
+        b.clock = 0;
+        b.phase = c.phase;
+        std::string error;
+        try {
+            smoke_finish_kit_turn(*context);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.phase == 3) {
+            EXPECT_EQ(b.phase, 4);
+        }
+    }
+}
+
+}  // namespace
