@@ -19,6 +19,7 @@
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
 #include "support/session_fixture.hpp"
+#include "support/smoke_checkpoint.hpp"
 #include "support/smoke_recorder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -94,19 +95,24 @@ void write_party_disc(const std::filesystem::path& folder) {
 // Repair and Regeneration Kits, whose battles fight the test disc's drone.
 class PartyBattle : public test_support::OnTestDisc<::testing::Test, &write_party_disc> {
   protected:
-    Session& open(std::uint16_t leader_hp) {
-        ResumeRecord record;
-        record.map_id = 17515;
-        record.progress = test_support::party_progress();
-        record.progress.stage = 6;
-        record.progress.guest_id = 0;
+    // `salvage`: the leader carries item 478 and the second member 550.
+    Session& open(std::uint16_t leader_hp, bool salvage = false) {
+        // On the world map with a camera a checkpoint may hold.
+        ResumeRecord record = test_support::load_run_checkpoint(4, 0, 0);
+        record.camera_pitch = -0.3f;
+        record.camera_distance = 30;
+        record.progress.member2 = MemberTriple{.hp = 150, .exp = 0, .level = 3};
         record.progress.leader_hp = leader_hp;
         record.inventory.counts[852] = 3;
         record.inventory.counts[858] = 1;
+        if (salvage) {
+            record.progress.carrier_478 = 1;
+            record.progress.carrier_550 = 2;
+        }
         SessionStart start = fixture.start(disc_archive());
         start.record = record;
         start.self_test = true;
-        Session& s = fixture.open(std::move(start), test_support::session_floor_room());
+        Session& s = fixture.open(std::move(start), test_support::session_floor_room(4));
         context = std::make_unique<SmokeContext>(s);
         context->encounter_template.enemies = {party_none, party_none, 1, party_none, party_none};
         context->run.ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
@@ -148,6 +154,57 @@ TEST_F(PartyBattle, KitsReviveCancelRepairAndSettle) {
     EXPECT_TRUE(s.events.queue.empty());
     EXPECT_EQ(s.frame.inventory.counts[852], 2);
     EXPECT_EQ(s.frame.inventory.counts[858], 0);
+}
+
+// The phases start from the camp menu's synced item list with the second
+// member in the party, and keep that state for the field kits; the menu
+// pages give each salvaged weapon its carrier and move the second member to
+// the reserve and back; the battle gets that loadout. The test disc's second
+// member has no repair technique, which ends the run at G2.
+TEST_F(PartyBattle, TheCampMenuPagesAssignEquipmentAndSlots) {
+    Session& s = open(100);
+    s.events.progress.formation = 1;
+    std::string error;
+    try {
+        smoke_party_phases(*context);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    ASSERT_TRUE(context->party_record.has_value());
+    EXPECT_EQ(context->party_record->progress.formation, 0);
+    EXPECT_EQ(context->party_record->inventory.counts, s.frame.inventory.counts);
+    EXPECT_FALSE(context->party_inventory_ids.empty());
+    EXPECT_EQ(error, "Drusk learned technique");
+    EXPECT_EQ(s.events.progress.carrier_478, 1);
+    EXPECT_EQ(s.events.progress.carrier_550, 2);
+    EXPECT_EQ(s.events.progress.formation, 0);
+    EXPECT_EQ(setup_weapon_entry(s.battle_setup, 0, 2).item, 478);
+    EXPECT_EQ(setup_weapon_entry(s.battle_setup, 1, 1).item, 550);
+}
+
+// The party battle from its start to the victory: the loadout reaches the
+// battle, the repair on a copy leaves the turns alone, and the turns win with
+// both pilots' own weapons.
+TEST_F(PartyBattle, TheTurnsWinWithBothOwnWeapons) {
+    Session& s = open(100, true);
+    const std::span<const StepRow> rows = smoke_party_table().rows;
+    EXPECT_EQ(play(party_rows_between(rows, "Loadout did not reach battle", "Loadout did not reach battle")),
+              "");
+    s.battle.setup.techniques[1] = {{18, 2, "Field Repair"}};
+    // A foe that outlasts the leader's first strike, so the repair is played.
+    s.battle.setup.enemy_units[2].hp = 250;
+    EXPECT_EQ(play(party_rows_between(rows, "Loadout did not reach battle", "Party attacks").subspan(1)), "");
+    EXPECT_EQ(context->party_attack_bits, 3u);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("Drusk Repair ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Party action ")) << lines[1];
+    lines.clear();
+    EXPECT_EQ(play(party_rows_between(rows, "Party save", "Disabled leader save")), "");
+    // The drone falls before it acts: both keep their HP, and the second
+    // member has the battle's 10 experience.
+    EXPECT_EQ(lines, std::vector<std::string>{"Party victory 100 150 10"});
+    EXPECT_TRUE(s.events.queue.empty());
+    EXPECT_EQ(s.events.progress.leader_hp, 0);
 }
 
 // G2 to G5 on a copy: the repair technique is refused while the second
