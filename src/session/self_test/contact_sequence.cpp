@@ -1,6 +1,5 @@
 #include "session/self_test/contact_sequence.hpp"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -17,6 +16,7 @@
 #include "render/frame_renderer.hpp"
 #include "session/self_test/contact_reference.hpp"
 #include "session/self_test/opening_phases.hpp"
+#include "session/self_test/session_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
@@ -85,10 +85,6 @@ std::string speaker_of(SmokeContext& c) {
     return c.session.player_name + ":";
 }
 
-bool notice_shown(SmokeContext& c) {
-    return !c.notice.text.empty() && SDL_GetTicks64() < c.notice.expiry;
-}
-
 void contact_c1(SmokeContext& c) {
     for (const std::int32_t expected : {24, 24, 24, 25, 25, 26, 26}) {
         const EventRecord* page = front(c);
@@ -127,7 +123,7 @@ void contact_c5(SmokeContext& c) {
         check(page->is_battle && page->message_id == expected && page->text == speaker,
               "Unexpected scriptbt speaker or message");
         press(c, save_key);
-        check(!notice_shown(c), "Saving during battle tutorial");
+        check(!smoke_notice_shown(c.notice), "Saving during battle tutorial");
         frame_front(c, expected == 27 && c.events.queue.size() == 2 ? "battle-tutorial.bmp" : "");
         press(c, smoke_key::enter);
     }

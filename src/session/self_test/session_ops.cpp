@@ -183,7 +183,7 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
         case SmokeValue::queue_size:
             return static_cast<double>(c.events.queue.size());
         case SmokeValue::notice_shown:
-            return !c.notice.text.empty() && SDL_GetTicks64() < c.notice.expiry ? 1 : 0;
+            return smoke_notice_shown(c.notice) ? 1 : 0;
         case SmokeValue::animated_objects:
             return static_cast<double>(checked_room(c).models.size());
         case SmokeValue::start_marker:

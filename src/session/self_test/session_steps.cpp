@@ -155,6 +155,10 @@ void smoke_frame_step(Session& s, std::string_view shot, float dt, FrameRecord r
                smoke_frame_record(s, record), 0, nullptr, 0);
 }
 
+bool smoke_notice_shown(const Toast& notice) {
+    return !notice.text.empty() && SDL_GetTicks64() < notice.expiry;
+}
+
 void smoke_press_key(Session& s, std::int32_t keycode) {
     handle_session_key(s, keycode);
 }

@@ -15,6 +15,7 @@
 
 struct EventRecord;
 struct Session;
+struct Toast;
 
 // The record a frame passes: none, the on-screen message or the story
 // queue's front (null when that is absent).
@@ -27,6 +28,9 @@ const EventRecord* smoke_frame_record(const Session& session, FrameRecord which)
 // drawn while it lasts, as in play.
 void smoke_frame_step(Session& session, std::string_view shot, float dt = smoke_frame_dt,
                       FrameRecord record = FrameRecord::none, bool with_notice = false);
+
+// The session's notice is up: it has a text and its time has not run out.
+bool smoke_notice_shown(const Toast& notice);
 
 // Presses one key through the session's key handler, its default keycode
 // given; the handler's result plays no part.

@@ -9,15 +9,6 @@
 // into the third slot, the status page, closing the menu. Rows that drive
 // something first put their own steps before these (`then`).
 
-// The kept progress block the first step keeps (S), which later rows
-// compare the other guests' words with.
-inline constexpr std::int32_t recruitment_kept = 1;
-
-// Keep S; the party-slot page with page selection `selection`.
-constexpr StepList recruitment_page(std::int32_t selection) {
-    return {KeepProgressStep{recruitment_kept}, PartySlotPageStep{selection}};
-}
-
 // Switch the guest in: it must be character record `record` at full hit
 // points, and the game must save and read back the same.
 constexpr StepList recruitment_slot(std::string_view shot, std::int32_t record) {
