@@ -27,15 +27,6 @@
 
 namespace {
 
-// Gate steps as the table lists them (a repeated one once).
-std::int32_t iluin_table_gates(std::span<const StepRow> rows) {
-    std::int32_t gates = 0;
-    for (const StepRow& row : rows)
-        gates += static_cast<std::int32_t>(std::ranges::count_if(
-            row.steps.list(), [](const Step& s) { return std::holds_alternative<GateStep>(s); }));
-    return gates;
-}
-
 TEST(WalkIluin, TablesHaveOneRowPerStepInOrderAndTheirGates) {
     struct Case {
         SmokeTable table;
@@ -47,7 +38,7 @@ TEST(WalkIluin, TablesHaveOneRowPerStepInOrderAndTheirGates) {
         ASSERT_EQ(static_cast<std::int32_t>(c.table.rows.size()), c.rows);
         for (std::int32_t i = 0; i < c.rows; ++i)
             EXPECT_EQ(c.table.rows[static_cast<std::size_t>(i)].number, i + 1);
-        EXPECT_EQ(iluin_table_gates(c.table.rows), c.gates);
+        EXPECT_EQ(test_support::gate_steps(c.table.rows), c.gates);
     }
 }
 

@@ -53,12 +53,8 @@ std::vector<std::string> landing_log(std::int32_t number) {
 TEST(SmokeWalkLanding, OneRowPerStepOfTheLastStretch) {
     const std::span<const StepRow> rows = smoke_landing_table().rows;
     ASSERT_EQ(rows.size(), 64u);
-    std::int32_t gates = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
-        for (const Step& s : rows[i].steps.list()) gates += std::holds_alternative<GateStep>(s) ? 1 : 0;
-    }
-    EXPECT_EQ(gates, 79);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(test_support::gate_steps(rows), 79);
 }
 
 // Each ravine room's picture is named for the room its gate leads into.

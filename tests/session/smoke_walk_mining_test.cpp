@@ -18,13 +18,6 @@ namespace {
 
 using test_support::SmokeRecorder;
 
-std::int32_t walkc_gate_steps(std::span<const StepRow> rows) {
-    std::int32_t gates = 0;
-    for (const StepRow& row : rows)
-        for (const Step& step : row.steps.list()) gates += std::holds_alternative<GateStep>(step) ? 1 : 0;
-    return gates;
-}
-
 const StepRow& walkc_row(const SmokeTable& table, std::int32_t number) {
     for (const StepRow& row : table.rows)
         if (row.number == number) return row;
@@ -56,7 +49,7 @@ TEST(SmokeWalkMining, EachTableHasItsRowsInOrderAndItsGates) {
         ASSERT_EQ(c.table.rows.size(), c.rows);
         for (std::size_t i = 0; i < c.rows; ++i)
             EXPECT_EQ(c.table.rows[i].number, static_cast<std::int32_t>(i + 1));
-        EXPECT_EQ(walkc_gate_steps(c.table.rows), c.gates);
+        EXPECT_EQ(test_support::gate_steps(c.table.rows), c.gates);
     }
 }
 
