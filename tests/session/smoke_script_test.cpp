@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/self_test/contact_sequence.hpp"
+#include "session/self_test/final_camp.hpp"
 #include "session/self_test/final_party.hpp"
 #include "session/self_test/opening_rows.hpp"
 #include "session/self_test/self_test.hpp"
@@ -47,6 +48,9 @@ const std::vector<SmokeScriptTable> smoke_script_tables = {
     {smoke_party_repair_table().name, smoke_party_repair_table().rows},
     {smoke_party_first_turn_table().name, smoke_party_first_turn_table().rows},
     {smoke_party_later_turn_table().name, smoke_party_later_turn_table().rows},
+    {smoke_field_kit_table().name, smoke_field_kit_table().rows},
+    {smoke_seam_table().name, smoke_seam_table().rows},
+    {smoke_camp_menu_table().name, smoke_camp_menu_table().rows},
 };
 
 // The row whose checks include check `broken` (counted from 0 over the
