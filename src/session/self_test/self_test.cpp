@@ -51,10 +51,6 @@ constexpr ProcedureList smoke_procedure_lists[] = {
 
 }  // namespace
 
-void smoke_not_built(std::string_view what) {
-    throw std::logic_error(std::string(what) + " is not built yet");
-}
-
 std::int32_t run_self_test(Session& session) {
     SmokeContext context(session);
     if (session.record) return smoke_load_run(context, *session.record);

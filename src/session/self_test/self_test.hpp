@@ -28,7 +28,6 @@ std::int32_t smoke_new_game(SmokeRun& run);
 // "Resumed " line, and 1.
 std::int32_t smoke_load_run(SmokeContext& context, const ResumeRecord& given);
 
-// Plays the procedure the script names. The phases not built yet raise
-// std::logic_error naming themselves, and so does a name the script does not
-// know.
+// Plays the procedure the script names; a name the script does not know is a
+// fault of the script: std::logic_error.
 void run_smoke_procedure(SmokeContext& context, std::string_view name);

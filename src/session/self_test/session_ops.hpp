@@ -15,6 +15,5 @@ bool smoke_item_cursor_on(CampMenu& camp, std::int32_t item);
 // outlive them: frames through the frame renderer, keys through the session's
 // key handler, steps through the walker, talks, objects and chests through
 // the shared steps, scenes through the story dispatcher and checkpoints
-// through the session's save storage. The steps that are not built yet keep
-// the default that names them.
+// through the session's save storage.
 SmokeOps session_smoke_ops(SmokeContext& context);

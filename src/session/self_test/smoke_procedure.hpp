@@ -18,6 +18,3 @@ struct SmokeTable {
     std::string_view name;
     std::span<const StepRow> rows;
 };
-
-// Raises std::logic_error: "<what> is not built yet".
-[[noreturn]] void smoke_not_built(std::string_view what);
