@@ -103,6 +103,50 @@ TEST(SmokeFinalCamp, FieldRepairTurnsToTheSecondMemberWhenNeeded) {
     }
 }
 
+// Rows whose keys, pictures and order the camp menu depends on, as the
+// recorder sees them played with pictures on: every check holds, no
+// conditional key is pressed.
+TEST(SmokeFinalCamp, RowsDriveTheirKeysAndPicturesInOrder) {
+    struct Case {
+        SmokeTable table;
+        std::int32_t row;
+        std::vector<std::string> log;
+    };
+    const std::string down = "key 1073741905";
+    const Case cases[] = {
+        {smoke_field_kit_table(),
+         1,
+         {"procedure field kits from record Q", "sync inventory", "set word 10 0", "menu cursor 0", "key 109",
+          "key 13", "procedure pick regeneration kit", "keep record", "key 13", "key 122"}},
+        {smoke_field_kit_table(), 2, {"key 13", "key 13", "key 13"}},
+        {smoke_seam_table(), 4, {"procedure walk to Khoros 01", "run story"}},
+        {smoke_camp_menu_table(), 1, {"procedure camp orbit", "keep record", "procedure legacy inventory"}},
+        {smoke_camp_menu_table(),
+         2,
+         {"key 109", "frame 'party.bmp' 0.016666668 none", "key 13", "frame 'inventory.bmp' 0.016666668 none",
+          "key 13"}},
+        {smoke_camp_menu_table(),
+         3,
+         {"key 9", "frame 'sort.bmp' 0.016666668 none", "key 1073741906", "key 13"}},
+        {smoke_camp_menu_table(), 5, {"key 13", "frame 'kit.bmp' 0.016666668 none", "key 122"}},
+        {smoke_camp_menu_table(), 6, {"key 13", "key 13", "procedure scratch battle set-up"}},
+        {smoke_camp_menu_table(),
+         8,
+         {"key 13", "key 122", down, down, down, "key 13", "frame 'pilot-status.bmp' 0.016666668 none",
+          "key 1073741903", "frame 'vf-status.bmp' 0.016666668 none", "key 27", "key 27"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table.name) + " row " + std::to_string(c.row));
+        const StepRow& row = final_camp_row(c.table, c.row);
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r), true};
+        test_support::plan_answers(r, std::span<const StepRow>(&row, 1));
+        EXPECT_NO_THROW(run_step_row(run, row));
+        EXPECT_EQ(r.log, c.log);
+        EXPECT_TRUE(r.answers.empty());
+    }
+}
+
 // The step engine's part: a key pressed only while its value holds, and a
 // move that must find a floor.
 TEST(SmokeFinalCamp, KeyWhenAndMoveWalkerSteps) {
