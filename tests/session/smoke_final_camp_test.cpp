@@ -261,6 +261,68 @@ TEST_F(SmokeFinalCampSession, CampValuesReadTheLiveSession) {
     EXPECT_EQ(ops.read(SmokeValue::unchanged_since_record, 0), 0);
 }
 
+// I1 to I3 on the session's camp menu: the Regeneration Kit chosen and
+// cancelled changes nothing, used it brings the downed second member back
+// to 50 HP, and a Repair Kit then fills its HP; each use takes one kit.
+TEST_F(SmokeFinalCampSession, FieldKitsReviveAndRepairTheSecondMember) {
+    Session& s = open(test_support::session_floor_room(4));
+    saveable(s);
+    SmokeContext& c = *context;
+    s.events.progress.member2 = MemberTriple{.hp = 150, .exp = 0, .level = 1};
+    c.party_record = fresh_record(c);
+    // The party phases leave the counts and the menu elsewhere.
+    c.frame.inventory.counts[852] = 1;
+    c.camp.state = 0;
+    c.camp.top_cursor = 3;
+
+    const std::span<const StepRow> rows = smoke_field_kit_table().rows;
+    ASSERT_NO_THROW(run_step_rows(c.run, rows.first(3)));
+    EXPECT_EQ(s.events.progress.member2.hp, slot_max_hp(c.camp, 1));
+    EXPECT_GT(s.events.progress.member2.hp, 50);
+    EXPECT_EQ(s.frame.inventory.counts[858], 0);
+    EXPECT_EQ(s.frame.inventory.counts[852], 7);
+    EXPECT_EQ(c.camp.state, 0);
+}
+
+// I4: the progress, the inventory and the item list go back to what the
+// party phases began with, the menu's cursors to 0, and the animation clock
+// to the one the encounter roll kept, whatever the sections between left.
+TEST_F(SmokeFinalCampSession, FieldKitsPutBackWhatThePartyPhasesKept) {
+    Session& s = open(test_support::session_floor_room(4));
+    saveable(s);
+    SmokeContext& c = *context;
+    s.events.progress.member2 = MemberTriple{.hp = 150, .exp = 0, .level = 3};
+    own({{858, 1}, {852, 8}, {550, 1}, {478, 1}});
+    c.party_record = fresh_record(c);
+    c.party_inventory_ids = {550, 858, 478, 852};
+    c.encounter_clock = 1234.5;
+    c.vessin_animation_clock = 77;
+
+    s.events.progress.member2.hp = 0;
+    s.events.progress.leader_hp = 0;
+    s.events.progress.money = 5;
+    s.events.progress.formation = 1;
+    s.frame.inventory.counts[858] = 0;
+    s.frame.inventory.counts[852] = 2;
+    s.frame.inventory.counts[877] = 3;
+    c.camp.items = {877, 852};
+    c.camp.slot_cursor = 1;
+    c.camp.item_cursor = 1;
+    c.camp.top_cursor = 2;
+    s.frame.animation_clock = 9;
+
+    ASSERT_NO_THROW(run_step_row(c.run, final_camp_row(smoke_field_kit_table(), 4)));
+    const ResumeRecord& q = *c.party_record;
+    EXPECT_EQ(progress_bytes(s.events.progress), progress_bytes(q.progress));
+    EXPECT_EQ(s.frame.inventory, q.inventory);
+    EXPECT_EQ(c.camp.items, c.party_inventory_ids);
+    EXPECT_EQ(c.camp.slot_cursor, 0);
+    EXPECT_EQ(c.camp.item_cursor, 0);
+    EXPECT_EQ(c.camp.top_cursor, 0);
+    EXPECT_EQ(s.frame.animation_clock, 1234.5);
+    EXPECT_TRUE(resume_equal(fresh_record(c), q));
+}
+
 TEST_F(SmokeFinalCampSession, PickKitPutsTheCursorOnTheKit) {
     open(test_support::session_floor_room(4));
     own({{852, 8}, {858, 1}});
@@ -329,6 +391,32 @@ TEST_F(SmokeFinalCampSession, SortingByAmountPutsTheMostNumerousFirst) {
     c.camp.state = 2;
     EXPECT_NO_THROW(run_step_row(c.run, final_camp_row(smoke_camp_menu_table(), 3)));
     EXPECT_EQ(c.camp.items, (std::vector<std::uint32_t>{852, 877, 858, 888}));
+}
+
+// K2 to K6 and K8 on the session's camp menu: a kit chosen and cancelled,
+// the sort by amount, the upgrade found with the menu's own keys, chosen and
+// cancelled, then used on the leader, and the status pages left with Esc.
+// (K7's 137 HP belongs to the game's own tables, not the test disc's.)
+TEST_F(SmokeFinalCampSession, CampMenuRowsSortUseTheUpgradeAndLeave) {
+    Session& s = open(test_support::session_floor_room(4));
+    saveable(s);
+    SmokeContext& c = *context;
+    s.events.leader_level = 0;
+    s.events.progress.member2 = MemberTriple{.hp = 150, .exp = 0, .level = 1};
+    own({{858, 1}, {478, 1}, {888, 1}, {877, 3}, {550, 1}, {852, 8}});
+    c.scripted_enemy_ids = {0xFFFF, 0xFFFF, test_support::world_encounter_foe, 0xFFFF, 0xFFFF};
+    c.run.ops.keep_record();  // L
+
+    const std::span<const StepRow> rows = smoke_camp_menu_table().rows;
+    ASSERT_NO_THROW(run_step_rows(c.run, rows.subspan(1, 2)));
+    EXPECT_EQ(c.camp.items, (std::vector<std::uint32_t>{852, 877, 858, 478, 888, 550}));
+    ASSERT_NO_THROW(run_step_rows(c.run, rows.subspan(3, 3)));
+    EXPECT_EQ(s.frame.inventory.counts[888], 0);
+    EXPECT_EQ(s.events.leader_level, 1);
+    EXPECT_EQ(c.camp.state, 6);
+    EXPECT_EQ(c.scratch_setup->leader_max_hp, leader_max_hp(c.camp));
+    ASSERT_NO_THROW(run_step_row(c.run, rows[7]));
+    EXPECT_EQ(c.camp.state, 0);
 }
 
 // K6: the battle set-up the disc gives the leader has the camp menu's HP.
