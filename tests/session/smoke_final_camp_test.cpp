@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "render/frame_renderer.hpp"
 #include "session/self_test/final_camp.hpp"
 #include "session/self_test/final_phases.hpp"
+#include "session/self_test/session_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/session.hpp"
@@ -588,6 +590,27 @@ TEST_F(SmokeFinalCampSession, TheLastFrameIsTheOrbitPicture) {
     EXPECT_NO_THROW(smoke_camp_end(*context));
     EXPECT_TRUE(std::filesystem::exists(pictures.folder / "orbit.bmp"));
     EXPECT_TRUE(context->frame.pending_screenshot.empty());
+}
+
+// L5: the last frame is drawn with the save key's notice: its picture is
+// the frame with the notice and not the same frame without it.
+TEST_F(SmokeFinalCampSession, TheLastFrameShowsTheSaveKeysNotice) {
+    const CampPictureFolder pictures;
+    Session& s = open(test_support::session_floor_room(4));
+    saveable(s);
+    s.scene.screenshots = true;
+    context->run.shots = true;
+    ASSERT_NO_THROW(smoke_camp_end(*context));
+    // Drawn again with no time passing, each way; the notice held up however
+    // slowly the test runs.
+    s.values.toast.expiry = std::numeric_limits<std::uint64_t>::max();
+    smoke_frame_step(s, "notice.bmp", 0.0f, FrameRecord::none, true);
+    smoke_frame_step(s, "plain.bmp", 0.0f, FrameRecord::none, false);
+    const auto bytes = [&](const char* name) {
+        return test_support::read_file(pictures.folder.path() / name);
+    };
+    EXPECT_TRUE(bytes("orbit.bmp") == bytes("notice.bmp"));
+    EXPECT_FALSE(bytes("orbit.bmp") == bytes("plain.bmp"));
 }
 
 }  // namespace
