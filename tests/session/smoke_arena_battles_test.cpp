@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_scene.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
+#include "session/battle_start.hpp"
 #include "session/self_test/arena_battles.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
+#include "support/battle_hud_fixture.hpp"
+#include "support/battle_scene_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -299,6 +303,74 @@ TEST_F(ArenaSession, RepairsOnlyWhatIsDamaged) {
         EXPECT_EQ(!keys.empty(), c.presses);
         if (c.presses) {
             EXPECT_EQ(keys.front(), 109);
+        }
+    }
+}
+
+// The guest's five mounts as a story battle with the guest lists them: slot
+// indexes 14 to 18 naming 531, 480, 447, 447 and 574, then the words 0, 1, 4,
+// 3 and the long word 5. Each mount fires as the guest's first weapon does.
+field::BattleSetup guest_mounts_setup() {
+    field::BattleSetup setup = test_support::party_setup();
+    constexpr std::array<std::uint16_t, 5> mounts{531, 480, 447, 447, 574};
+    const field::WeaponEntry first = setup.weapons[14];
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        setup.weapons[14 + i] = first;
+        setup.weapons[14 + i].item = mounts[i];
+    }
+    setup.weapon_counts[2] = 5;
+    setup.guest_counter_flags = {0, 1, 4, 3, 5, 0};
+    return setup;
+}
+
+TEST_F(ArenaSession, TheGuestOrdersItsFifthMount) {
+    struct Case {
+        const char* name;
+        void (*edit)(field::BattleSetup&);
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the guest's loadout", [](field::BattleSetup&) {}, ""},
+        {"four mounts", [](field::BattleSetup& s) { s.weapon_counts[2] = 4; }, "VK Command mounts"},
+        {"another fifth mount", [](field::BattleSetup& s) { s.weapons[18].item = 447; }, "VK Command mounts"},
+        {"a mount past the list", [](field::BattleSetup& s) { s.weapon_lists[2][3] = 20; },
+         "invalid array<T, N> subscript"},
+        {"a word out of place", [](field::BattleSetup& s) { s.guest_counter_flags[2] = 3; },
+         "VK Command mounts"},
+        {"the long word's high half", [](field::BattleSetup& s) { s.guest_counter_flags[5] = 1; },
+         "VK Command mounts"},
+        // Without the second member the guest's turn comes first, and the
+        // presses meant for it finish the turn.
+        {"no second member", [](field::BattleSetup& s) { s.member2.id = 0xFFFF; }, "Lissel turn"},
+        // A mount the guest cannot afford leaves the weapon list open.
+        {"the fifth mount too dear", [](field::BattleSetup& s) { s.weapons[18].en_cost = 255; },
+         "Lissel command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(arena_stand_room(17, 17, {1352}));
+        SmokeContext context(s);
+        s.frame.battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+        s.battle_setup = guest_mounts_setup();
+        c.edit(s.battle_setup);
+        start_battle_scene(s);
+        const BattleScene at_start = s.battle;
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &s.battle;
+        s.events.queue.push_back(request);
+
+        std::string error;
+        try {
+            smoke_arena_guest_commands(context);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        // Checked, the battle is back at its start for the driver.
+        if (c.error.empty()) {
+            EXPECT_EQ(s.battle, at_start);
         }
     }
 }

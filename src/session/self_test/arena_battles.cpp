@@ -117,9 +117,9 @@ void check_definition(const SmokeContext& c, std::int32_t battle, ArenaGroup gro
     }
 }
 
-// The guest's battle set-up names its five mounts, and its command menu
-// reaches the fifth weapon on its turn. The battle then starts over.
-void check_guest_commands(SmokeContext& c) {
+}  // namespace
+
+void smoke_arena_guest_commands(SmokeContext& c) {
     const field::BattleSetup& setup = c.battle_setup;
     constexpr std::array<std::uint16_t, 5> mounts{531, 480, 447, 447, 574};
     bool ok = setup.weapon_counts[2] == 5;
@@ -144,9 +144,13 @@ void check_guest_commands(SmokeContext& c) {
     c.run.ops.frame_step(smoke_shot_name(c.run.shots, "lissel-command.bmp"), smoke_frame_dt,
                          FrameRecord::front);
     press(c, {smoke_key::enter, smoke_key::enter});
-    if (c.battle.phase != 3 || c.battle.stored[0].item != 574) smoke_fail("Lissel command");
+    // The guest chose last, so its order is the turn's first command; the
+    // two stored ones are the leader's and the second member's.
+    if (c.battle.phase != 3 || c.battle.pending_command.item != 574) smoke_fail("Lissel command");
     start_battle_scene(c.session);
 }
+
+namespace {
 
 void drive(SmokeContext& c, bool replay) {
     smoke_drive_battle(c.run.ops, c.battle, DriveBattle{c.story_battle, c.stage31_battle, replay});
@@ -356,7 +360,7 @@ void smoke_arena_battles(SmokeContext& c, std::int32_t battle) {
                          FrameRecord::front);
     if (guest == 1 && group != ArenaGroup::mine && group != ArenaGroup::ravine &&
         group != ArenaGroup::siege && group != ArenaGroup::dn24)
-        check_guest_commands(c);
+        smoke_arena_guest_commands(c);
 
     const BeforeBattle before{c.events.progress, c.events.progress.money};
     drive(c, false);

@@ -36,3 +36,8 @@ std::string arena_shot_name(std::int32_t battle, ArenaGroup group, std::uint16_t
 // pirate <id>" when the room has no such circle and "Defender trigger <id>"
 // when no point will do.
 std::int32_t smoke_arena_stand(Walker& walker, const field::Room& room, std::int32_t battle);
+
+// The guest's command check of the battle just started: its five mounts, the
+// fifth weapon reached and ordered on its turn, then the battle started over.
+// Raises "VK Command mounts", "Lissel turn" or "Lissel command".
+void smoke_arena_guest_commands(SmokeContext& context);
