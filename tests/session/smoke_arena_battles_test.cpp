@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -225,7 +226,8 @@ TEST(ArenaBattles, ACircleOffTheFloorCannotBeEntered) {
 
 // Battle 1329's circle lies 2.31 below where its floor is found from, and
 // battles 1532 to 1534 look for their floor from height 0; other battles look
-// from the circle's own height (2 at most away).
+// from the circle's own height. The floor is found 2 at most away, so floors
+// 1.995 above and below the lifted stand pin the lift to within 0.005.
 TEST(ArenaBattles, SomeBattlesMoveTheStandUpOrDown) {
     struct Case {
         std::int32_t battle;
@@ -234,12 +236,20 @@ TEST(ArenaBattles, SomeBattlesMoveTheStandUpOrDown) {
     };
     const std::vector<Case> cases = {
         {1329, 4, 0, ""},
+        {1329, 4.305f, 0, ""},
+        {1329, 0.315f, 0, ""},
+        {1329, 12.3f, 10, ""},  // lifted from the circle's height
         {1321, 4, 0, "Defender trigger 1321"},
+        {1532, 0, 4, ""},
         {1533, 0, 4, ""},
+        {1534, 0, 4, ""},
+        {1533, 0, -3, ""},  // put at 0, not moved by it
+        {1531, 0, 4, "Defender trigger 1531"},
+        {1535, 0, 4, "Defender trigger 1535"},
         {1525, 0, 4, "Defender trigger 1525"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.battle);
+        SCOPED_TRACE(fmt::format("{} floor {} circle {}", c.battle, c.floor_height, c.circle_height));
         test_support::WalkRoomBuilder b;
         b.room_id(17600).arrival({-10, c.floor_height, -10});
         b.square_floor(-20, -20, 20, 20, c.floor_height, 3);
@@ -371,6 +381,139 @@ TEST_F(ArenaSession, TheGuestOrdersItsFifthMount) {
         // Checked, the battle is back at its start for the driver.
         if (c.error.empty()) {
             EXPECT_EQ(s.battle, at_start);
+        }
+    }
+}
+
+// What one arena step's repairs did, on a room without the battle's circle
+// (so the step ends at the contact): the error, the keys pressed and each
+// member's HP afterwards.
+struct RepairRun {
+    std::string error;
+    std::vector<std::int32_t> keys;
+    std::array<std::int32_t, 3> hp{};
+
+    std::int64_t count(std::int32_t key) const { return std::ranges::count(keys, key); }
+};
+
+// The party whole at stage `stage` with guest 1 (party mode, leader level 99,
+// every member's level 99), then `hurt` applied; `kits` Repair Kits held.
+RepairRun run_repairs(Session& s, std::uint16_t stage, std::uint8_t kits,
+                      void (*hurt)(ProgressBlock&, const CampMenu&)) {
+    RepairRun run;
+    SmokeContext context(s);
+    ProgressBlock& p = s.events.progress;
+    p.stage = stage;
+    p.party_mode = 2;
+    p.guest_id = 1;
+    *context.camp.leader_level = 99;
+    p.member2.level = 99;
+    *guest_level(p) = 99;
+    p.leader_hp = static_cast<std::uint16_t>(slot_max_hp(context.camp, 0));
+    p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(context.camp, 1));
+    *guest_hp(p) = static_cast<std::uint16_t>(slot_max_hp(context.camp, 2));
+    hurt(p, context.camp);
+    s.frame.inventory.counts[852] = kits;
+    sync_inventory_list(context.camp);
+    const auto press = context.run.ops.press_key;
+    context.run.ops.press_key = [&](std::int32_t k) {
+        run.keys.push_back(k);
+        press(k);
+    };
+    try {
+        smoke_arena_battles(context, 1353);
+    } catch (const std::exception& e) {
+        run.error = e.what();
+    }
+    for (std::int32_t slot = 0; slot < 3; ++slot)
+        run.hp[static_cast<std::size_t>(slot)] = slot_hp(context.camp, slot);
+    return run;
+}
+
+// Each member below its maximum gets Repair Kits through the camp menu, at
+// most five, the page selection moved down to it; the second member is
+// passed over while the guest stands in for him.
+TEST_F(ArenaSession, RepairsEachMemberWithAtMostFiveKits) {
+    constexpr std::int32_t whole = 0;
+    struct Case {
+        const char* name;
+        std::uint16_t stage;
+        std::uint8_t kits;
+        void (*hurt)(ProgressBlock&, const CampMenu&);
+        std::string error;
+        std::int64_t menus_opened;  // presses of m: two a kit
+        std::int64_t downs;
+        std::array<std::int32_t, 3> hp;  // above 0 as is, else short of the maximum by -hp
+    };
+    const std::vector<Case> cases = {
+        {"the second member 10 short",
+         40,
+         9,
+         [](ProgressBlock& p, const CampMenu& m) {
+             p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(m, 1) - 10);
+         },
+         "Missing pirate 1353",
+         2,
+         0,
+         {whole, whole, whole}},
+        {"the second member hurt while the guest stands in",
+         130,
+         9,
+         [](ProgressBlock& p, const CampMenu& m) {
+             p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(m, 1) - 10);
+         },
+         "Missing pirate 1353",
+         0,
+         0,
+         {whole, -10, whole}},
+        {"the guest hurt while it stands in",
+         130,
+         9,
+         [](ProgressBlock& p, const CampMenu& m) {
+             *guest_hp(p) = static_cast<std::uint16_t>(slot_max_hp(m, 2) - 10);
+         },
+         "Missing pirate 1353",
+         2,
+         0,
+         {whole, whole, whole}},
+        // Five kits bring the leader from 1 to 751 only; the guest's kit then
+        // has the page selection moved down past the still hurt leader.
+        {"the leader past five kits, the guest hurt",
+         40,
+         9,
+         [](ProgressBlock& p, const CampMenu& m) {
+             p.leader_hp = 1;
+             *guest_hp(p) = static_cast<std::uint16_t>(slot_max_hp(m, 2) - 10);
+         },
+         "Missing pirate 1353",
+         12,
+         2,
+         {751, whole, whole}},
+        {"the kits run out",
+         40,
+         2,
+         [](ProgressBlock& p, const CampMenu&) { p.leader_hp = 1; },
+         "Pirate repair stock",
+         5,
+         0,
+         {301, whole, whole}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(arena_stand_room(17, 17, {1352}));
+        {
+            SmokeContext probe(s);
+            *probe.camp.leader_level = 99;
+            ASSERT_GT(slot_max_hp(probe.camp, 0), 751);
+        }
+        const RepairRun run = run_repairs(s, c.stage, c.kits, c.hurt);
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_EQ(run.count(109), c.menus_opened);
+        EXPECT_EQ(run.count(0x40000051), c.downs);
+        SmokeContext after(s);
+        for (std::int32_t slot = 0; slot < 3; ++slot) {
+            const auto i = static_cast<std::size_t>(slot);
+            EXPECT_EQ(run.hp[i], c.hp[i] > 0 ? c.hp[i] : slot_max_hp(after.camp, slot) + c.hp[i]) << slot;
         }
     }
 }
