@@ -149,6 +149,20 @@ TEST(ArenaBattles, GroupsModesLabelsAndPicturesByBattle) {
             EXPECT_EQ(arena_shot_name(c.battle, c.group, guest), c.shots[guest]) << guest;
         }
     }
+    // A guest other than 1 and 2 names the result line as a guest does but
+    // leaves the picture to the battle's own name.
+    struct OtherGuest {
+        std::int32_t battle;
+        const char* label;
+        const char* shot;
+    };
+    for (const OtherGuest& c :
+         {OtherGuest{1321, "Mine win ", "mine-1321.bmp"}, OtherGuest{1330, "Lissel win ", "pirate-1330.bmp"},
+          OtherGuest{1767, "Lissel win ", "dn10-1767.bmp"}}) {
+        SCOPED_TRACE(c.battle);
+        EXPECT_EQ(arena_label(c.battle, arena_group(c.battle), 3), c.label);
+        EXPECT_EQ(arena_shot_name(c.battle, arena_group(c.battle), 3), c.shot);
+    }
     // Pirate and DN10 battles bring their own kits; all others are topped up.
     EXPECT_FALSE(arena_tops_up_kits(ArenaGroup::pirate));
     EXPECT_FALSE(arena_tops_up_kits(ArenaGroup::dn10));
