@@ -2,20 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "battle/battle_controller.hpp"
 #include "battle/battle_scene.hpp"
+#include "menus/camp_menu.hpp"
+#include "menus/item_list.hpp"
+#include "menus/party.hpp"
+#include "session/self_test/self_test.hpp"
+#include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walk_vessin.hpp"
 #include "session/self_test/walkthrough.hpp"
+#include "session/session.hpp"
 #include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
+#include "support/session_fixture.hpp"
 #include "support/smoke_recorder.hpp"
 
 namespace {
@@ -161,6 +169,103 @@ TEST(SmokeWalkVessin, BrannReservedStockOnAThreePilotBattle) {
     EXPECT_TRUE(test_support::raises<std::runtime_error>(
         [&] { smoke_brann_reserved_stock(brann_battle_keys(short_scene), short_scene, claimed); },
         "Jorvo reserved stock"));
+}
+
+// The fort's procedures on a live session, in a courtyard built in memory.
+class WalkVessinProcedures : public test_support::OnSessionDisc {
+  protected:
+    test_support::SessionFixture fixture;
+
+    // Stage 24 with the three-slot party, both pilots at level 5 and full
+    // health, `kits` Repair Kits listed.
+    SmokeContext& open(std::uint8_t kits) {
+        test_support::WalkRoomBuilder builder = fort_courtyard();
+        builder.trigger_circle({0, 0, 0}, 10, 1442);
+        Session& s = fixture.open(fixture.start(disc_archive()), builder.room());
+        live = std::make_unique<SmokeContext>(s);
+        ProgressBlock& p = live->events.progress;
+        p.stage = 24;
+        p.party_mode = 2;
+        p.member2.level = 5;
+        live->events.leader_level = 5;
+        live->frame.inventory.counts[852] = kits;
+        live->frame.inventory.counts[858] = 2;
+        sync_inventory_list(live->camp);
+        p.leader_hp = static_cast<std::uint16_t>(slot_max_hp(live->camp, 0));
+        p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(live->camp, 1));
+        return *live;
+    }
+
+    std::unique_ptr<SmokeContext> live;
+};
+
+// A member below its maximum gets one Repair Kit through the item menu, on
+// itself and not on the other; a member at full is left alone, keys and all.
+TEST_F(WalkVessinProcedures, KitRepairMendsTheMemberItIsFor) {
+    struct Case {
+        const char* name;
+        std::int32_t member;
+        std::int32_t leader_short;
+        std::int32_t drusk_short;
+        std::uint8_t kits;
+        std::int32_t top_cursor;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"leader hurt", 0, 40, 0, 3, 0, nullptr},
+        {"Drusk hurt", 1, 0, 40, 3, 0, nullptr},
+        {"Drusk hurt, the leader too", 1, 40, 40, 3, 0, nullptr},
+        {"leader at full", 0, 0, 40, 3, 0, nullptr},
+        {"Drusk at full, no kits", 1, 40, 0, 0, 0, nullptr},
+        {"Drusk hurt, no kits", 1, 0, 40, 0, 0, "Vessin kit shortage"},
+        {"Drusk down: the kit does not take", 1, 0, -1, 3, 0, "Vessin repair"},
+        {"the menu opens on the status page", 0, 40, 0, 3, 3, "Vessin inventory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmokeContext& context = open(c.kits);
+        ProgressBlock& p = context.events.progress;
+        const std::int32_t leader_max = slot_max_hp(context.camp, 0);
+        const std::int32_t drusk_max = slot_max_hp(context.camp, 1);
+        p.leader_hp = static_cast<std::uint16_t>(leader_max - c.leader_short);
+        p.member2.hp = static_cast<std::uint16_t>(c.drusk_short < 0 ? 0 : drusk_max - c.drusk_short);
+        context.camp.top_cursor = c.top_cursor;
+        const auto play = [&] { smoke_vessin_kit_repair(context, c.member); };
+        if (c.error != nullptr) {
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(play, c.error));
+            continue;
+        }
+        const std::int32_t short_of = c.member == 0 ? c.leader_short : c.drusk_short;
+        play();
+        EXPECT_EQ(context.frame.inventory.counts[852], short_of > 0 ? c.kits - 1 : c.kits);
+        EXPECT_EQ(context.frame.inventory.counts[858], 2);
+        EXPECT_EQ(slot_hp(context.camp, c.member), c.member == 0 ? leader_max : drusk_max);
+        const std::int32_t other = 1 - c.member;
+        EXPECT_EQ(slot_hp(context.camp, other),
+                  other == 0 ? leader_max - c.leader_short : drusk_max - c.drusk_short);
+        EXPECT_EQ(context.camp.state, 0);
+    }
+}
+
+// Row 7's starting point: the levels first, so both pilots' hit points are
+// the maxima of level 8; the old leader level is kept for the roll-back.
+TEST_F(WalkVessinProcedures, DefenderFixtureFillsHitPointsAtLevel8) {
+    SmokeContext& context = open(5);
+    context.events.leader_level = 3;
+    context.events.progress.member2.level = 2;
+    const std::int32_t leader_before = slot_max_hp(context.camp, 0);
+    const std::int32_t drusk_before = slot_max_hp(context.camp, 1);
+    run_smoke_procedure(context, smoke_vessin_fixture_procedure);
+
+    EXPECT_EQ(context.vessin_leader_level, 3);
+    EXPECT_EQ(context.events.leader_level, 8);
+    const ProgressBlock& p = context.events.progress;
+    EXPECT_EQ(p.member2.level, 8);
+    EXPECT_EQ(context.frame.inventory.counts[852], 24);
+    EXPECT_EQ(p.leader_hp, leader_max_hp(context.camp));
+    EXPECT_EQ(p.member2.hp, slot_max_hp(context.camp, 1));
+    EXPECT_GT(p.leader_hp, leader_before);
+    EXPECT_GT(p.member2.hp, drusk_before);
 }
 
 }  // namespace
