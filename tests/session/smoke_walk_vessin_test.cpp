@@ -171,6 +171,87 @@ TEST(SmokeWalkVessin, BrannReservedStockOnAThreePilotBattle) {
         "Jorvo reserved stock"));
 }
 
+// The leader and Drusk against the test data's Drone and Walker, with
+// `kits` Repair Kits and the pilots' hit points given.
+field::BattleSetup defender_setup(std::int32_t leader, std::int32_t drusk, std::int32_t kits) {
+    field::BattleSetup setup = test_support::party_setup();
+    setup.guest.id = 0xFFFF;
+    setup.repair_kits = kits;
+    setup.leader.hp = leader;
+    setup.member2.hp = drusk;
+    return setup;
+}
+
+// A defender battle that stops when its first turn is over.
+struct FirstTurnOver {};
+
+std::vector<std::int32_t> defender_first_turn(const field::BattleSetup& setup) {
+    BattleScene scene;
+    reset_battle_scene(scene, setup, battle_start_seed, false);
+    std::vector<std::int32_t> keys;
+    SmokeOps ops = brann_battle_keys(scene);
+    ops.press_key = [&, pass = ops.press_key](std::int32_t key) {
+        if (scene.phase == 4) throw FirstTurnOver{};
+        keys.push_back(key);
+        pass(key);
+    };
+    try {
+        smoke_defender_battle(ops, scene, 1442);
+        ADD_FAILURE() << "the battle ended in its first turn";
+    } catch (const FirstTurnOver&) {
+    }
+    return keys;
+}
+
+// The first try of a turn mends the weaker pilot when its hit points are
+// 1 to 144 and a kit is left; any other try attacks.
+TEST(SmokeWalkVessin, DefenderBattleMendsTheWeakerFrom1To144) {
+    using namespace smoke_key;
+    const std::vector<std::int32_t> attack = {enter, up, enter, enter};
+    const std::vector<std::int32_t> mend = {up, enter, enter, enter};
+    const std::vector<std::int32_t> mend_drusk = {up, enter, enter, right, enter};
+    struct Case {
+        const char* name;
+        std::int32_t leader;
+        std::int32_t drusk;
+        std::int32_t kits;
+        std::vector<std::int32_t> first;
+    };
+    const Case cases[] = {
+        {"the leader at 100", 100, 190, 1, mend},
+        {"the leader at 144", 144, 190, 1, mend},
+        {"the leader at 145", 145, 190, 1, attack},
+        {"the leader at 100, no kit", 100, 190, 0, attack},
+        {"Drusk weaker than a hurt leader", 120, 60, 1, mend_drusk},
+        {"Drusk at 1", 190, 1, 1, mend_drusk},
+        {"both even", 100, 100, 1, mend},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> expected = c.first;
+        expected.insert(expected.end(), attack.begin(), attack.end());
+        EXPECT_EQ(defender_first_turn(defender_setup(c.leader, c.drusk, c.kits)), expected);
+    }
+}
+
+TEST(SmokeWalkVessin, DefenderBattleFailures) {
+    // Keys that reach no pilot leave the orders unmade.
+    const field::BattleSetup setup = defender_setup(190, 190, 1);
+    BattleScene idle;
+    reset_battle_scene(idle, setup, battle_start_seed, false);
+    SmokeOps deaf;
+    deaf.press_key = [](std::int32_t) {};
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_defender_battle(deaf, idle, 1442); },
+                                                         "Defender orders"));
+
+    // A party at 1 hit point without kits goes down, and the text names
+    // the defender.
+    BattleScene doomed;
+    reset_battle_scene(doomed, defender_setup(1, 1, 0), battle_start_seed, false);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { smoke_defender_battle(brann_battle_keys(doomed), doomed, 1439); }, "Defender defeat 1439"));
+}
+
 // The fort's procedures on a live session, in a courtyard built in memory.
 class WalkVessinProcedures : public test_support::OnSessionDisc {
   protected:
