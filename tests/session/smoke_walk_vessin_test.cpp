@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -347,6 +350,57 @@ TEST_F(WalkVessinProcedures, DefenderFixtureFillsHitPointsAtLevel8) {
     EXPECT_EQ(p.member2.hp, slot_max_hp(context.camp, 1));
     EXPECT_GT(p.leader_hp, leader_before);
     EXPECT_GT(p.member2.hp, drusk_before);
+}
+
+// A beaten defender stays away in the saved game: the checkpoint's room is
+// loaded apart from the session at marker 3064 with the saved stage-24
+// points, and must lack the circle and keep the session's count.
+TEST_F(WalkVessinProcedures, DefenderPersistenceLoadsTheCheckpointsRoom) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> reloaded;  // the circles of the reloaded room
+        bool standing_in_circle;              // the walker still in 1442's circle
+        const char* error;
+    };
+    const Case cases[] = {
+        {"gone", {1439, 1440, 1441, 1443}, false, nullptr},
+        {"back", {1439, 1440, 1441, 1442, 1443}, false, "Defender respawn"},
+        {"back in another's place", {1439, 1440, 1441, 1442}, false, "Defender respawn"},
+        {"another gone too", {1439, 1440, 1441}, false, "Defender respawn"},
+        {"still underfoot", {1439, 1440, 1441, 1443}, true, "Vessin defender persistence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmokeContext& context = open(3);
+        // The session's courtyard after the battle: 1442's circle gone, or
+        // still under the walker.
+        context.room.trigger_circles.clear();
+        for (const std::uint32_t id : {1439u, 1440u, 1441u, 1443u})
+            context.room.trigger_circles.push_back(
+                {-15, 0, -15 + 5.0f * static_cast<float>(id - 1439), 1, id});
+        if (c.standing_in_circle) context.room.trigger_circles.push_back({0, 0, 0, 10, 1442});
+        context.walker.x = 0;
+        context.walker.z = 0;
+        context.events.progress.stage24_points = 1;
+        std::vector<std::string> loads;
+        context.session.scene.load_room = [&](const std::filesystem::path&, const std::filesystem::path&,
+                                              field::Arrival at, bool passed, std::uint32_t points,
+                                              std::uint32_t variant, std::uint32_t stage, bool last) {
+            loads.push_back(fmt::format("{} {} {} {} {} {} {}", at.room, at.marker, passed, points, variant,
+                                        stage, last));
+            test_support::WalkRoomBuilder b = fort_courtyard();
+            for (const std::uint32_t id : c.reloaded) b.trigger_circle({-15, 0, 0}, 1, id);
+            return b.room();
+        };
+        const auto play = [&] { smoke_defender_persistence(context, 1442); };
+        if (c.error != nullptr) {
+            EXPECT_TRUE(test_support::raises<std::runtime_error>(play, c.error));
+            continue;
+        }
+        play();
+        EXPECT_EQ(loads, std::vector<std::string>{"18175 3064 true 1 0 0 false"});
+        EXPECT_EQ(context.room.trigger_circles.size(), 4u);
+    }
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ void smoke_vessin_kit_repair(SmokeContext& context, std::int32_t member);
 // was, when none is; raises "Missing defender" for a room without the circle.
 bool smoke_defender_stand(Walker& walker, const field::Room& room, std::int32_t defender);
 
+// After defender `defender`'s battle: the save must hold with the walker out
+// of the circle ("Vessin defender persistence"); the checkpoint's room,
+// loaded apart from the session, must take the saved walker, lack the circle
+// and keep as many circles as the session's room ("Defender respawn"). The
+// checkpoint's progress is then imported.
+void smoke_defender_persistence(SmokeContext& context, std::int32_t defender);
+
 // Plays the five defenders of the courtyard, each repaired for, contacted,
 // fought, saved and checked not to come back, and the Brann battle the last
 // one starts.

@@ -140,29 +140,6 @@ void defender_cancel(SmokeContext& c) {
     if (!ops.run_story_triggers()) smoke_fail("Defender retry");
 }
 
-// The saved game keeps the beaten defender away: its checkpoint's room,
-// loaded afresh, lacks the circle.
-void defender_persistence(SmokeContext& c, std::int32_t defender) {
-    if (!c.run.ops.save_and_compare() || find_trigger(c.walker, c.room) == defender)
-        smoke_fail("Vessin defender persistence");
-    std::string message;
-    const std::optional<ResumeRecord> saved = read_checkpoint(c.storage, message);
-    if (!saved) smoke_fail("Defender respawn");
-    const SceneContext& scene = c.session.scene;
-    const field::Room room = scene.load_room(scene.archive, scene.mods,
-                                             field::Arrival{static_cast<std::uint32_t>(saved->map_id), 3064},
-                                             true, saved->progress.stage24_points, 0, 0, false);
-    Walker walker(room);
-    const bool back = std::ranges::any_of(room.trigger_circles, [&](const field::TriggerCircle& t) {
-        return t.id == static_cast<std::uint32_t>(defender);
-    });
-    if (!restore_walker(walker, *saved) || room.trigger_circles.size() != c.room.trigger_circles.size() ||
-        back)
-        smoke_fail("Defender respawn");
-    ProgressBlock progress = saved->progress;
-    import_progress(c.events, progress);
-}
-
 void defender(SmokeContext& c, std::int32_t id) {
     const SmokeOps& ops = c.run.ops;
     smoke_vessin_kit_repair(c, 0);
@@ -177,7 +154,7 @@ void defender(SmokeContext& c, std::int32_t id) {
     ops.write_line(
         fmt::format("Vessin win {} {} {} {} {}", id, p.stage24_points, p.leader_hp, p.member2.hp, p.money));
     if (c.session.values.courtyard_battle) brann_sequence(c);
-    defender_persistence(c, id);
+    smoke_defender_persistence(c, id);
 }
 
 // The status page shows the guest from the progress block: a copy at stage
@@ -245,6 +222,29 @@ bool smoke_defender_stand(Walker& walker, const field::Room& room, std::int32_t 
     }
     walker = before;
     return false;
+}
+
+// The saved game keeps the beaten defender away: its checkpoint's room,
+// loaded afresh, lacks the circle.
+void smoke_defender_persistence(SmokeContext& c, std::int32_t defender) {
+    if (!c.run.ops.save_and_compare() || find_trigger(c.walker, c.room) == defender)
+        smoke_fail("Vessin defender persistence");
+    std::string message;
+    const std::optional<ResumeRecord> saved = read_checkpoint(c.storage, message);
+    if (!saved) smoke_fail("Defender respawn");
+    const SceneContext& scene = c.session.scene;
+    const field::Room room = scene.load_room(scene.archive, scene.mods,
+                                             field::Arrival{static_cast<std::uint32_t>(saved->map_id), 3064},
+                                             true, saved->progress.stage24_points, 0, 0, false);
+    Walker walker(room);
+    const bool back = std::ranges::any_of(room.trigger_circles, [&](const field::TriggerCircle& t) {
+        return t.id == static_cast<std::uint32_t>(defender);
+    });
+    if (!restore_walker(walker, *saved) || room.trigger_circles.size() != c.room.trigger_circles.size() ||
+        back)
+        smoke_fail("Defender respawn");
+    ProgressBlock progress = saved->progress;
+    import_progress(c.events, progress);
 }
 
 void smoke_vessin_defenders(SmokeContext& context) {
