@@ -265,6 +265,10 @@ class WalkVessinProcedures : public test_support::OnSessionDisc {
     SmokeContext& open(std::uint8_t kits) {
         test_support::WalkRoomBuilder builder = fort_courtyard();
         builder.trigger_circle({0, 0, 0}, 10, 1442);
+        return open(kits, builder);
+    }
+
+    SmokeContext& open(std::uint8_t kits, test_support::WalkRoomBuilder& builder) {
         Session& s = fixture.open(fixture.start(disc_archive()), builder.room());
         live = std::make_unique<SmokeContext>(s);
         ProgressBlock& p = live->events.progress;
@@ -401,6 +405,89 @@ TEST_F(WalkVessinProcedures, DefenderPersistenceLoadsTheCheckpointsRoom) {
         EXPECT_EQ(loads, std::vector<std::string>{"18175 3064 true 1 0 0 false"});
         EXPECT_EQ(context.room.trigger_circles.size(), 4u);
     }
+}
+
+// The five defenders over a stand-in story: a contact starts the battle of
+// the circle underfoot against two enemies at 1 hit point, z before the
+// first command calls it off, and Enter after a victory settles it (the
+// point's bit set, its circle gone). The checkpoint's room is the session's.
+class VessinDefenderLoop : public WalkVessinProcedures {
+  protected:
+    std::vector<std::string> story;
+
+    SmokeContext& open_courtyard() {
+        test_support::WalkRoomBuilder builder = fort_courtyard();
+        for (const std::uint32_t id : smoke_defender_order)
+            builder.trigger_circle({12, 0, 6.0f * static_cast<float>(static_cast<std::int32_t>(id) - 1441)},
+                                   2, id);
+        SmokeContext& c = open(3, builder);
+        c.battle_setup.mode = 20;
+        c.session.scene.load_room = [&c](const std::filesystem::path&, const std::filesystem::path&,
+                                         field::Arrival, bool, std::uint32_t, std::uint32_t, std::uint32_t,
+                                         bool) { return c.room; };
+        SmokeOps& ops = c.run.ops;
+        ops.frame_step = [](std::string_view, float, FrameRecord) {};
+        ops.run_story_triggers = [this, &c] {
+            const std::int32_t point = find_trigger(c.walker, c.room);
+            story.push_back(fmt::format("contact {}", point));
+            field::BattleSetup setup = defender_setup(190, 190, 1);
+            setup.enemy_units[1].hp = 1;
+            setup.enemy_units[2].hp = 1;
+            reset_battle_scene(c.battle, setup, battle_start_seed, false);
+            c.session.values.stage24_point = point;
+            EventRecord request;
+            request.is_battle = true;
+            request.battle_scene = &c.battle;
+            c.events.queue.push_back(request);
+            return true;
+        };
+        const SmokeOps keys = brann_battle_keys(c.battle);
+        ops.press_key = [this, &c, keys](std::int32_t key) {
+            std::int32_t& point = c.session.values.stage24_point;
+            if (c.events.queue.empty()) {
+                story.push_back(fmt::format("key {} outside a battle", key));
+            } else if (key == smoke_key::z && c.battle.phase == 0 && c.battle.pilot == 0) {
+                story.push_back(fmt::format("cancel {}", point));
+                c.events.queue.clear();
+                point = 0;
+            } else if (key == smoke_key::enter && battle_won(c.battle)) {
+                story.push_back(fmt::format("won {}", point));
+                c.events.progress.stage24_points |= static_cast<std::uint16_t>(1u << (point - 1439));
+                std::erase_if(c.room.trigger_circles, [&](const field::TriggerCircle& t) {
+                    return static_cast<std::int32_t>(t.id) == point;
+                });
+                c.events.queue.clear();
+                point = 0;
+            } else {
+                keys.press_key(key);
+            }
+        };
+        ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+        return c;
+    }
+
+    std::vector<std::string> lines;
+};
+
+// The defenders come in their fixed order, 1442 first; only 1442 is called
+// off and met again; each win prints its line and is saved for good.
+TEST_F(VessinDefenderLoop, FightsTheFiveInOrderAndCallsOffOnlyTheFirst) {
+    SmokeContext& c = open_courtyard();
+    const std::int32_t leader = c.events.progress.leader_hp;
+    const std::int32_t drusk = c.events.progress.member2.hp;
+    smoke_vessin_defenders(c);
+
+    EXPECT_EQ(story, (std::vector<std::string>{"contact 1442", "cancel 1442", "contact 1442", "won 1442",
+                                               "contact 1439", "won 1439", "contact 1443", "won 1443",
+                                               "contact 1440", "won 1440", "contact 1441", "won 1441"}));
+    const std::string hp = fmt::format("{} {} 200", leader, drusk);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Defender 1442 terrain 20", "Vessin win 1442 8 " + hp,
+                                               "Defender 1439 terrain 20", "Vessin win 1439 9 " + hp,
+                                               "Defender 1443 terrain 20", "Vessin win 1443 25 " + hp,
+                                               "Defender 1440 terrain 20", "Vessin win 1440 27 " + hp,
+                                               "Defender 1441 terrain 20", "Vessin win 1441 31 " + hp}));
+    EXPECT_TRUE(c.room.trigger_circles.empty());
+    EXPECT_EQ(c.events.progress.stage24_points, 31);
 }
 
 }  // namespace
