@@ -15,6 +15,9 @@
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
+#include "render/frame_renderer.hpp"
+#include "render/hud_resources.hpp"
+#include "session/resume_record.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -354,6 +357,56 @@ TEST_F(WalkVessinProcedures, DefenderFixtureFillsHitPointsAtLevel8) {
     EXPECT_EQ(p.member2.hp, slot_max_hp(context.camp, 1));
     EXPECT_GT(p.leader_hp, leader_before);
     EXPECT_GT(p.member2.hp, drusk_before);
+}
+
+// Jorvo's status fixture is put back whole: the progress and the inventory
+// of the moment before it, the item list rebuilt from them and the menu's
+// cursors at 0.
+TEST_F(WalkVessinProcedures, GuestFixtureIsPutBackWhole) {
+    SmokeContext& context = open(8);
+    ProgressBlock& p = context.events.progress;
+    p.stage = 28;
+    p.leader_hp = 1;
+    p.member2.hp = 1;
+    p.guest_a = {90, 400, 8};
+    const ResumeRecord before = fresh_record(context);
+
+    run_smoke_procedure(context, smoke_jorvo_fixture_procedure);
+    ProgressBlock shown = before.progress;
+    shown.stage = 26;
+    shown.leader_hp = 0;
+    shown.member2.hp = 0;
+    EXPECT_EQ(progress_bytes(p), progress_bytes(shown));
+
+    // What the status page and the repair leave behind.
+    p.guest_a.hp = 200;
+    context.frame.inventory.counts[852] = 0;
+    sync_inventory_list(context.camp);
+    ASSERT_EQ(std::ranges::find(context.camp.items, 852u), context.camp.items.end());
+    context.camp.slot_cursor = 2;
+    context.camp.item_cursor = 1;
+
+    run_smoke_procedure(context, smoke_guest_restore_procedure);
+    EXPECT_TRUE(resume_equal(fresh_record(context), before));
+    EXPECT_EQ(context.frame.inventory.counts[852], 8);
+    EXPECT_NE(std::ranges::find(context.camp.items, 852u), context.camp.items.end());
+    EXPECT_EQ(context.camp.slot_cursor, 0);
+    EXPECT_EQ(context.camp.item_cursor, 0);
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { run_smoke_procedure(context, smoke_guest_restore_procedure); }, "Guest fixture leaked"));
+}
+
+// Before Bruk's reward the renderer's clock is noted and its field HUD moved
+// out whole, to come back in the roll-back; the renderer has none left.
+TEST_F(WalkVessinProcedures, RewardSetsTheFieldHudAside) {
+    SmokeContext& context = open(3);
+    context.frame.animation_clock = 4321.25;
+    context.frame.field_hud = std::make_unique<HudResources>();
+    const HudResources* hud = context.frame.field_hud.get();
+    run_smoke_procedure(context, smoke_vessin_set_aside_procedure);
+    EXPECT_EQ(context.vessin_animation_clock, 4321.25);
+    EXPECT_EQ(context.vessin_field_hud.get(), hud);
+    EXPECT_FALSE(context.frame.field_hud);
 }
 
 // A beaten defender stays away in the saved game: the checkpoint's room is
