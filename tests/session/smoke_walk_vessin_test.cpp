@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/battle_controller.hpp"
+#include "battle/battle_records.hpp"
 #include "battle/battle_scene.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
@@ -479,7 +480,15 @@ class VessinDefenderLoop : public WalkVessinProcedures {
                                          field::Arrival, bool, std::uint32_t, std::uint32_t, std::uint32_t,
                                          bool) { return c.room; };
         SmokeOps& ops = c.run.ops;
-        ops.frame_step = [](std::string_view, float, FrameRecord) {};
+        ops.frame_step = [this, &c](std::string_view shot, float, FrameRecord) {
+            if (!shot.empty()) story.push_back(fmt::format("shot {}", shot));
+            const std::vector<BattleAction>& actions = c.battle.turn_result.actions;
+            if (shot == "jorvo-strike.bmp" && c.battle.action_index < actions.size()) {
+                const BattleAction& a = actions[c.battle.action_index];
+                strike = fmt::format("actor {} target {} counter {}", a.actor, a.target, a.counter);
+                strike_clock = c.battle.clock;
+            }
+        };
         ops.run_story_triggers = [this, &c] {
             const std::int32_t point = find_trigger(c.walker, c.room);
             story.push_back(fmt::format("contact {}", point));
@@ -499,7 +508,17 @@ class VessinDefenderLoop : public WalkVessinProcedures {
             std::int32_t& point = c.session.values.stage24_point;
             if (c.events.queue.empty()) {
                 story.push_back(fmt::format("key {} outside a battle", key));
-            } else if (key == smoke_key::z && c.battle.phase == 0 && c.battle.pilot == 0) {
+            } else if (!c.events.queue.front().is_battle) {
+                // Brann's pages: the last one hands the battle stage 26.
+                c.events.queue.pop_front();
+                if (c.events.queue.front().is_battle) c.events.progress.stage = 26;
+            } else if (c.session.values.courtyard_battle && key == smoke_key::enter && battle_won(c.battle)) {
+                story.push_back("won Brann");
+                c.events.queue.clear();
+                c.session.values.courtyard_battle = false;
+                c.events.progress.stage = 28;
+                c.events.progress.guest_a = {120, 340, 8};
+            } else if (point != 0 && key == smoke_key::z && c.battle.phase == 0 && c.battle.pilot == 0) {
                 story.push_back(fmt::format("cancel {}", point));
                 c.events.queue.clear();
                 point = 0;
@@ -510,6 +529,7 @@ class VessinDefenderLoop : public WalkVessinProcedures {
                     return static_cast<std::int32_t>(t.id) == point;
                 });
                 c.events.queue.clear();
+                if (point == 1441 && brann_pages > 0) start_brann(c);
                 point = 0;
             } else {
                 keys.press_key(key);
@@ -520,6 +540,39 @@ class VessinDefenderLoop : public WalkVessinProcedures {
     }
 
     std::vector<std::string> lines;
+    std::int32_t brann_pages = 0;  // after the last defender, the Brann battle with these pages
+    std::string strike;            // the action the strike's picture shows
+    float strike_clock = 0;
+
+    // The courtyard battle: Brann's pages over it, then the leader, Drusk and
+    // Jorvo with five Repair Kits against the Walker alone, in enemy slot 2.
+    void start_brann(SmokeContext& c) {
+        field::BattleSetup setup = test_support::party_setup({0xFFFF, 0xFFFF, 2, 0xFFFF, 0xFFFF});
+        setup.repair_kits = 5;
+        setup.leader.hp = setup.leader_max_hp / 2;
+        setup.member2.hp = setup.member2_max_hp / 2;
+        reset_battle_scene(c.battle, setup, battle_start_seed, false);
+        // What the requirements read of the last set-up.
+        setup.mode = 20;
+        setup.enemy_units[2].id = 168;
+        setup.guest.id = 8;
+        setup.guest_parts[0] = 11;
+        setup.weapons[14].item = 536;
+        setup.weapons[15].item = 508;
+        c.battle_setup = setup;
+        c.events.progress.stage = 25;
+        c.session.values.courtyard_battle = true;
+        for (std::int32_t page = 0; page < brann_pages; ++page) {
+            EventRecord record;
+            record.host_battle = &c.battle;
+            record.message_id = 261;
+            c.events.queue.push_back(record);
+        }
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &c.battle;
+        c.events.queue.push_back(request);
+    }
 };
 
 // The defenders come in their fixed order, 1442 first; only 1442 is called
@@ -541,6 +594,40 @@ TEST_F(VessinDefenderLoop, FightsTheFiveInOrderAndCallsOffOnlyTheFirst) {
                                                "Defender 1441 terrain 20", "Vessin win 1441 31 " + hp}));
     EXPECT_TRUE(c.room.trigger_circles.empty());
     EXPECT_EQ(c.events.progress.stage24_points, 31);
+}
+
+// The last defender starts the Brann battle: six pages over it, then the
+// guest's command shot in the first turn and its strike on slot 2 taken once,
+// and the line of Jorvo's hit points, experience and the money.
+TEST_F(VessinDefenderLoop, TheLastDefenderLeadsIntoTheBrannBattle) {
+    SmokeContext& c = open_courtyard();
+    c.run.shots = true;
+    brann_pages = 6;
+    smoke_vessin_defenders(c);
+
+    const auto won_1441 = std::ranges::find(story, "won 1441");
+    ASSERT_NE(won_1441, story.end());
+    std::vector<std::string> brann(won_1441 + 1, story.end());
+    std::erase(brann, "shot jorvo-command.bmp");
+    EXPECT_EQ(brann, (std::vector<std::string>{"shot brann-intro.bmp", "shot brann-intro.bmp",
+                                               "shot brann-intro.bmp", "shot brann-intro.bmp",
+                                               "shot brann-intro.bmp", "shot brann-intro.bmp",
+                                               "shot jorvo-strike.bmp", "won Brann"}));
+    EXPECT_NE(std::ranges::find(story, "shot jorvo-command.bmp"), story.end());
+    // The strike is pictured the first time its clock reaches 0.7 s.
+    EXPECT_EQ(strike, "actor 2 target 8 counter 0");
+    EXPECT_GE(strike_clock, 0.7f);
+    EXPECT_LT(strike_clock, 0.8f);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Brann victory 120 340 200");
+    EXPECT_EQ(c.events.progress.stage, 28);
+}
+
+// Five pages are one short of the six the battle opens with.
+TEST_F(VessinDefenderLoop, FivePagesOverTheBrannBattleFail) {
+    SmokeContext& c = open_courtyard();
+    brann_pages = 5;
+    EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_vessin_defenders(c); }, "Brann stage"));
 }
 
 }  // namespace
