@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -572,7 +573,10 @@ class VessinDefenderLoop : public WalkVessinProcedures {
         request.is_battle = true;
         request.battle_scene = &c.battle;
         c.events.queue.push_back(request);
+        if (brann_change) brann_change(c);
     }
+
+    std::function<void(SmokeContext&)> brann_change;  // what a case changes of the Brann battle
 };
 
 // The defenders come in their fixed order, 1442 first; only 1442 is called
@@ -628,6 +632,45 @@ TEST_F(VessinDefenderLoop, FivePagesOverTheBrannBattleFail) {
     SmokeContext& c = open_courtyard();
     brann_pages = 5;
     EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_vessin_defenders(c); }, "Brann stage"));
+}
+
+// The Brann battle must be the one the fort stages: each of its values off
+// fails the recruitment check, and a page of another message the intro.
+TEST_F(VessinDefenderLoop, TheBrannBattleIsCheckedBeforeItsPages) {
+    struct Case {
+        const char* name;
+        std::function<void(SmokeContext&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"stage 24", [](SmokeContext& c) { c.events.progress.stage = 24; }, "Jorvo recruitment"},
+        {"mode 0", [](SmokeContext& c) { c.battle_setup.mode = 0; }, "Jorvo recruitment"},
+        {"Brann in slot 1",
+         [](SmokeContext& c) {
+             c.battle_setup.enemy_units[1].id = 168;
+             c.battle_setup.enemy_units[2].id = 2;
+         },
+         "Jorvo recruitment"},
+        {"another guest", [](SmokeContext& c) { c.battle_setup.guest.id = 7; }, "Jorvo recruitment"},
+        {"another stat word", [](SmokeContext& c) { c.battle_setup.guest_parts[0] = 12; },
+         "Jorvo recruitment"},
+        {"the weapons swapped",
+         [](SmokeContext& c) {
+             c.battle_setup.weapons[14].item = 508;
+             c.battle_setup.weapons[15].item = 536;
+         },
+         "Jorvo recruitment"},
+        {"another page", [](SmokeContext& c) { c.events.queue[3].message_id = 262; }, "Brann intro"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        story.clear();
+        SmokeContext& c = open_courtyard();
+        brann_pages = 6;
+        brann_change = k.change;
+        EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_vessin_defenders(c); }, k.error));
+        EXPECT_EQ(story.back(), "won 1441");
+    }
 }
 
 }  // namespace
