@@ -491,8 +491,9 @@ class VessinDefenderLoop : public WalkVessinProcedures {
             }
         };
         ops.run_story_triggers = [this, &c] {
-            const std::int32_t point = find_trigger(c.walker, c.room);
+            const std::int32_t point = find_trigger(c.walker, c.room) + point_shift;
             story.push_back(fmt::format("contact {}", point));
+            if (contact_runs && !contact_runs(contacts++)) return false;
             field::BattleSetup setup = defender_setup(190, 190, 1);
             setup.enemy_units[1].hp = 1;
             setup.enemy_units[2].hp = 1;
@@ -523,6 +524,7 @@ class VessinDefenderLoop : public WalkVessinProcedures {
                 story.push_back(fmt::format("cancel {}", point));
                 c.events.queue.clear();
                 point = 0;
+                if (after_cancel) after_cancel(c);
             } else if (key == smoke_key::enter && battle_won(c.battle)) {
                 story.push_back(fmt::format("won {}", point));
                 c.events.progress.stage24_points |= static_cast<std::uint16_t>(1u << (point - 1439));
@@ -577,6 +579,11 @@ class VessinDefenderLoop : public WalkVessinProcedures {
     }
 
     std::function<void(SmokeContext&)> brann_change;  // what a case changes of the Brann battle
+    // What a case changes of the contacts and the cancel.
+    std::function<bool(std::int32_t contact)> contact_runs;  // by the contact's number from 0
+    std::int32_t contacts = 0;
+    std::int32_t point_shift = 0;  // the point the contact's battle is for, off the circle's
+    std::function<void(SmokeContext&)> after_cancel;
 };
 
 // The defenders come in their fixed order, 1442 first; only 1442 is called
@@ -670,6 +677,51 @@ TEST_F(VessinDefenderLoop, TheBrannBattleIsCheckedBeforeItsPages) {
         brann_change = k.change;
         EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_vessin_defenders(c); }, k.error));
         EXPECT_EQ(story.back(), "won 1441");
+    }
+}
+
+// The first defender's contact and its cancel: a contact that runs no scene
+// or a battle for another point fails the contact; a cancel that leaves the
+// battle, its point or a beaten mark, or loses a circle, fails the cancel;
+// a second contact that runs nothing fails the retry.
+TEST_F(VessinDefenderLoop, TheFirstContactAndItsCancelAreChecked) {
+    struct Case {
+        const char* name;
+        std::function<bool(std::int32_t)> runs;
+        std::int32_t shift;
+        std::function<void(SmokeContext&)> after_cancel;
+        const char* error;
+    };
+    const auto always = [](std::int32_t) { return true; };
+    const auto nothing = [](SmokeContext&) {};
+    const Case cases[] = {
+        {"no scene", [](std::int32_t) { return false; }, 0, nothing, "Defender contact"},
+        {"another point's battle", always, 1, nothing, "Defender contact"},
+        {"the battle still queued", always, 0,
+         [](SmokeContext& c) {
+             EventRecord request;
+             request.is_battle = true;
+             request.battle_scene = &c.battle;
+             c.events.queue.push_back(request);
+         },
+         "Defender cancel"},
+        {"the point kept", always, 0, [](SmokeContext& c) { c.session.values.stage24_point = 1442; },
+         "Defender cancel"},
+        {"marked beaten", always, 0, [](SmokeContext& c) { c.events.progress.stage24_points = 8; },
+         "Defender cancel"},
+        {"a circle lost", always, 0, [](SmokeContext& c) { c.room.trigger_circles.pop_back(); },
+         "Defender cancel"},
+        {"no scene again", [](std::int32_t n) { return n == 0; }, 0, nothing, "Defender retry"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        story.clear();
+        contacts = 0;
+        SmokeContext& c = open_courtyard();
+        contact_runs = k.runs;
+        point_shift = k.shift;
+        after_cancel = k.after_cancel;
+        EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_vessin_defenders(c); }, k.error));
     }
 }
 
