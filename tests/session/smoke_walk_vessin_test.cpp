@@ -398,6 +398,38 @@ TEST_F(WalkVessinProcedures, GuestFixtureIsPutBackWhole) {
         [&] { run_smoke_procedure(context, smoke_guest_restore_procedure); }, "Guest fixture leaked"));
 }
 
+// Rows 13 to 16 on a live session: the status page opened on Jorvo, whose
+// hit points must be guest triple A's word at byte 24 (not its experience at
+// 26, nor the next guest's at 30); one kit fills him up from the item list;
+// the line; and the moment before the fixture back.
+TEST_F(WalkVessinProcedures, JorvoStatusAndRepairOnGuestTripleA) {
+    SmokeContext& context = open(8);
+    ProgressBlock& p = context.events.progress;
+    p.stage = 28;
+    p.leader_hp = 1;
+    p.member2.hp = 1;
+    p.guest_a = {0, 400, 8};
+    p.guest_b = {77, 500, 8};
+    const std::int32_t full = slot_max_hp(context.camp, 2);
+    ASSERT_GT(full, 440);
+    const std::int32_t hurt = full - 40;
+    p.guest_a.hp = static_cast<std::uint16_t>(hurt);
+    const ResumeRecord before = fresh_record(context);
+    std::vector<std::string> lines;
+    context.run.ops.write_line = [&lines](std::string_view line) { lines.emplace_back(line); };
+
+    run_step_row(context.run, vessin_row(13));
+    EXPECT_EQ(slot_hp(context.camp, 2), hurt);
+    run_step_row(context.run, vessin_row(14));
+    EXPECT_EQ(p.guest_a.hp, full);
+    EXPECT_EQ(context.camp.state, 0);
+    run_step_row(context.run, vessin_row(15));
+    EXPECT_EQ(lines, std::vector<std::string>{fmt::format("Jorvo camp {} 7", full)});
+    run_step_row(context.run, vessin_row(16));
+    EXPECT_TRUE(resume_equal(fresh_record(context), before));
+    EXPECT_EQ(p.guest_a.hp, hurt);
+}
+
 // Before Bruk's reward the renderer's clock is noted and its field HUD moved
 // out whole, to come back in the roll-back; the renderer has none left.
 TEST_F(WalkVessinProcedures, RewardSetsTheFieldHudAside) {
