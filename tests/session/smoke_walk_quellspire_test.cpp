@@ -80,6 +80,25 @@ TEST(SmokeWalkQuellspire, PartyPreparationSeeksTheRepairKit) {
     }
 }
 
+// The boss's room is reloaded the way the story would load it: passed from
+// stage 17 on, so the boss stays away only because the story moved past it.
+TEST(SmokeWalkQuellspire, BossReplayReloadIsPassedFromStage17) {
+    struct Case {
+        double stage;
+        const char* reload;
+    };
+    for (const Case& c : {Case{17, "reload 17973 3012 true 0 0 0 false scratch"},
+                          Case{20, "reload 17973 3012 true 0 0 0 false scratch"},
+                          Case{16, "reload 17973 3012 false 0 0 0 false scratch"}}) {
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r)};
+        r.answers = {c.stage, 0.0};  // the stage, the scratch room's circle id
+        run_step_row(run, quellspire_row(33));
+        EXPECT_EQ(r.log, std::vector<std::string>{c.reload}) << c.stage;
+        EXPECT_TRUE(r.answers.empty()) << c.stage;
+    }
+}
+
 // Bruk's question is asked twice from the progress kept before it, once with
 // each answer, and each pass requires its own answer back.
 TEST(SmokeWalkQuellspire, BrukIsAnsweredBothWays) {

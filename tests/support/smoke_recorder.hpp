@@ -69,6 +69,9 @@ struct Planner {
         contact = answers.size();
         answers.emplace_back(1.0);
     }
+    void operator()(const RoomReloadStep& s) {  // the stage it reads, passed
+        if (s.passed_from_stage != 0) answers.emplace_back(static_cast<double>(s.passed_from_stage));
+    }
     void operator()(const CircleTestStep&) { answers.emplace_back(holds() ? 1.0 : 0.0); }
     void operator()(const NoteValueStep& s) {
         const double answer = 1000 + 100 * s.slot;

@@ -93,7 +93,12 @@ struct StepRunner {
         run.story_ran = run.ops.run_story_triggers();
     }
     void operator()(const AnswerStep& s) const { run.ops.set_answer(s.answer); }
-    void operator()(const RoomReloadStep& s) const { run.ops.reload_room(s); }
+    void operator()(const RoomReloadStep& s) const {
+        if (s.passed_from_stage == 0) return run.ops.reload_room(s);
+        RoomReloadStep reload = s;
+        reload.story_passed = run.ops.read(SmokeValue::stage, 0) >= s.passed_from_stage;
+        run.ops.reload_room(reload);
+    }
     void operator()(const ImportStep& s) const {
         if (s.checkpoint)
             run.ops.import_checkpoint();

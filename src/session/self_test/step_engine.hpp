@@ -232,6 +232,9 @@ struct RoomReloadStep {  // room reload (room, marker; a, b, c, d, e)
     std::uint32_t stage = 0;
     bool last = false;
     bool into_session = true;  // false: a scratch room, read by the row's next checks
+    // Not 0: the story-passed flag is whether the stage has reached this
+    // when the row loads the room, as the story itself decides it.
+    std::uint32_t passed_from_stage = 0;
 };
 struct ImportStep {  // import S (a kept progress block) or import the checkpoint
     bool checkpoint = false;

@@ -96,9 +96,10 @@ constexpr StepRow quellspire_rows[] = {
      "Quellspire result"},
     {31, {print("Quellspire victory ", {{V::progress_word, 2}, {V::progress_word, 10}, {V::money, 0}})}, ""},
     {32, {gate(2938, 5), gate(3546, 4), RoundTripStep{}}, "Quellspire exit"},
-    // Story passed since stage 17; row 30 left it at 20.
+    // Passed when the stage is 17 or later, read at the reload: a story that
+    // fell back would bring the boss back and fail the row.
     {33,
-     {RoomReloadStep{17973, 3012, true, 0, 0, 0, false, false}, require(V::circle_id, 0)},
+     {RoomReloadStep{17973, 3012, false, 0, 0, 0, false, false, 17}, require(V::circle_id, 0)},
      "Quellspire boss replay"},
     {34, {ProcedureStep{smoke_quellspire_counts_procedure}}, ""},
     {35,
