@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "battle/battle_controller.hpp"
+#include "battle/battle_scene.hpp"
 #include "session/self_test/smoke_procedure.hpp"
 #include "session/self_test/step_engine.hpp"
+#include "session/self_test/walk_quellspire.hpp"
 #include "session/self_test/walkthrough.hpp"
+#include "settings/pad_bits.hpp"
+#include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/smoke_recorder.hpp"
 
@@ -136,6 +144,152 @@ TEST(SmokeWalkQuellspire, EveryProcedureTheRowsNameIsListed) {
                                                 [&](const SmokeProcedure& q) { return q.name == p->name; }))
                     << c.table.name << " row " << row.number << ": " << p->name;
             }
+        }
+    }
+}
+
+// The boss battle's party: the leader and Drusk, no guest, with the hit
+// points and kits given, against the Drone and the Walker (or `foes`).
+field::BattleSetup quellspire_party(std::int32_t leader_hp, std::int32_t second_hp, std::int32_t repair,
+                                    std::int32_t regen,
+                                    const std::array<std::uint32_t, 5>& foes = {0xFFFF, 1, 2, 0xFFFF,
+                                                                                0xFFFF}) {
+    const ProgressBlock progress = test_support::progress_at(17, true, 0);
+    const test_support::Bytes glbdata = test_support::battle_glbdata().bytes();
+    field::BattleSetup setup = setup_battle(glbdata, {}, foes, 5, 1, &progress);
+    setup.leader.hp = leader_hp;
+    setup.member2.hp = second_hp;
+    setup.repair_kits = repair;
+    setup.regen_kits = regen;
+    return setup;
+}
+
+// The boss battle with keys reaching it as the key handler hands them on
+// (the default keys as pad bits, or, `keys_reach` false, not at all). Every
+// key is kept, those of the first turn's commands also on their own, and so
+// are the progress lines.
+struct QuellspireBattleRig {
+    BattleScene scene;
+    std::vector<std::string> keys;
+    std::vector<std::string> first_commands;
+    std::vector<std::string> lines;
+    bool keys_reach = true;
+    SmokeOps ops;
+
+    explicit QuellspireBattleRig(const field::BattleSetup& setup) {
+        reset_battle_scene(scene, setup, 1035848009u, false);
+        ops.press_key = [this](std::int32_t key) {
+            keys.push_back(key_name(key));
+            if (scene.turn == 0 && scene.phase != 3 && scene.phase != 4)
+                first_commands.push_back(key_name(key));
+            std::uint16_t bits = 0;
+            if (key == smoke_key::enter) bits = pad::confirm;
+            if (key == smoke_key::up) bits = pad::up;
+            if (key == smoke_key::down) bits = pad::down;
+            if (key == smoke_key::right) bits = pad::right;
+            if (keys_reach && bits != 0) battle_input(scene, bits);
+        };
+        ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+    }
+    QuellspireBattleRig(const QuellspireBattleRig&) = delete;
+    QuellspireBattleRig& operator=(const QuellspireBattleRig&) = delete;
+
+    void play() { smoke_quellspire_battle(ops, scene); }
+
+    static std::string key_name(std::int32_t key) {
+        if (key == smoke_key::enter) return "Enter";
+        if (key == smoke_key::up) return "Up";
+        if (key == smoke_key::down) return "Down";
+        if (key == smoke_key::right) return "Right";
+        return std::to_string(key);
+    }
+};
+
+// The first turn's commands: the leader first (or Drusk when the leader is
+// down), then Drusk. Only the first command may be a kit: a Repair Kit on the
+// lower of the two at 65 HP or below (the leader on a tie), a Regeneration
+// Kit on one at 0, moved to that pilot with Right when the kit list offers
+// another; without a Regeneration Kit a pilot at 0 leaves the one choosing to
+// look after itself. Anything else attacks.
+TEST(SmokeQuellspireBattle, FirstTurnCommandsChooseKitsAndTargets) {
+    using Keys = std::vector<std::string>;
+    const Keys attack = {"Enter", "Up", "Enter", "Enter"};
+    const auto then_attack = [&attack](Keys first) {
+        first.insert(first.end(), attack.begin(), attack.end());
+        return first;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t leader_hp;
+        std::int32_t second_hp;
+        std::int32_t repair;
+        std::int32_t regen;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"both fit", 200, 200, 3, 1, then_attack(attack)},
+        {"leader at 65", 65, 200, 3, 1, then_attack({"Up", "Enter", "Enter", "Enter"})},
+        {"leader at 66", 66, 200, 3, 1, then_attack(attack)},
+        {"Drusk lower", 200, 60, 3, 1, then_attack({"Up", "Enter", "Enter", "Right", "Enter"})},
+        {"a tie goes to the leader", 60, 60, 3, 1, then_attack({"Up", "Enter", "Enter", "Enter"})},
+        {"no Repair Kit", 60, 200, 0, 1, then_attack(attack)},
+        {"leader down", 0, 200, 3, 1, {"Up", "Enter", "Down", "Enter", "Enter"}},
+        {"Drusk down", 200, 0, 3, 1, {"Up", "Enter", "Down", "Enter", "Enter"}},
+        {"leader down, no Regeneration Kit", 0, 200, 3, 0, attack},
+        {"leader down, no Regeneration Kit, Drusk low", 0, 50, 3, 0, {"Up", "Enter", "Enter", "Enter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuellspireBattleRig rig(quellspire_party(c.leader_hp, c.second_hp, c.repair, c.regen));
+        EXPECT_NO_THROW(rig.play());
+        EXPECT_EQ(rig.first_commands, c.keys);
+        EXPECT_TRUE(battle_won(rig.scene));
+    }
+}
+
+// A battle won in its first turn (the Drone alone): one line per action of
+// the turn, damage negative, and no key after the win.
+TEST(SmokeQuellspireBattle, PrintsOneHitLinePerActionAndStopsAtTheWin) {
+    QuellspireBattleRig rig(quellspire_party(200, 200, 3, 1, {0xFFFF, 1, 0xFFFF, 0xFFFF, 0xFFFF}));
+    rig.play();
+    ASSERT_TRUE(battle_won(rig.scene));
+    std::vector<std::string> expected;
+    for (const BattleAction& a : rig.scene.turn_result.actions)
+        expected.push_back(
+            fmt::format("Quellspire hit {} {} {} {}", int{a.actor}, int{a.target}, a.amount, a.target_hp));
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(rig.lines, expected);
+    EXPECT_TRUE(std::ranges::any_of(rig.lines, [](const std::string& l) { return l.find(" -") != l.npos; }));
+    EXPECT_EQ(rig.keys, rig.first_commands);
+}
+
+// Commands that never start the playback fail after two tries; a party
+// that falls fails at once; a battle still going after 30 turns (each two
+// attacks and the Enter that ends the turn) fails at the end.
+TEST(SmokeQuellspireBattle, FailsWithTheTextOfWhatWentWrong) {
+    struct Case {
+        const char* error;
+        field::BattleSetup setup;
+        bool keys_reach;
+        std::size_t keys;  // 0: not counted
+    };
+    field::BattleSetup endless = quellspire_party(50000, 50000, 0, 0);
+    endless.leader_max_hp = endless.member2_max_hp = 100000;
+    for (const std::size_t slot : {1, 2}) {
+        endless.enemy_units[slot].hp = 1000000;
+        endless.enemies[slot].max_hp = 1000000;
+    }
+    const Case cases[] = {
+        {"Quellspire commands", quellspire_party(200, 200, 3, 1), false, 8},
+        {"Quellspire defeat", quellspire_party(1, 1, 0, 0), true, 0},
+        {"Quellspire victory", endless, true, 30 * 9},
+    };
+    for (const Case& c : cases) {
+        QuellspireBattleRig rig(c.setup);
+        rig.keys_reach = c.keys_reach;
+        EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { rig.play(); }, c.error));
+        if (c.keys != 0) {
+            EXPECT_EQ(rig.keys.size(), c.keys) << c.error;
         }
     }
 }
