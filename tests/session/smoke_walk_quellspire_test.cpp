@@ -11,13 +11,17 @@
 
 #include "battle/battle_controller.hpp"
 #include "battle/battle_scene.hpp"
+#include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_procedure.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walk_quellspire.hpp"
 #include "session/self_test/walkthrough.hpp"
+#include "session/session.hpp"
 #include "settings/pad_bits.hpp"
+#include "story/event_state.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
+#include "support/session_fixture.hpp"
 #include "support/smoke_recorder.hpp"
 
 namespace {
@@ -291,6 +295,105 @@ TEST(SmokeQuellspireBattle, FailsWithTheTextOfWhatWentWrong) {
         if (c.keys != 0) {
             EXPECT_EQ(rig.keys.size(), c.keys) << c.error;
         }
+    }
+}
+
+// The procedures of the table that work on the session: a session of the
+// test disc in a room of its own.
+class SmokeQuellspireSession : public test_support::OnSessionDisc {
+  protected:
+    test_support::SessionFixture fixture;
+
+    Session& open(std::uint16_t stage) {
+        Session& s = fixture.open(fixture.start(disc_archive()), test_support::session_floor_room(17973));
+        s.events.queue.clear();
+        s.events.progress.stage = stage;
+        return s;
+    }
+};
+
+// The boss's pages come one by one over its battle, each the same message
+// as the last or the next, from 170. The picture is named while the last
+// message is still 170 (the one before the page's own is taken in), so the
+// first page of 171 names it too. A page of another id, without text or off
+// stage 17 fails; the battle's request after the pages ends the exchange.
+TEST_F(SmokeQuellspireSession, BossExchangeConfirmsItsPagesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> ids;
+        std::uint16_t stage;
+        bool text;
+        bool shots;
+        std::vector<std::string> frames;  // shot and message id of each frame drawn
+        bool fails;
+    };
+    const std::string shot = "quellspire-dialogue.bmp";
+    const Case cases[] = {
+        {"the whole exchange",
+         {170, 171, 172, 173, 174, 175},
+         17,
+         true,
+         true,
+         {"'quellspire-dialogue.bmp' 170", "'quellspire-dialogue.bmp' 171", "'' 172", "'' 173", "'' 174",
+          "'' 175"},
+         false},
+        {"a repeated first page",
+         {170, 170, 171},
+         17,
+         true,
+         true,
+         {"'quellspire-dialogue.bmp' 170", "'quellspire-dialogue.bmp' 170", "'quellspire-dialogue.bmp' 171"},
+         false},
+        {"starting one on", {171, 172}, 17, true, true, {"'quellspire-dialogue.bmp' 171", "'' 172"}, false},
+        {"no pictures", {170, 171}, 17, true, false, {"'' 170", "'' 171"}, false},
+        {"a page skipped", {170, 172}, 17, true, true, {"'quellspire-dialogue.bmp' 170"}, true},
+        {"a page before the first", {169}, 17, true, true, {}, true},
+        {"off stage 17", {170}, 16, true, true, {}, true},
+        {"no text", {170}, 17, false, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(c.stage);
+        for (const std::int32_t id : c.ids) {
+            EventRecord page;
+            page.host_battle = &s.battle;
+            page.message_id = id;
+            if (c.text) page.pages = {"Stand down."};
+            s.events.queue.push_back(page);
+        }
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &s.battle;
+        request.message_id = -2;
+        s.events.queue.push_back(request);
+
+        SmokeContext context(s);
+        context.run.shots = c.shots;
+        std::vector<std::string> frames;
+        std::int32_t confirms = 0;
+        const auto draw = context.run.ops.frame_step;
+        context.run.ops.frame_step = [&](std::string_view name, float dt, FrameRecord record) {
+            EXPECT_EQ(dt, smoke_frame_dt);
+            EXPECT_EQ(record, FrameRecord::front);
+            frames.push_back(fmt::format("'{}' {}", name, s.events.queue.front().message_id));
+            draw("", dt, record);
+        };
+        context.run.ops.press_key = [&](std::int32_t key) {
+            EXPECT_EQ(key, smoke_key::enter);
+            ++confirms;
+            s.events.queue.pop_front();
+        };
+        if (c.fails) {
+            EXPECT_TRUE(test_support::raises<std::runtime_error>([&] { smoke_quellspire_exchange(context); },
+                                                                 "Quellspire exchange"));
+        } else {
+            smoke_quellspire_exchange(context);
+            ASSERT_EQ(s.events.queue.size(), 1u);
+            EXPECT_EQ(s.events.queue.front().message_id, -2);
+            EXPECT_EQ(context.run.ops.read(SmokeValue::message_id, 0), c.ids.back());
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(confirms, static_cast<std::int32_t>(c.frames.size()));
     }
 }
 
