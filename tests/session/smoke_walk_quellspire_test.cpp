@@ -20,7 +20,10 @@
 #include "settings/pad_bits.hpp"
 #include "story/event_state.hpp"
 #include "support/battle_scene_fixture.hpp"
+#include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/message_writer.hpp"
+#include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/smoke_recorder.hpp"
 
@@ -394,6 +397,83 @@ TEST_F(SmokeQuellspireSession, BossExchangeConfirmsItsPagesInOrder) {
         }
         EXPECT_EQ(frames, c.frames);
         EXPECT_EQ(confirms, static_cast<std::int32_t>(c.frames.size()));
+    }
+}
+
+// The Quellspire audit loads each odd room from 17953 to 17979 at marker 0
+// and each room a gate of it leads to (the world map's aside) at the gate's
+// marker, all passed, each with a walker; it counts gates, item boxes (by
+// their ids, 2000 to 2689) and other objects, and prints only the rooms it
+// checks: the counts wait for their own row. A room a walker cannot stand in
+// fails with the walker's text, a box whose receipt cannot be built with the
+// message reader's.
+TEST_F(SmokeQuellspireSession, AuditLoadsEveryRoomAndItsGatesAndCountsForLater) {
+    struct Case {
+        const char* name;
+        std::uint32_t floorless;  // a room loaded without a floor; 0: none
+        std::uint32_t receipt;    // the boxes' message
+        const char* error;        // none: the audit passes
+        const char* last_line;
+        const char* last_load;
+    };
+    const Case cases[] = {
+        {"every room stands", 0, 4701, nullptr, "", ""},
+        {"a gate's room without a floor", 17977, 4701, "Starting marker is outside the room floor",
+         "Checking Quellspire 17975", "17977@8"},
+        {"a box without its receipt", 0, 4702, "Unsupported Khoros 01 event data",
+         "Checking Quellspire 17953", "17953@0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = open(20);
+        const test_support::MessageTableWriter receipts{
+            .messages = {{4701, test_support::CodedText().text("Found a box.").end()}}};
+        s.events.item_messages = test_support::event_container({receipts.bytes()});
+        std::vector<std::string> loads;
+        s.scene.load_room = [&loads, &c](const std::filesystem::path&, const std::filesystem::path&,
+                                         field::Arrival at, bool passed, std::uint32_t, std::uint32_t,
+                                         std::uint32_t, bool) {
+            loads.push_back(fmt::format("{}@{}{}", at.room, at.marker, passed ? "" : " not passed"));
+            test_support::WalkRoomBuilder builder;
+            builder.room_id(at.room).arrival({0, 0, 0});
+            if (at.room != c.floorless) builder.square_floor(-10, -10, 10, 10, 0);
+            for (const std::uint32_t id : {1999u, 2000u, 2689u, 2690u})
+                builder.placement(id, {5, 0, 5}, 1, {5, 0, 4}, 2);
+            field::Room room = builder.room();
+            for (field::InteractionPoint& p : room.placements) p.message = c.receipt;
+            if (at.room == 17953) room.exits = {{3546, 4, 0}, {3000, 17955, 6}};
+            if (at.room == 17975) room.exits = {{3010, 17977, 8}, {3009, 17969, 2}};
+            return room;
+        };
+        SmokeContext context(s);
+        std::vector<std::string> lines;
+        context.run.ops.write_line = [&lines](std::string_view line) { lines.emplace_back(line); };
+
+        if (c.error != nullptr) {
+            EXPECT_TRUE(
+                test_support::raises<std::runtime_error>([&] { smoke_quellspire_audit(context); }, c.error));
+            EXPECT_EQ(lines.back(), c.last_line);
+            EXPECT_EQ(loads.back(), c.last_load);
+            EXPECT_EQ(context.quellspire_audit, (std::array<std::int32_t, 3>{}));
+            continue;
+        }
+        smoke_quellspire_audit(context);
+        std::vector<std::string> checked;
+        std::vector<std::string> expected_loads;
+        for (std::uint32_t q = 17953; q <= 17979; q += 2) {
+            checked.push_back(fmt::format("Checking Quellspire {}", q));
+            expected_loads.push_back(fmt::format("{}@0", q));
+            if (q == 17953) expected_loads.emplace_back("17955@6");
+            if (q == 17975) expected_loads.insert(expected_loads.end(), {"17977@8", "17969@2"});
+        }
+        EXPECT_EQ(lines, checked);
+        EXPECT_EQ(loads, expected_loads);
+        // 14 rooms of two boxes and two other objects each; three gates.
+        EXPECT_EQ(context.quellspire_audit, (std::array<std::int32_t, 3>{3, 28, 28}));
+
+        lines.clear();
+        run_step_row(context.run, quellspire_row(34));
+        EXPECT_EQ(lines, std::vector<std::string>{"Quellspire audit 3 28 28 20"});
     }
 }
 
