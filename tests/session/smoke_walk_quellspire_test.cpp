@@ -11,6 +11,7 @@
 
 #include "battle/battle_controller.hpp"
 #include "battle/battle_scene.hpp"
+#include "menus/camp_menu.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_procedure.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -475,6 +476,37 @@ TEST_F(SmokeQuellspireSession, AuditLoadsEveryRoomAndItsGatesAndCountsForLater) 
         run_step_row(context.run, quellspire_row(34));
         EXPECT_EQ(lines, std::vector<std::string>{"Quellspire audit 3 28 28 20"});
     }
+}
+
+// Row 14 prints the Veloria return and keeps a record of that moment and
+// the item list as it stands then, for the roll-back; what the walkthrough
+// does after it changes neither.
+TEST_F(SmokeQuellspireSession, VeloriaReturnKeepsTheMomentForTheRollBack) {
+    Session& s = open(15);
+    SmokeContext context(s);
+    std::vector<std::string> lines;
+    context.run.ops.write_line = [&lines](std::string_view line) { lines.emplace_back(line); };
+    s.events.progress.money = 4321;
+    s.frame.inventory.counts[932] = 0;
+    s.frame.inventory.counts[477] = 2;
+    s.walker.x = 3.5f;
+    context.camp.items = {852, 477, 478};
+    const ResumeRecord then = fresh_record(context);
+
+    run_step_row(context.run, quellspire_row(14));
+
+    EXPECT_EQ(lines, std::vector<std::string>{"Veloria return 15 0"});
+    ASSERT_TRUE(context.veloria_record);
+    EXPECT_TRUE(resume_equal(*context.veloria_record, then));
+    EXPECT_EQ(context.veloria_inventory_ids, (std::vector<std::uint32_t>{852, 477, 478}));
+
+    s.events.progress.stage = 22;
+    s.events.progress.money = 99;
+    s.frame.inventory.counts[477] = 0;
+    s.walker.x = -8;
+    context.camp.items = {852};
+    EXPECT_TRUE(resume_equal(*context.veloria_record, then));
+    EXPECT_EQ(context.veloria_inventory_ids, (std::vector<std::uint32_t>{852, 477, 478}));
 }
 
 }  // namespace
