@@ -46,6 +46,42 @@ TEST(SmokeWalkQuellspire, OneRowPerRowOfTheWalkInOrder) {
     EXPECT_EQ(test_support::gate_steps(rows), 57);
 }
 
+// What rows drive, in order, against the walk as written: the box's picture
+// over its message, the item menu's keys, the boss's room and contact, and
+// the battle's picture over the queue's front.
+TEST(SmokeWalkQuellspire, HandPickedRowsDriveAsWritten) {
+    using Log = std::vector<std::string>;
+    const std::string up = "key 1073741906";
+    const std::string down = "key 1073741905";
+    const std::string left = "key 1073741904";
+    const std::string right = "key 1073741903";
+    struct Case {
+        std::int32_t row;
+        Log expected;
+    };
+    const Case cases[] = {
+        {21,
+         {"frame 'quellspire-box.bmp' 0.016666668 message", "key 13", "gate 3001 17955", "gate 3002 17959",
+          "gate 3003 17961", "gate 3004 17967", "gate 3007 17969", "face 2161"}},
+        {23,
+         {"gate 3011 17977", "gate 3010 17975", "gate 3009 17969", "gate 3008 17971", "key 109", down, down,
+          "key 13", right, "key 13", down, left, "key 13", "key 122", up, up, "key 13"}},
+        {25, {"item cursor 0", "gate 3012 17973"}},
+        {26, {"stand on circle", "run story"}},
+        {29, {"frame 'quellspire-battle.bmp' 0.016666668 front", "procedure Quellspire battle"}},
+        {30, {"key 13"}},
+        {34, {"procedure Quellspire audit counts"}},
+    };
+    for (const Case& c : cases) {
+        const StepRow& row = quellspire_row(c.row);
+        SmokeRecorder r;
+        SmokeRun run{test_support::recorder_ops(r), true};
+        test_support::plan_answers(r, std::span<const StepRow>(&row, 1));
+        run_step_row(run, row);
+        EXPECT_EQ(r.log, c.expected) << "row " << c.row;
+    }
+}
+
 // Opening the credit chest twice pays once: the money must be exactly 10,000
 // above the note after both openings.
 TEST(SmokeWalkQuellspire, CreditChestPaysOnce) {
