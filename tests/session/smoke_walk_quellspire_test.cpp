@@ -545,4 +545,33 @@ TEST_F(SmokeQuellspireSession, VeloriaReturnKeepsTheMomentForTheRollBack) {
     EXPECT_EQ(context.veloria_inventory_ids, (std::vector<std::uint32_t>{852, 477, 478}));
 }
 
+// The progress lines of the rows that only print, from the live session:
+// hit points as the progress block's words, money signed, positions as
+// floats.
+TEST_F(SmokeQuellspireSession, PrintRowsReadTheSession) {
+    struct Case {
+        std::int32_t row;
+        std::string line;
+    };
+    const Case cases[] = {
+        {8, "Orphanage return 20 3.5 -2.25"},
+        {31, "Quellspire victory 180 140 -5"},
+        {37, "Bedroom return 20"},
+    };
+    for (const Case& c : cases) {
+        Session& s = open(20);
+        s.events.progress.leader_hp = 180;
+        s.events.progress.member2.hp = 140;
+        s.events.progress.member2.exp = 7;
+        s.events.progress.money = -5;
+        s.walker.x = 3.5f;
+        s.walker.z = -2.25f;
+        SmokeContext context(s);
+        std::vector<std::string> lines;
+        context.run.ops.write_line = [&lines](std::string_view line) { lines.emplace_back(line); };
+        run_step_row(context.run, quellspire_row(c.row));
+        EXPECT_EQ(lines, std::vector<std::string>{c.line}) << "row " << c.row;
+    }
+}
+
 }  // namespace
