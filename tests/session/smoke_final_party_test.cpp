@@ -15,6 +15,7 @@
 #include "session/self_test/final_phases.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/smoke_context.hpp"
+#include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
@@ -245,6 +246,103 @@ TEST_F(PartyBattle, TheRepairNeedsEnAndLeavesTheLiveBattleAlone) {
             EXPECT_TRUE(lines[0].starts_with("Drusk Repair ") && lines[0].ends_with(" HP, 2 TP, 1 EN"))
                 << lines[0];
             EXPECT_NE(lines[0], "Drusk Repair 0 HP, 2 TP, 1 EN");
+        }
+    }
+}
+
+// The repair leaves nothing behind: right after it the battle, the session's
+// set-up, the progress, the inventory and the queue are as they were, and the
+// turns that follow play, line for line and to the last byte of the battle,
+// as in the same battle fought without it.
+TEST_F(PartyBattle, TheTurnsAfterTheRepairPlayAsIfItNeverRan) {
+    const std::span<const StepRow> rows =
+        party_rows_between(smoke_party_table().rows, "Loadout did not reach battle", "Party attacks");
+    struct Fought {
+        std::vector<std::string> lines;
+        BattleScene battle;
+    };
+    auto fight = [&](bool repair) {
+        Session& s = open(100, true);
+        EXPECT_EQ(play(rows.first(1)), "");
+        s.battle.setup.techniques[1] = {{18, 2, "Field Repair"}};
+        // A foe that takes several turns to fall, so the repair is played and
+        // the turns after it draw on the generator.
+        s.battle.setup.enemies[2].max_hp = 400;
+        s.battle.setup.enemy_units[2].hp = 400;
+        if (repair) {
+            const BattleScene battle = s.battle;
+            const field::BattleSetup setup = s.battle_setup;
+            const ProgressBlock progress = s.events.progress;
+            const InventoryBlock inventory = s.frame.inventory;
+            const std::size_t queued = s.events.queue.size();
+            lines.clear();
+            EXPECT_EQ(play(rows.subspan(1, 1)), "");
+            EXPECT_EQ(lines, std::vector<std::string>{lines.empty() ? "" : lines[0]});
+            EXPECT_TRUE(!lines.empty() && lines[0] != "Drusk Repair 0 HP, 2 TP, 1 EN");
+            EXPECT_TRUE(s.battle == battle);
+            EXPECT_TRUE(s.battle_setup == setup);
+            EXPECT_TRUE(s.events.progress == progress);
+            EXPECT_TRUE(s.frame.inventory == inventory);
+            EXPECT_EQ(s.events.queue.size(), queued);
+            EXPECT_TRUE(!s.events.queue.empty() && s.events.queue.front().battle_scene == &s.battle);
+        }
+        lines.clear();
+        EXPECT_EQ(play(rows.subspan(2)), "");
+        return Fought{lines, s.battle};
+    };
+    const Fought repaired = fight(true);
+    const Fought plain = fight(false);
+    EXPECT_GT(plain.battle.turn, 0);
+    EXPECT_EQ(repaired.lines, plain.lines);
+    EXPECT_TRUE(repaired.battle == plain.battle);
+}
+
+// The turns take two pictures, both battle frames of 1/60 s over the queue's
+// front: the second member's command in the first turn, and, in place of a
+// playback step, its action at the first moment it has played 0.8 s. Later
+// turns take none; without the shots flag the same frames come unnamed.
+TEST_F(PartyBattle, TheFirstTurnPicturesTheSecondMembersCommandAndAction) {
+    struct Frame {
+        std::string shot;
+        float dt = 0;
+        FrameRecord record = FrameRecord::none;
+        std::int32_t turn = 0;
+        std::int32_t pilot = 0;
+        std::int32_t actor = -1;  // of the action playing back, -1 outside playback
+        float clock = 0;
+    };
+    const std::span<const StepRow> rows =
+        party_rows_between(smoke_party_table().rows, "Loadout did not reach battle", "Party attacks");
+    for (const bool shots : {true, false}) {
+        SCOPED_TRACE(shots ? "with pictures" : "without pictures");
+        Session& s = open(100, true);
+        context->run.shots = shots;
+        EXPECT_EQ(play(rows.first(1)), "");
+        // A foe that takes several turns to fall.
+        s.battle.setup.enemies[2].max_hp = 400;
+        s.battle.setup.enemy_units[2].hp = 400;
+        std::vector<Frame> frames;
+        context->run.ops.frame_step = [&](std::string_view shot, float dt, FrameRecord record) {
+            const BattleScene& b = s.battle;
+            const auto& actions = b.turn_result.actions;
+            const bool playing = b.phase == 3 && b.action_index < actions.size();
+            frames.push_back({std::string(shot), dt, record, b.turn, b.pilot,
+                              playing ? actions[b.action_index].actor : -1, b.clock});
+        };
+        EXPECT_EQ(play(rows.subspan(2)), "");
+        EXPECT_GT(s.battle.turn, 0);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].shot, shots ? "drusk-command.bmp" : "");
+        EXPECT_EQ(frames[0].turn, 0);
+        EXPECT_EQ(frames[0].pilot, 1);
+        EXPECT_EQ(frames[1].shot, shots ? "drusk-action.bmp" : "");
+        EXPECT_EQ(frames[1].turn, 0);
+        EXPECT_EQ(frames[1].actor, 1);
+        EXPECT_GE(frames[1].clock, 0.8f);
+        EXPECT_LT(frames[1].clock, 0.8f + smoke_frame_dt);
+        for (const Frame& f : frames) {
+            EXPECT_EQ(f.dt, smoke_frame_dt);
+            EXPECT_EQ(f.record, FrameRecord::front);
         }
     }
 }
