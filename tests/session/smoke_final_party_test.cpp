@@ -250,6 +250,24 @@ TEST_F(PartyBattle, TheRepairNeedsEnAndLeavesTheLiveBattleAlone) {
     }
 }
 
+// A second member without any technique fails G2 with the row's own text,
+// also when the list the battle opened is another pilot's: here the second
+// member is down, so the guest chooses after the leader.
+TEST_F(PartyBattle, ASecondMemberWithoutTechniquesFailsTheRow) {
+    Session& s = open(100);
+    context->run.ops.battle_start(-1);
+    field::BattleSetup& setup = s.battle.setup;
+    setup.member2.hp = 0;
+    setup.guest = setup.leader;
+    setup.guest.id = 4;
+    setup.techniques[1] = {};
+    setup.techniques[2] = {{18, 2, "Field Repair"}};
+    const std::span<const StepRow> g2 = smoke_party_repair_table().rows.first(1);
+    EXPECT_EQ(play(g2), "Drusk learned technique");
+    EXPECT_EQ(s.battle.phase, 7);
+    EXPECT_EQ(s.battle.pilot, 2);
+}
+
 // The repair leaves nothing behind: right after it the battle, the session's
 // set-up, the progress, the inventory and the queue are as they were, and the
 // turns that follow play, line for line and to the last byte of the battle,

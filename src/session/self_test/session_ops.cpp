@@ -270,8 +270,14 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
             return c.battle.setup.member2.en;
         case SmokeValue::member2_tp:
             return c.battle.setup.member2.tp;
-        case SmokeValue::member2_technique:
-            return list_at(c.battle.setup.techniques[1], arg).id;
+        case SmokeValue::member2_technique: {
+            // No entry there is no technique learned, which the row's own
+            // check reports.
+            const auto& techniques = c.battle.setup.techniques[1];
+            return arg >= 0 && static_cast<std::size_t>(arg) < techniques.size()
+                       ? techniques[static_cast<std::size_t>(arg)].id
+                       : -1.0;
+        }
         case SmokeValue::item_action_target:
         case SmokeValue::item_action_amount:
         case SmokeValue::item_action_level:

@@ -103,7 +103,7 @@ enum class SmokeValue : std::uint8_t {
     leader_weapon_item,   // arg: slot
     member2_weapon_item,  // arg: slot
     // The running battle's own set-up: the second member's EN and TP
-    // (settable) and its techniques (arg: index).
+    // (settable) and its techniques (arg: index; -1 past the list).
     member2_en,
     member2_tp,
     member2_technique,
