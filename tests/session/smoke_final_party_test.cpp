@@ -82,6 +82,31 @@ TEST(PartyTables, TheRepairIsConfirmedOnTheLeaderWithOneEn) {
         test_support::raises<std::runtime_error>([&] { run_step_rows(run, g4); }, "Repair HP, TP and EN"));
 }
 
+// F1 to F4 as the camp menu's pages take them: the keys in order, and F2's
+// two still pictures (no time passes, no record), named with the shots flag.
+TEST(PartyTables, TheCampMenuRowsPressTheirKeysAndTakeStillPictures) {
+    const std::span<const StepRow> f =
+        party_rows_between(smoke_party_table().rows, "Party equipment assignment", "Active assignment");
+    test_support::SmokeRecorder r;
+    SmokeRun run{test_support::recorder_ops(r), true};
+    // F1: menu state 7, carriers 1 and 2; F3: solo flag 1; F4: solo flag 0,
+    // menu state 0.
+    r.answers = {7.0, 1.0, 2.0, 1.0, 0.0, 0.0};
+    EXPECT_NO_THROW(run_step_rows(run, f));
+    const std::string m = "key 109", z = "key 122", enter = "key 13", down = "key 1073741905",
+                      right = "key 1073741903", left = "key 1073741904";
+    const std::vector<std::vector<std::string>> rows = {
+        {m, down, down, enter, right, enter, down, left, enter},
+        {"frame 'party-equip.bmp' 0 none", z, down, enter, down, "frame 'drusk-status.bmp' 0 none"},
+        {z, down, enter, right, enter},
+        {enter, left, enter, m},
+    };
+    std::vector<std::string> expected;
+    for (const auto& row : rows) expected.insert(expected.end(), row.begin(), row.end());
+    EXPECT_EQ(r.log, expected);
+    EXPECT_TRUE(r.answers.empty());
+}
+
 // The test disc with the arena of the test floor's terrain.
 void write_party_disc(const std::filesystem::path& folder) {
     test_support::DiscWriter disc = test_support::session_disc();
