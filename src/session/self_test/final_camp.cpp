@@ -47,13 +47,6 @@ constexpr std::uint32_t legacy_chest_kits = 3;
 constexpr std::int32_t battle_module_entry = 4;
 constexpr float floor_test_shift = 1000;
 
-constexpr ShotStep still_shot(std::string_view name) {
-    return ShotStep{name, 0.0f, FrameRecord::none};
-}
-constexpr ShotStep menu_shot(std::string_view name) {
-    return ShotStep{name, smoke_frame_dt, FrameRecord::none};
-}
-
 // K is the record kept in I1: its kit counts are noted beside it, in slot 0
 // (Regeneration) and slot 1 (Repair).
 constexpr StepRow field_kit_rows[] = {
@@ -69,7 +62,7 @@ constexpr StepRow field_kit_rows[] = {
      "Regeneration Kit"},
     {3,
      {ProcedureStep{"pick repair kit"}, key(enter), KeyWhenStep{down, V::page_selection, 0, 0},
-      still_shot("drusk-repair.bmp"), KeysStep{{enter, m}},
+      smoke_still_shot("drusk-repair.bmp"), KeysStep{{enter, m}},
       RequireSameStep{V::progress_word, 10, V::slot_max_hp, 1},
       RequireNotedStep{V::items_held, repair_kit, 1, -1}},
      "Drusk field repair"},
@@ -96,18 +89,18 @@ constexpr StepRow camp_menu_rows[] = {
       require(V::migrated_items_held, repair_kit, 8), require(V::migrated_items_held, medical_kit, 3)},
      "Legacy inventory migration"},
     {2,
-     {key(m), menu_shot("party.bmp"), key(enter), menu_shot("inventory.bmp"), key(enter),
+     {key(m), smoke_menu_shot("party.bmp"), key(enter), smoke_menu_shot("inventory.bmp"), key(enter),
       KeyWhenStep{z, V::menu_state, 0, 4}, require(V::menu_state, 2), require(V::unchanged_since_record, 1)},
      "Repair cancellation"},
     {3,
-     {key(tab), menu_shot("sort.bmp"), KeysStep{{up, enter}}, require(V::inventory_id, 0, repair_kit),
+     {key(tab), smoke_menu_shot("sort.bmp"), KeysStep{{up, enter}}, require(V::inventory_id, 0, repair_kit),
       require(V::menu_state, 2)},
      "Sort by amount"},
     {4,
      {ProcedureStep{"kit cursor to upgrade"}, require(V::item_under_cursor, durability_upgrade)},
      "Kit unavailable"},
     {5,
-     {key(enter), menu_shot("kit.bmp"), key(z), require(V::unchanged_since_record, 1),
+     {key(enter), smoke_menu_shot("kit.bmp"), key(z), require(V::unchanged_since_record, 1),
       require(V::menu_state, 2)},
      "Kit cancellation"},
     {6,
@@ -121,8 +114,8 @@ constexpr StepRow camp_menu_rows[] = {
       require(V::leader_max_hp, 137)},
      "HP upgrade"},
     {8,
-     {KeysStep{{enter, z}}, KeysStep{{down, down, down}}, key(enter), menu_shot("pilot-status.bmp"),
-      key(right), menu_shot("vf-status.bmp"), KeysStep{{escape, escape}}, require(V::menu_state, 0)},
+     {KeysStep{{enter, z}}, KeysStep{{down, down, down}}, key(enter), smoke_menu_shot("pilot-status.bmp"),
+      key(right), smoke_menu_shot("vf-status.bmp"), KeysStep{{escape, escape}}, require(V::menu_state, 0)},
      "Camp exit"},
     {9, {ProcedureStep{"camp line"}}, ""},
 };

@@ -9,12 +9,17 @@
 #include <span>
 #include <string_view>
 
+#include "session/self_test/smoke_output.hpp"
 #include "session/self_test/smoke_procedure.hpp"
 
 // A picture of the frame as it stands: no time passes.
-void smoke_still_shot(SmokeContext& context, std::string_view name);
+constexpr ShotStep smoke_still_shot(std::string_view name) {
+    return ShotStep{name, 0.0f, FrameRecord::none};
+}
 // A picture of a camp-menu frame, which lets its animations move by 1/60 s.
-void smoke_menu_shot(SmokeContext& context, std::string_view name);
+constexpr ShotStep smoke_menu_shot(std::string_view name) {
+    return ShotStep{name, smoke_frame_dt, FrameRecord::none};
+}
 
 // Plays out a battle turn that uses a kit: the battle must be playing back,
 // and must settle within 1500 steps with its leader or a pilot standing.
