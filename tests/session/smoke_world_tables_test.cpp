@@ -68,22 +68,26 @@ TEST(WorldTables, TheShopNotesThePriceAndItsHalf) {
 
 // E1: the battle against the team, then Right presses, the cursor checked
 // before each press after the first against the first target plus the
-// presses made; E2: back on the first target after the last.
+// presses made; E2: back on the first target after the last. The cursor here
+// is a battle's: it stands where the case puts it after each press, and is
+// read whenever a check looks.
 TEST(WorldTables, TheTargetCursorStepsThroughTheTeamAndWraps) {
     struct Case {
+        const char* name;
         std::int32_t team;
-        std::vector<double> cursors;  // the first target, then each check's reading
+        std::vector<double> cursors;  // the first target, then the cursor after each press
         std::string error;
         std::size_t rights;  // presses made
     };
     const std::vector<Case> cases = {
-        {11, {1, 2, 3, 1}, "", 3},
-        {235, {0, 1, 2, 3, 4, 0}, "", 5},
-        {11, {1, 2, 1}, "ENC target order", 3},
-        {235, {0, 1, 2, 3, 4, 4}, "ENC target wrap", 5},
+        {"three enemies from slot 1", 11, {1, 2, 3, 1}, "", 3},
+        {"five enemies", 235, {0, 1, 2, 3, 4, 0}, "", 5},
+        {"a press that skips an enemy", 11, {1, 3, 1, 1}, "ENC target order", 1},
+        {"a press that leaves the cursor", 11, {1, 2, 2, 1}, "ENC target order", 2},
+        {"no wrap after the fifth", 235, {0, 1, 2, 3, 4, 4}, "ENC target wrap", 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.team);
+        SCOPED_TRACE(c.name);
         const std::span<const StepRow> rows = smoke_team_table(c.team).rows;
         const auto first_ending = std::find_if(
             rows.begin(), rows.end(), [](const StepRow& row) { return row.failure == "ENC target wrap"; });
@@ -91,7 +95,15 @@ TEST(WorldTables, TheTargetCursorStepsThroughTheTeamAndWraps) {
         const std::span<const StepRow> e1_and_e2(rows.begin(), first_ending + 1);
         SmokeRecorder r;
         SmokeRun run{test_support::recorder_ops(r)};
-        for (const double cursor : c.cursors) r.answers.emplace_back(cursor);
+        std::size_t rights = 0;
+        run.ops.press_key = [&](std::int32_t key) {
+            r.log.push_back("key " + std::to_string(key));
+            if (key == smoke_key::right) ++rights;
+        };
+        run.ops.read = [&](SmokeValue value, std::int32_t) {
+            EXPECT_EQ(value, SmokeValue::target_cursor);
+            return c.cursors.at(rights);
+        };
         if (c.error.empty()) {
             EXPECT_NO_THROW(run_step_rows(run, e1_and_e2));
         } else {

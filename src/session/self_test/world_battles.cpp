@@ -81,9 +81,9 @@ constexpr StepRow later_turn_rows[] = {
 // Target order: the cursor moves one enemy a press and wraps after the
 // team's last; a leader on 1 HP then loses, the retry restores record E's HP
 // and z leaves with nothing changed.
-constexpr StepRow right_then_cursor_is(double presses) {
+constexpr StepRow cursor_is_then_right(double presses) {
     return {1,
-            {key(smoke_key::right), RequireNotedStep{SmokeValue::target_cursor, 0, 0, presses}},
+            {RequireNotedStep{SmokeValue::target_cursor, 0, 0, presses}, key(smoke_key::right)},
             "ENC target order"};
 }
 
@@ -121,15 +121,15 @@ constexpr StepRow team_ending(std::int32_t number, std::string_view shot) {
 // and the third.
 constexpr StepRow team11_rows[] = {
     {1, team_start(11), ""}, {1, {key(smoke_key::right)}, ""},
-    right_then_cursor_is(1), right_then_cursor_is(2),
+    cursor_is_then_right(1), cursor_is_then_right(2),
     team_ending(2, ""),      team_ending(3, "world-mixed.bmp"),
     team_ending(4, ""),      team_ending(5, ""),
 };
 
 // Team 235 fields five: five presses.
 constexpr StepRow team235_rows[] = {
-    {1, team_start(235), ""}, {1, {key(smoke_key::right)}, ""}, right_then_cursor_is(1),
-    right_then_cursor_is(2),  right_then_cursor_is(3),          right_then_cursor_is(4),
+    {1, team_start(235), ""}, {1, {key(smoke_key::right)}, ""}, cursor_is_then_right(1),
+    cursor_is_then_right(2),  cursor_is_then_right(3),          cursor_is_then_right(4),
     team_ending(2, ""),       team_ending(3, "world-five.bmp"), team_ending(4, ""),
     team_ending(5, ""),
 };
