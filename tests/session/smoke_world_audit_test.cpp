@@ -1,19 +1,27 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "battle/battle_controller.hpp"
+#include "menus/save_files.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/world_tables.hpp"
 #include "session/session.hpp"
 #include "support/battle_data.hpp"
+#include "support/battle_hud_fixture.hpp"
 #include "support/encounter_writer.hpp"
+#include "support/expect_error.hpp"
 #include "support/session_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -21,6 +29,12 @@
 namespace {
 
 constexpr std::uint16_t audit_none = 0xFFFF;
+
+// The drone (1) and the walker (2) are the test disc's enemies; the drone in
+// the middle slot, where the first target choice falls, is beaten at once.
+// An id of 270 or more is past the audit's model list.
+constexpr std::array<std::uint16_t, 5> walker_and_drone{2, audit_none, 1, audit_none, audit_none};
+constexpr std::array<std::uint16_t, 5> lone_drone{audit_none, audit_none, 1, audit_none, audit_none};
 
 // The test disc with every arena the audit loads: 1 to 7.
 test_support::DiscWriter world_audit_disc() {
@@ -43,19 +57,19 @@ class WorldAudit : public ::testing::Test {
     static void TearDownTestSuite() { disc_.reset(); }
     static std::filesystem::path disc_archive() { return disc_->path() / "AFSLIST0.AFS"; }
 
-    // A resumed game of the leader and Drusk, without a guest, on a floor whose encounter
-    // bytes list `teams` in one group over `formations`; the template fights
-    // the test disc's drone.
+    // A resumed game of the leader and Drusk, without a guest, on a floor of
+    // room `room_id` whose encounter bytes list `teams` in one group over
+    // `formations`; the template fights the test disc's drone.
     Session& open(const std::vector<std::int16_t>& teams,
-                  std::vector<std::array<std::uint16_t, 5>> formations) {
+                  std::vector<std::array<std::uint16_t, 5>> formations, std::uint32_t room_id = 17515) {
         test_support::EncounterBlockWriter block;
         block.n = 1;
         block.group(0, teams);
         block.formations = std::move(formations);
-        field::Room room = test_support::session_floor_room();
+        field::Room room = test_support::session_floor_room(room_id);
         room.encounter_data = block.bytes();
         ResumeRecord record;
-        record.map_id = 17515;
+        record.map_id = room_id;
         record.progress = test_support::party_progress();
         // Early in the story, with the solo flag the encounter roll sets.
         record.progress.stage = 6;
@@ -80,17 +94,34 @@ class WorldAudit : public ::testing::Test {
         return "";
     }
 
+    // The context the world battles play in: the battle HUD loaded, the
+    // template fighting `enemies`, record E kept as the encounter roll keeps
+    // it.
+    SmokeContext& battles(Session& s, const std::array<std::uint16_t, 5>& enemies) {
+        s.frame.battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+        battle_context = std::make_unique<SmokeContext>(s);
+        battle_context->encounter_template.enemies = enemies;
+        battle_context->encounter_record = fresh_record(*battle_context);
+        return *battle_context;
+    }
+
+    // A game on the world map (room 4) that can save there: the party
+    // progress without its guest.
+    Session& world_map() {
+        Session& s = open({0}, {lone_drone}, 4);
+        s.events.progress.guest_id = 0;
+        s.events.progress.guest_d = MemberTriple{.hp = 0xFFFF, .exp = 0, .level = 0};
+        return s;
+    }
+
     test_support::SessionFixture fixture;
+    std::unique_ptr<SmokeContext> battle_context;  // dropped before the session
 
   private:
     static inline std::unique_ptr<test_support::TempDir> disc_;
 };
 
-// The drone (1) and the walker (2) are the test disc's enemies; the drone in
-// the middle slot, where the first target choice falls, is beaten at once.
-// An id of 270 or more is past the audit's model list.
-constexpr std::array<std::uint16_t, 5> walker_and_drone{2, audit_none, 1, audit_none, audit_none};
-constexpr std::array<std::uint16_t, 5> lone_drone{audit_none, audit_none, 1, audit_none, audit_none};
 TEST_F(WorldAudit, EachTeamFightsAloneAndWithTheParty) {
     Session& s = open({0, 2}, {walker_and_drone, {270, audit_none, 270, audit_none, audit_none}, lone_drone});
     std::vector<std::string> lines;
@@ -114,6 +145,79 @@ TEST_F(WorldAudit, AFailingTeamIsReportedAndTheNextStillRuns) {
     EXPECT_TRUE(has_second_member(s.battle.setup));
     EXPECT_EQ(s.events.progress.formation, 1);
     EXPECT_TRUE(s.events.queue.empty());
+}
+
+// Target order and defeat on live battles: team 11 fields three drones, team
+// 235 five. Right walks the cursor one enemy a press and wraps after the
+// last; a leader put on 1 HP falls to the drones' attacks; Enter retries with
+// record E's HP and z leaves with nothing changed.
+TEST_F(WorldAudit, TheTeamBattlesWrapTheTargetLoseAndRetry) {
+    std::vector<std::array<std::uint16_t, 5>> formations(236, lone_drone);
+    formations[11] = {1, 1, 1, audit_none, audit_none};
+    formations[235] = {1, 1, 1, 1, 1};
+    Session& s = open({0}, formations);
+    SmokeContext& c = battles(s, lone_drone);
+    for (const std::int32_t team : {11, 235}) {
+        SCOPED_TRACE(team);
+        EXPECT_NO_THROW(run_step_rows(c.run, smoke_team_table(team).rows));
+        EXPECT_TRUE(s.events.queue.empty());
+    }
+}
+
+// The world battle against the test disc's walker and drone, at positions 7
+// and 8: a retreat, then turns until the leader has hit both, and the
+// rewards saved with the checkpoint before record E's progress comes back.
+TEST_F(WorldAudit, TheWorldBattleRetreatsThenWinsAndSavesItsRewards) {
+    Session& s = world_map();
+    SmokeContext& c = battles(s, {audit_none, 2, 1, audit_none, audit_none});
+    std::vector<std::string> lines;
+    c.run.ops.write_line = [&](std::string_view line) { lines.emplace_back(line); };
+    const ProgressBlock e = c.encounter_record->progress;
+    ASSERT_NO_THROW(run_step_rows(c.run, smoke_world_battle_table().rows));
+
+    std::string why;
+    const std::optional<ResumeRecord> saved = read_checkpoint(fixture.storage, why);
+    ASSERT_TRUE(saved) << why;
+    const ProgressBlock& won = saved->progress;
+    EXPECT_EQ(won.leader_hp, s.battle.turn_result.units[0].hp);
+    EXPECT_EQ(won.leader_exp, e.leader_exp + s.battle_setup.exp_reward);
+    EXPECT_EQ(won.money, e.money + s.battle_setup.credits_reward);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Party slots: active, reserve, empty, status and KO OK");
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with("World action ")) << lines[i];
+    EXPECT_EQ(lines.back(), fmt::format("World victory 384 128 {} {} {}", won.leader_hp,
+                                        s.battle_setup.exp_reward, s.battle_setup.credits_reward));
+    EXPECT_TRUE(progress_equal(s.events.progress, e));
+}
+
+// The rewards take the leader's HP as the last turn left it: a hit in that
+// turn lowers it below the HP the turn began with.
+TEST_F(WorldAudit, TheWorldRewardsTakeTheFinishedTurnsLeaderHp) {
+    Session& s = world_map();
+    SmokeContext& c = battles(s, {audit_none, 2, 1, audit_none, audit_none});
+    const std::span<const StepRow> rows = smoke_world_battle_table().rows;
+    const auto rewards = std::find_if(rows.begin(), rows.end(),
+                                      [](const StepRow& row) { return row.failure == "World rewards"; });
+    ASSERT_NE(rewards, rows.end());
+    ASSERT_NO_THROW(run_step_rows(c.run, std::span<const StepRow>(rows.begin(), rewards)));
+    s.battle.setup.leader.hp = s.battle.turn_result.units[0].hp + 10;
+    EXPECT_NO_THROW(run_step_rows(c.run, std::span<const StepRow>(rewards, rows.end())));
+    std::string why;
+    const std::optional<ResumeRecord> saved = read_checkpoint(fixture.storage, why);
+    ASSERT_TRUE(saved) << why;
+    EXPECT_EQ(saved->progress.leader_hp, s.battle.turn_result.units[0].hp);
+}
+
+// A leader who falls in a turn fails the turn's playback check, before the
+// loop can retry the battle.
+TEST_F(WorldAudit, ALeaderWhoFallsFailsTheWorldPlayback) {
+    Session& s = world_map();
+    s.events.progress.leader_hp = 1;
+    SmokeContext& c = battles(s, {audit_none, 2, 1, audit_none, audit_none});
+    EXPECT_TRUE(test_support::raises<std::runtime_error>(
+        [&] { run_step_rows(c.run, smoke_world_battle_table().rows); }, "World playback"));
+    EXPECT_EQ(s.battle.turn_result.units[0].hp, 0);
 }
 
 // A group listing a team the data does not hold ends the run before any

@@ -81,7 +81,7 @@ enum class SmokeValue : std::uint8_t {
     battle_phase,
     target_cursor,     // the enemy target cursor
     battle_won,        // 0 or 1
-    battle_leader_hp,  // the leader's slot of the battle's unit slot table; settable
+    battle_leader_hp,  // the leader's slot the next turn starts from (the battle's own set-up); settable
     setup_experience,  // the last battle set-up's rewards
     setup_credits,
     // The open shop.

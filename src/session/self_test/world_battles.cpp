@@ -35,7 +35,7 @@ constexpr StepRow world_battle_rows[] = {
      "World victory"},
     {8,
      {smoke_battle_shot("world-result.bmp"), key(smoke_key::enter), require(SmokeValue::queue_empty, 1),
-      NoteValueStep{SmokeValue::battle_leader_hp, 0, 0}, RequireNotedStep{SmokeValue::progress_word, 2, 0, 0},
+      NoteValueStep{SmokeValue::turn_unit_hp, 0, 0}, RequireNotedStep{SmokeValue::progress_word, 2, 0, 0},
       NoteValueStep{SmokeValue::kept_record_word, 4, 1}, NoteValueStep{SmokeValue::setup_experience, 0, 2},
       RequireNotedStep{SmokeValue::progress_word, 4, 1, 0, {0, 0, 1, 0}},
       NoteValueStep{SmokeValue::kept_record_money, 0, 1}, NoteValueStep{SmokeValue::setup_credits, 0, 2},
@@ -59,7 +59,7 @@ constexpr StepRow turn_targeting{3,
 constexpr StepRow turn_playback{
     6,
     {PlaybackStep{smoke_frame_dt, 1500}, require(SmokeValue::battle_phase, 4),
-     RequireStep{SmokeValue::battle_leader_hp, 0, Relation::not_equal, 0}, ProcedureStep{"world turn end"}},
+     RequireStep{SmokeValue::turn_unit_hp, 0, Relation::not_equal, 0}, ProcedureStep{"world turn end"}},
     "World playback"};
 
 constexpr StepRow first_turn_rows[] = {
@@ -101,7 +101,7 @@ constexpr StepRow team_ending(std::int32_t number, std::string_view shot) {
                 3,
                 {ShotStep{"", 0}, smoke_battle_shot(shot), SetValueStep{SmokeValue::battle_leader_hp, 0, 1},
                  key(smoke_key::enter), PlaybackStep{smoke_frame_dt, 1500},
-                 require(SmokeValue::battle_leader_hp, 0), require(SmokeValue::battle_won, 0)},
+                 require(SmokeValue::turn_unit_hp, 0, 0), require(SmokeValue::battle_won, 0)},
                 "World defeat"};
         case 4:
             return {4,
