@@ -220,6 +220,80 @@ TEST_F(WorldAudit, ALeaderWhoFallsFailsTheWorldPlayback) {
     EXPECT_EQ(s.battle.turn_result.units[0].hp, 0);
 }
 
+// The encounter roll on the world map's floor (terrain 7, cell (0, 0), one
+// group of team 0) where the first 10-unit step past the minimum distance
+// always strikes: the roll calls come 10.0 units apart, so a minimum of 100
+// gives ten misses. Whatever the template held before (here a roll that
+// would strike at once), the roll starts from a fresh one, and it walks a
+// copy of the walker.
+TEST_F(WorldAudit, TheEncounterRollCountsItsMissesOnAFreshTemplateAndAWalkerCopy) {
+    struct Case {
+        const char* name;
+        std::int16_t distance;  // before the first encounter on the terrain
+        std::array<std::uint16_t, 5> team;
+        std::string result;  // the line, or the failure
+        float walked;        // by the template when the roll ends
+    };
+    const std::string failed = "World encounter roll failed";
+    const std::vector<Case> cases = {
+        {"ten misses", 100, walker_and_drone, "Encounter roll 10 0 7 2 65535 1 65535 65535", 0},
+        {"nine misses", 99, walker_and_drone, failed, 0},
+        {"the last call strikes", 7490, walker_and_drone, "Encounter roll 749 0 7 2 65535 1 65535 65535", 0},
+        {"no strike in 750 calls", 7500, walker_and_drone, failed, 7500},
+        {"one enemy below 270",
+         100,
+         {270, 269, 0xFFFF, 300, 0xFFFF},
+         "Encounter roll 10 0 7 270 269 65535 300 65535",
+         0},
+        {"no enemy below 270", 100, {270, 0xFFFF, 65534, 300, 0xFFFF}, failed, 0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Session& s = open({0}, {t.team});
+        test_support::EncounterBlockWriter block;
+        block.group(0, {0});
+        block.formations = {t.team};
+        block.terrain(7, t.distance, 1);
+        s.room.encounter_data = block.bytes();
+        s.walker.encounter_gauge = 50;
+        s.events.progress.formation = 0;
+        SmokeContext c(s);
+        c.encounter_template = EncounterRoll{.generator = 5,
+                                             .group = 0,
+                                             .terrain = 7,
+                                             .team = 3,
+                                             .count = 50,
+                                             .distance = 1e6f,
+                                             .step = 20,
+                                             .enemies = {1, 1, 1, 1, 1}};
+        std::vector<std::string> lines;
+        std::vector<std::int32_t> markers;
+        c.run.ops.write_line = [&](std::string_view line) { lines.emplace_back(line); };
+        c.run.ops.return_to_overworld = [&](std::int32_t marker) { markers.push_back(marker); };
+        std::string error;
+        try {
+            smoke_encounter_roll(c);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(markers, std::vector<std::int32_t>{3523});
+        EXPECT_FLOAT_EQ(c.encounter_template.distance, t.walked);
+        EXPECT_EQ(s.walker.encounter_gauge, 50);
+        if (t.result == failed) {
+            EXPECT_EQ(error, failed);
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(lines, std::vector<std::string>{t.result});
+        EXPECT_EQ(s.events.progress.formation, 1);
+        ASSERT_TRUE(c.encounter_record);
+        EXPECT_TRUE(resume_equal(*c.encounter_record, fresh_record(c)));
+        EXPECT_EQ(c.encounter_record->progress.formation, 1);
+        EXPECT_EQ(c.encounter_clock, s.frame.animation_clock);
+    }
+}
+
 // A group listing a team the data does not hold ends the run before any
 // team is fought.
 TEST_F(WorldAudit, AListedTeamPastTheCountFailsTheRun) {
