@@ -15,6 +15,7 @@
 
 #include "battle/battle_controller.hpp"
 #include "menus/save_files.hpp"
+#include "session/self_test/closing_phases.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/world_tables.hpp"
 #include "session/session.hpp"
@@ -22,6 +23,7 @@
 #include "support/battle_hud_fixture.hpp"
 #include "support/encounter_writer.hpp"
 #include "support/expect_error.hpp"
+#include "support/scoped_env.hpp"
 #include "support/session_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -291,6 +293,42 @@ TEST_F(WorldAudit, TheEncounterRollCountsItsMissesOnAFreshTemplateAndAWalkerCopy
         EXPECT_TRUE(resume_equal(*c.encounter_record, fresh_record(c)));
         EXPECT_EQ(c.encounter_record->progress.formation, 1);
         EXPECT_EQ(c.encounter_clock, s.frame.animation_clock);
+    }
+}
+
+// The phases after the visit loop on one world map: the roll finds team 0
+// (the walker and the drone at positions 7 and 8), the world battle beats it,
+// and teams 11 and 235 are lost and retried. The audit runs between the roll
+// and the battles only when its variable is set, whatever its value.
+TEST_F(WorldAudit, TheWorldPhasesAuditTheTeamsOnlyWhenAsked) {
+    for (const char* audit_variable : {static_cast<const char*>(nullptr), "", "1"}) {
+        SCOPED_TRACE(audit_variable == nullptr ? "unset" : audit_variable);
+        const test_support::ScopedEnv env("OSTRANE_AUDIT_ENCOUNTERS", audit_variable);
+        Session& s = world_map();
+        test_support::EncounterBlockWriter block;
+        block.group(0, {0});
+        block.formations.assign(236, lone_drone);
+        block.formations[0] = {audit_none, 2, 1, audit_none, audit_none};
+        block.formations[11] = {1, 1, 1, audit_none, audit_none};
+        block.formations[235] = {1, 1, 1, 1, 1};
+        block.terrain(7, 100, 1);
+        s.room.encounter_data = block.bytes();
+        SmokeContext& c = battles(s, {});
+        std::vector<std::string> lines;
+        c.run.ops.write_line = [&](std::string_view line) { lines.emplace_back(line); };
+        c.run.ops.return_to_overworld = [](std::int32_t) {};
+        ASSERT_NO_THROW(smoke_world_battles(c));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Encounter roll 10 0 7 65535 2 1 65535 65535");
+        const std::vector<std::string> next =
+            audit_variable == nullptr
+                ? std::vector<std::string>{"Party slots: active, reserve, empty, status and KO OK"}
+                : std::vector<std::string>{"ENC audit 1 teams 2 models",
+                                           "Party slots: active, reserve, empty, status and KO OK"};
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + std::ssize(next)), next);
+        EXPECT_TRUE(lines.back().starts_with("World victory 384 128 ")) << lines.back();
+        EXPECT_TRUE(s.events.queue.empty());
+        EXPECT_TRUE(resume_equal(fresh_record(c), *c.encounter_record));
     }
 }
 
