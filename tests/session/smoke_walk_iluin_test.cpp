@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "battle/battle_scene.hpp"
 #include "field/room.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
+#include "session/battle_start.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
@@ -19,6 +25,8 @@
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
 #include "story/story_steps.hpp"
+#include "support/battle_hud_fixture.hpp"
+#include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
@@ -380,6 +388,70 @@ TEST_F(WalkIluinProcedures, DurnhelmKitRepairMendsOnlyTheHurt) {
         EXPECT_GT(slot_hp(context.camp, 0), leader_max - c.leader_short - (c.leader_short > 0 ? 0 : 1));
         EXPECT_GT(slot_hp(context.camp, 1), drusk_max - c.drusk_short - (c.drusk_short > 0 ? 0 : 1));
         EXPECT_EQ(context.camp.state, 0);
+    }
+}
+
+// Rows 5 to 7 on a live three-pilot battle: the leader and the second
+// member order their first weapons, the guest's cannon is refused for want
+// of EN and its second weapon is ordered instead. The guest chose last, so
+// its order is the turn's first command; the leader's stays stored and has
+// no say in row 7.
+class WalkIluinBattle : public test_support::OnSessionDisc {
+  protected:
+    test_support::SessionFixture fixture;
+};
+
+TEST_F(WalkIluinBattle, TheMachineGunOrderIsTheGuests) {
+    struct Case {
+        const char* name;
+        std::uint16_t leader_item;
+        std::uint16_t guest_second_item;
+        const char* error;  // none: the rows pass
+    };
+    for (const Case c : {Case{"the guest orders 478", 609, 478, nullptr},
+                         Case{"only the leader orders 478", 478, 480, "Iluin machine gun order"}}) {
+        SCOPED_TRACE(c.name);
+        SessionStart start = fixture.start(disc_archive());
+        start.self_test = true;
+        Session& s = fixture.open(std::move(start), test_support::session_floor_room(4));
+        s.events.queue.clear();
+        SmokeContext context(s);
+        s.frame.battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+
+        field::BattleSetup setup = test_support::party_setup();
+        setup.weapons[static_cast<std::size_t>(setup.weapon_lists[0][0])].item = c.leader_item;
+        constexpr std::size_t guest_first = 14;
+        const std::array<std::uint16_t, 3> guest_items{609, c.guest_second_item, 457};
+        for (std::size_t i = 0; i < guest_items.size(); ++i) {
+            setup.weapons[guest_first + i] = setup.weapons[guest_first];
+            setup.weapons[guest_first + i].item = guest_items[i];
+            setup.weapons[guest_first + i].en_cost = 0;
+        }
+        setup.weapons[guest_first + 2].en_cost = 3;
+        setup.weapon_counts[2] = 3;
+        setup.guest.en = 2;
+        s.battle_setup = setup;
+        start_battle_scene(s);
+        EventRecord request;
+        request.is_battle = true;
+        request.battle_scene = &s.battle;
+        s.events.queue.push_back(request);
+
+        const std::span<const StepRow> rows = smoke_iluin_table().rows.subspan(4, 3);
+        std::string error;
+        try {
+            run_step_rows(context.run, rows);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error == nullptr ? "" : c.error);
+        // Both ways the turn was chosen in full: the leader's order stored
+        // first, the guest's the one still pending.
+        EXPECT_EQ(s.battle.phase, 3);
+        EXPECT_EQ(s.battle.stored[0].item, c.leader_item);
+        EXPECT_EQ(s.battle.pending_command.actor, 2);
+        EXPECT_EQ(s.battle.pending_command.item, c.guest_second_item);
     }
 }
 

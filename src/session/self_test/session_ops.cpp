@@ -312,7 +312,7 @@ double read_value(const SmokeContext& c, SmokeValue value, std::int32_t arg) {
         case SmokeValue::guest_en:
             return c.battle.setup.guest.en;
         case SmokeValue::first_command_item:
-            return c.battle.stored[0].item;
+            return command_slot(c.battle, 0).item;
         case SmokeValue::stage31_battle:
             return c.stage31_battle ? 1 : 0;
         case SmokeValue::leader_level:

@@ -134,7 +134,7 @@ enum class SmokeValue : std::uint8_t {
     battle_pilot,        // the pilot choosing
     weapon_cursor,       // the weapon list's cursor
     guest_en,            // the third pilot's EN in the running battle
-    first_command_item,  // the item of the turn's first stored command
+    first_command_item,  // the item of the turn's first command: the last chooser's, still pending
     stage31_battle,      // the stage-31 battle flag; 0 or 1
     // The camp phases: the leader, the item list, and what their rows keep.
     leader_level,            // the event state's leader level
