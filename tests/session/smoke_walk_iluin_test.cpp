@@ -35,21 +35,6 @@
 
 namespace {
 
-TEST(WalkIluin, TablesHaveOneRowPerStepInOrderAndTheirGates) {
-    struct Case {
-        SmokeTable table;
-        std::int32_t rows;
-        std::int32_t gates;
-    };
-    for (const Case& c : {Case{smoke_iluin_table(), 60, 71}, Case{smoke_khoros02_table(), 32, 23}}) {
-        SCOPED_TRACE(std::string(c.table.name));
-        ASSERT_EQ(static_cast<std::int32_t>(c.table.rows.size()), c.rows);
-        for (std::int32_t i = 0; i < c.rows; ++i)
-            EXPECT_EQ(c.table.rows[static_cast<std::size_t>(i)].number, i + 1);
-        EXPECT_EQ(test_support::gate_steps(c.table.rows), c.gates);
-    }
-}
-
 // Rows `first` to `last` of a table played alone with every check holding:
 // what they drove, then their lines.
 std::vector<std::string> iluin_rows_log(const SmokeTable& table, std::int32_t first, std::int32_t last) {

@@ -50,13 +50,6 @@ std::vector<std::string> landing_log(std::int32_t number) {
     return r.log;
 }
 
-TEST(SmokeWalkLanding, OneRowPerStepOfTheLastStretch) {
-    const std::span<const StepRow> rows = smoke_landing_table().rows;
-    ASSERT_EQ(rows.size(), 64u);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(test_support::gate_steps(rows), 79);
-}
-
 // Each ravine room's picture is named for the room its gate leads into.
 TEST(SmokeWalkLanding, RavinePicturesNameTheirRooms) {
     std::int32_t ravines = 0;
@@ -320,8 +313,8 @@ TEST_F(SmokeRollBack, DurnhelmCancelSeesWhatTheInnLeft) {
 }
 
 // The visit of room 5 plays the seven tables in the story's order, with
-// their rows and gates, each as it plays alone, and ends with the landing's
-// roll-back.
+// their rows numbered in order and their gates, each as it plays alone, and
+// ends with the landing's roll-back.
 TEST(SmokeWalkthrough, PlaysTheSevenTablesInOrderThenRollsBack) {
     struct Expected {
         std::string_view name;
@@ -343,7 +336,9 @@ TEST(SmokeWalkthrough, PlaysTheSevenTablesInOrderThenRollsBack) {
     ASSERT_EQ(tables.size(), std::size(order));
     for (std::size_t i = 0; i < tables.size(); ++i) {
         EXPECT_EQ(tables[i].name, order[i].name);
-        EXPECT_EQ(tables[i].rows.size(), order[i].rows) << order[i].name;
+        ASSERT_EQ(tables[i].rows.size(), order[i].rows) << order[i].name;
+        for (std::size_t n = 0; n < order[i].rows; ++n)
+            EXPECT_EQ(tables[i].rows[n].number, static_cast<std::int32_t>(n + 1)) << order[i].name;
         EXPECT_EQ(test_support::gate_steps(tables[i].rows), order[i].gates) << order[i].name;
     }
 

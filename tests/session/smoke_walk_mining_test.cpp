@@ -35,24 +35,6 @@ std::vector<std::string> walkc_row_log(const StepRow& row) {
     return log;
 }
 
-TEST(SmokeWalkMining, EachTableHasItsRowsInOrderAndItsGates) {
-    struct Case {
-        SmokeTable table;
-        std::size_t rows;
-        std::int32_t gates;
-    };
-    // Row 57's two gates, taken for each answer, are its procedure's.
-    const auto suit_gates = static_cast<std::int32_t>(std::size(smoke_suit_gates));
-    for (const Case& c :
-         {Case{smoke_mining_table(), 61, 102 - suit_gates}, Case{smoke_market_table(), 56, 93}}) {
-        SCOPED_TRACE(c.table.name);
-        ASSERT_EQ(c.table.rows.size(), c.rows);
-        for (std::size_t i = 0; i < c.rows; ++i)
-            EXPECT_EQ(c.table.rows[i].number, static_cast<std::int32_t>(i + 1));
-        EXPECT_EQ(test_support::gate_steps(c.table.rows), c.gates);
-    }
-}
-
 // Malvek's question in two passes from one start: the second pass imports the
 // kept progress, reloads the siege room into the session and stands a new
 // walker there before its contact; both passes require the last answer 0.

@@ -39,13 +39,6 @@ const StepRow& quellspire_row(std::int32_t number) {
 const std::string quellspire_enter = "key 13";
 const std::string quellspire_down = "key 1073741905";
 
-TEST(SmokeWalkQuellspire, OneRowPerRowOfTheWalkInOrder) {
-    const std::span<const StepRow> rows = smoke_quellspire_table().rows;
-    ASSERT_EQ(rows.size(), 40u);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(test_support::gate_steps(rows), 57);
-}
-
 // What rows drive, in order, against the walk as written: the box's picture
 // over its message, the item menu's keys, the boss's room and contact, and
 // the battle's picture over the queue's front.

@@ -42,13 +42,6 @@ const StepRow& vessin_row(std::int32_t number) {
     return smoke_vessin_table().rows[static_cast<std::size_t>(number - 1)];
 }
 
-TEST(SmokeWalkVessin, OneRowPerRowOfTheFortInOrder) {
-    const std::span<const StepRow> rows = smoke_vessin_table().rows;
-    ASSERT_EQ(rows.size(), 24u);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(test_support::gate_steps(rows), 14);
-}
-
 // Jorvo's status page: the fixture, the menu opened on the status page, and
 // the page's hit points against the guest's word of the progress block.
 TEST(SmokeWalkVessin, JorvoStatusOpensTheGuestsPage) {
