@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/battle_scene.hpp"
+#include "field/field_scene.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
 #include "menus/party.hpp"
@@ -19,11 +20,13 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
+#include "support/battle_data.hpp"
 #include "support/battle_hud_fixture.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_disc_suite.hpp"
 
 namespace {
 
@@ -529,6 +532,83 @@ TEST_F(ArenaSession, RepairsEachMemberWithAtMostFiveKits) {
             const auto i = static_cast<std::size_t>(slot);
             EXPECT_EQ(run.hp[i], c.hp[i] > 0 ? c.hp[i] : slot_max_hp(after.camp, slot) + c.hp[i]) << slot;
         }
+    }
+}
+
+// Whole battles on a live session: the story starts battle 1321 when the
+// walker stands in its circle in the mining-base room of the disc, the
+// driver fights the lone drone, and the win's follow-up loads the room again
+// from the disc without the circle.
+class MineBattle : public test_support::OnTestDisc<::testing::Test, &test_support::write_mine_battle_disc> {
+  protected:
+    // A resumed game in the battle's room with `progress`, every member whole.
+    SmokeContext& open(ProgressBlock progress) {
+        field::Room room = field::load_room(disc_archive(), {}, {test_support::mine_battle_room, 1}, false, 0,
+                                            0, progress.stage, false);
+        ResumeRecord record;
+        record.map_id = test_support::mine_battle_room;
+        record.progress = progress;
+        SessionStart start = fixture.start(disc_archive());
+        start.record = record;
+        start.self_test = true;
+        Session& s = fixture.open(std::move(start), std::move(room));
+        s.events.queue.clear();
+        s.frame.battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
+        context = std::make_unique<SmokeContext>(s);
+        ProgressBlock& p = s.events.progress;
+        p.leader_hp = static_cast<std::uint16_t>(slot_max_hp(context->camp, 0));
+        p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(context->camp, 1));
+        context->run.ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+        return *context;
+    }
+
+    test_support::SessionFixture fixture;
+    std::unique_ptr<SmokeContext> context;  // dropped before the session
+    std::vector<std::string> lines;
+};
+
+// A plain win settles and prints one line: the label by the guest, then the
+// stage, the money with the battle's credits added, and the three members'
+// HP as the settlement left them, each an unsigned 16-bit word.
+TEST_F(MineBattle, AWonBattleSettlesAndPrintsItsLine) {
+    struct Case {
+        const char* name;
+        std::uint16_t guest;
+        std::uint8_t formation;  // not 0: the second member stays out, his word as it was
+        const char* label;
+    };
+    for (const Case& k : {Case{"no guest", 0, 0, "Mine win "}, Case{"guest 2", 2, 0, "Harrowick win "},
+                          Case{"the second member out", 0, 1, "Mine win "}}) {
+        SCOPED_TRACE(k.name);
+        lines.clear();
+        ProgressBlock progress = test_support::party_progress();
+        progress.guest_id = k.guest;
+        progress.formation = k.formation;
+        progress.money = 5000;
+        SmokeContext& c = open(progress);
+        // A word past 32,767 still prints as a count.
+        if (k.formation != 0) c.events.progress.member2.hp = 40000;
+        ASSERT_EQ(c.room.trigger_circles.size(), 1u);
+
+        smoke_arena_battles(c, test_support::mine_battle);
+
+        const ProgressBlock& p = c.events.progress;
+        const std::int32_t credits = c.battle_setup.credits_reward;
+        EXPECT_EQ(c.battle_setup.mode, 1);
+        EXPECT_GT(credits, 0);
+        EXPECT_EQ(p.money, 5000 + credits);
+        EXPECT_EQ(lines, std::vector<std::string>{fmt::format("{}1321 40 {} {} {} {}", k.label,
+                                                              5000 + credits, p.leader_hp, p.member2.hp,
+                                                              *guest_hp(c.events.progress))});
+        if (k.formation != 0) {
+            EXPECT_EQ(p.member2.hp, 40000);
+        }
+        // The battle is over and its circle gone from the room loaded again.
+        EXPECT_EQ(c.story_battle, 0);
+        EXPECT_TRUE(c.events.queue.empty());
+        EXPECT_TRUE(c.room.trigger_circles.empty());
+        EXPECT_EQ(c.room.variant, 1);
     }
 }
 

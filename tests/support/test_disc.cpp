@@ -14,6 +14,7 @@
 #include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/room_encounter_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/session_disc.hpp"
 #include "support/shop_writer.hpp"
@@ -212,8 +213,38 @@ void test_battle_table(Entry2Writer& entry2) {
 
 namespace {
 
-// With `tutorial` a new game begins as the self-test's needs it.
-DiscWriter build_test_disc(bool tutorial) {
+// Where entry 2's trigger table begins: pairs of u16 trigger and u16
+// encounter number.
+constexpr std::uint64_t trigger_table_at = 566'584;
+constexpr std::uint16_t mine_battle_encounter = 517;
+
+std::map<std::int64_t, Bytes> mine_battle_entries() {
+    NpcRecord circle;
+    circle.code = mine_battle;
+    circle.interaction_radius = 4;
+    circle.position = {mine_battle_x, 0, mine_battle_z};
+    NpcMember npc;
+    npc.records = {circle};
+    constexpr std::uint16_t none = 0xFFFF;
+    RoomEncounterBlock block;
+    block.encounters.assign(mine_battle_encounter + 1, {none, none, none, none, none});
+    block.encounters.back() = {none, none, 1, none, none};
+    // A story battle reads its enemies from the room container's last
+    // member, in a container of 16 members at least.
+    std::vector<Bytes> members = field_room_members(minimap_asset(244, (mine_battle_room - 17981) / 2),
+                                                    npc.bytes(), 2, {Bytes(4, 0), Bytes(4, 0)});
+    members.back() = block.bytes();
+    MapRecord map;
+    map.entry = mine_battle_room;
+    map.markers = {{1, 0, 0, 0, 0}};
+    MrgContainer container;
+    container.members = std::move(members);
+    return {{mine_battle_room, map.bytes()}, {std::int64_t{mine_battle_room} + 1, container.bytes()}};
+}
+
+// With `tutorial` a new game begins as the self-test's needs it; with
+// `mine_battle` the disc holds `mine_battle_disc`'s room and trigger.
+DiscWriter build_test_disc(bool tutorial, bool with_mine_battle = false) {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
     disc.archive.sd0_entry(0, keyboard_table_entry());
@@ -265,6 +296,8 @@ DiscWriter build_test_disc(bool tutorial) {
     shop_town_tables(entry2);
     opening_room_tables(entry2);
     if (tutorial) tutorial_room_tables(entry2);
+    if (with_mine_battle)
+        entry2.u16(trigger_table_at, mine_battle).u16(trigger_table_at + 2, mine_battle_encounter);
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     std::map<std::int64_t, Bytes> world = world_entries(world_map_record(), 1, 1, firing_world_encounters());
     std::map<std::int64_t, Bytes> tutorial_room;
@@ -279,7 +312,8 @@ DiscWriter build_test_disc(bool tutorial) {
     for (const auto& more :
          {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
           shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
-          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world}) {
+          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world,
+          with_mine_battle ? mine_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
@@ -304,6 +338,14 @@ DiscWriter build_test_disc(bool tutorial) {
 
 DiscWriter test_disc() {
     return build_test_disc(false);
+}
+
+DiscWriter mine_battle_disc() {
+    return build_test_disc(false, true);
+}
+
+void write_mine_battle_disc(const std::filesystem::path& folder) {
+    mine_battle_disc().write(folder);
 }
 
 DiscWriter self_test_disc() {

@@ -164,6 +164,22 @@ void test_battle_table(Entry2Writer& entry2);
 // conversation of `test_conversation`.
 DiscWriter test_disc();
 
+// The test disc with a story battle to fight in a mining-base room, for the
+// self-test's arena battles: room 17993 (MAP record marker 1 at the origin)
+// on the dungeon rooms' floor, floor region 1 (the rooms' floor records carry
+// region 0, which counts as 1), holds the trigger circle of battle 1321 at
+// (20, 0, 20), radius 6 (its record's 4 and the room's contact radius 2). The
+// room container's last member, its 16th, is the ENC block whose encounter
+// 517 is the test disc's drone (enemy 1) alone in the middle slot, and entry
+// 2's trigger table pairs trigger 1321 with encounter 517. All else is
+// `test_disc`.
+inline constexpr std::uint32_t mine_battle_room = 17993;
+inline constexpr std::uint16_t mine_battle = 1321;
+inline constexpr float mine_battle_x = 20;
+inline constexpr float mine_battle_z = 20;
+DiscWriter mine_battle_disc();
+void write_mine_battle_disc(const std::filesystem::path& folder);
+
 // Writes the test disc into a folder.
 void write_test_disc(const std::filesystem::path& folder);
 
