@@ -535,18 +535,19 @@ TEST_F(ArenaSession, RepairsEachMemberWithAtMostFiveKits) {
     }
 }
 
-// Whole battles on a live session: the story starts battle 1321 when the
-// walker stands in its circle in the mining-base room of the disc, the
-// driver fights the lone drone, and the win's follow-up loads the room again
-// from the disc without the circle.
-class MineBattle : public test_support::OnTestDisc<::testing::Test, &test_support::write_mine_battle_disc> {
+// Whole battles on a live session: the story starts the battle when the
+// walker stands in its circle in a room of the disc and the driver fights it
+// out. Battle 1321 is won against the lone drone, and the win's follow-up
+// loads the room again from the disc without the circle; battle 1768 is lost
+// to the vault's guards.
+class StoryBattle : public test_support::OnTestDisc<::testing::Test, &test_support::write_story_battle_disc> {
   protected:
-    // A resumed game in the battle's room with `progress`, every member whole.
-    SmokeContext& open(ProgressBlock progress) {
-        field::Room room = field::load_room(disc_archive(), {}, {test_support::mine_battle_room, 1}, false, 0,
-                                            0, progress.stage, false);
+    // A resumed game in room `room_id` with `progress`, every member whole.
+    SmokeContext& open(std::uint32_t room_id, ProgressBlock progress) {
+        field::Room room =
+            field::load_room(disc_archive(), {}, {room_id, 1}, false, 0, 0, progress.stage, false);
         ResumeRecord record;
-        record.map_id = test_support::mine_battle_room;
+        record.map_id = room_id;
         record.progress = progress;
         SessionStart start = fixture.start(disc_archive());
         start.record = record;
@@ -560,18 +561,24 @@ class MineBattle : public test_support::OnTestDisc<::testing::Test, &test_suppor
         p.leader_hp = static_cast<std::uint16_t>(slot_max_hp(context->camp, 0));
         p.member2.hp = static_cast<std::uint16_t>(slot_max_hp(context->camp, 1));
         context->run.ops.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+        const auto frame_step = context->run.ops.frame_step;
+        context->run.ops.frame_step = [this, frame_step](std::string_view shot, float dt, FrameRecord shown) {
+            frame_step(shot, dt, shown);
+            arena_drawn = arena_drawn || context->frame.arena_room != nullptr;
+        };
         return *context;
     }
 
     test_support::SessionFixture fixture;
     std::unique_ptr<SmokeContext> context;  // dropped before the session
     std::vector<std::string> lines;
+    bool arena_drawn = false;  // a frame step left an arena room loaded
 };
 
 // A plain win settles and prints one line: the label by the guest, then the
 // stage, the money with the battle's credits added, and the three members'
 // HP as the settlement left them, each an unsigned 16-bit word.
-TEST_F(MineBattle, AWonBattleSettlesAndPrintsItsLine) {
+TEST_F(StoryBattle, AWonBattleSettlesAndPrintsItsLine) {
     struct Case {
         const char* name;
         std::uint16_t guest;
@@ -586,7 +593,7 @@ TEST_F(MineBattle, AWonBattleSettlesAndPrintsItsLine) {
         progress.guest_id = k.guest;
         progress.formation = k.formation;
         progress.money = 5000;
-        SmokeContext& c = open(progress);
+        SmokeContext& c = open(test_support::mine_battle_room, progress);
         // A word past 32,767 still prints as a count.
         if (k.formation != 0) c.events.progress.member2.hp = 40000;
         ASSERT_EQ(c.room.trigger_circles.size(), 1u);
@@ -610,6 +617,28 @@ TEST_F(MineBattle, AWonBattleSettlesAndPrintsItsLine) {
         EXPECT_TRUE(c.room.trigger_circles.empty());
         EXPECT_EQ(c.room.variant, 1);
     }
+}
+
+// Battle 1768 is lost as the story has it, found waiting for its retry with
+// nothing spent, and abandoned: its retry line and no win line, the request
+// gone, no story battle and no arena room; the circle stays in the room.
+TEST_F(StoryBattle, TheLostVaultBattleIsAbandonedAfterItsRetryCheck) {
+    ProgressBlock progress = test_support::party_progress();
+    progress.money = 5000;
+    SmokeContext& c = open(test_support::vault_battle_room, progress);
+    ASSERT_EQ(c.room.trigger_circles.size(), 1u);
+
+    smoke_arena_battles(c, test_support::vault_battle);
+
+    EXPECT_EQ(c.battle_setup.mode, 42);
+    EXPECT_EQ(lines, std::vector<std::string>{"DN24 retry 1768 40 5000"});
+    EXPECT_EQ(c.events.progress.money, 5000);
+    EXPECT_EQ(c.story_battle, 0);
+    EXPECT_TRUE(c.events.queue.empty());
+    EXPECT_TRUE(arena_drawn);
+    EXPECT_TRUE(c.frame.arena_room == nullptr);
+    ASSERT_EQ(c.room.trigger_circles.size(), 1u);
+    EXPECT_EQ(c.room.trigger_circles[0].id, test_support::vault_battle);
 }
 
 }  // namespace

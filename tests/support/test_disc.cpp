@@ -217,34 +217,73 @@ namespace {
 // encounter number.
 constexpr std::uint64_t trigger_table_at = 566'584;
 constexpr std::uint16_t mine_battle_encounter = 517;
+constexpr std::uint16_t vault_battle_encounter = 761;
+constexpr std::uint16_t no_enemy = 0xFFFF;
+using Formation = std::array<std::uint16_t, 5>;
 
-std::map<std::int64_t, Bytes> mine_battle_entries() {
+// A dungeon room of one battle circle, its encounter `encounter` fighting
+// `enemies`; `floors` go before the room's own floor. Its minimap has the
+// header and the variant that the room's number asks for.
+std::map<std::int64_t, Bytes> story_battle_room(std::uint32_t room, const Bytes& minimap,
+                                                std::uint16_t battle, std::uint16_t encounter,
+                                                const Formation& enemies, const std::vector<Bytes>& floors) {
     NpcRecord circle;
-    circle.code = mine_battle;
+    circle.code = battle;
     circle.interaction_radius = 4;
-    circle.position = {mine_battle_x, 0, mine_battle_z};
+    circle.position = {20, 0, 20};
     NpcMember npc;
     npc.records = {circle};
-    constexpr std::uint16_t none = 0xFFFF;
     RoomEncounterBlock block;
-    block.encounters.assign(mine_battle_encounter + 1, {none, none, none, none, none});
-    block.encounters.back() = {none, none, 1, none, none};
+    block.encounters.assign(std::size_t{encounter} + 1, {no_enemy, no_enemy, no_enemy, no_enemy, no_enemy});
+    block.encounters.back() = enemies;
     // A story battle reads its enemies from the room container's last
     // member, in a container of 16 members at least.
-    std::vector<Bytes> members = field_room_members(minimap_asset(244, (mine_battle_room - 17981) / 2),
-                                                    npc.bytes(), 2, {Bytes(4, 0), Bytes(4, 0)});
+    std::vector<Bytes> extra = floors;
+    extra.resize(2, Bytes(4, 0));
+    std::vector<Bytes> members = field_room_members(minimap, npc.bytes(), 2, extra);
     members.back() = block.bytes();
     MapRecord map;
-    map.entry = mine_battle_room;
+    map.entry = room;
     map.markers = {{1, 0, 0, 0, 0}};
     MrgContainer container;
     container.members = std::move(members);
-    return {{mine_battle_room, map.bytes()}, {std::int64_t{mine_battle_room} + 1, container.bytes()}};
+    return {{room, map.bytes()}, {std::int64_t{room} + 1, container.bytes()}};
+}
+
+std::map<std::int64_t, Bytes> story_battle_entries() {
+    HitRecord vault_floor;
+    vault_floor.id = 46;
+    vault_floor.corners = {-50, -50, -50, 150, 150, -50};
+    std::map<std::int64_t, Bytes> entries =
+        story_battle_room(mine_battle_room, minimap_asset(244, (mine_battle_room - 17981) / 2), mine_battle,
+                          mine_battle_encounter, {no_enemy, no_enemy, 1, no_enemy, no_enemy}, {});
+    entries.merge(story_battle_room(vault_battle_room, minimap_asset(100, (vault_battle_room - 18647) / 2),
+                                    vault_battle, vault_battle_encounter, {35, 35, 36, 35, 35},
+                                    {HitMember{.records = {vault_floor}}.bytes()}));
+    return entries;
+}
+
+// The vault's guards: the drone's rows, far stronger.
+GlbdataWriter story_battle_glbdata() {
+    GlbdataWriter g = test_glbdata();
+    using Guard = std::array<std::uint16_t, 3>;  // enemy and unit row, HP, experience
+    for (const auto& [id, hp, exp] : std::array<Guard, 2>{{{35, 290, 200}, {36, 740, 300}}}) {
+        g.enemies[id] = g.enemies.at(1);
+        g.enemies[id].unit_row = id;
+        g.enemies[id].exp = exp;
+        g.enemies[id].credits = 75;
+        g.enemy_units[id] = g.enemy_units.at(1);
+        g.enemy_units[id].hp = hp;
+        g.enemy_units[id].melee_attack = 400;
+        g.enemy_units[id].ranged_attack = 400;
+        g.enemy_units[id].defence = 400;
+    }
+    return g;
 }
 
 // With `tutorial` a new game begins as the self-test's needs it; with
-// `mine_battle` the disc holds `mine_battle_disc`'s room and trigger.
-DiscWriter build_test_disc(bool tutorial, bool with_mine_battle = false) {
+// `story_battles` the disc holds `story_battle_disc`'s rooms and triggers.
+DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
     disc.archive.sd0_entry(0, keyboard_table_entry());
@@ -257,7 +296,7 @@ DiscWriter build_test_disc(bool tutorial, bool with_mine_battle = false) {
     for (const auto& [entry, bytes] : camp_picture_entries()) {
         if (entry == 449 || entry >= 502) disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
     }
-    disc.archive.sd0_entry(14, test_glbdata().bytes());
+    disc.archive.sd0_entry(14, (story_battles ? story_battle_glbdata() : test_glbdata()).bytes());
     const OpeningFiles opening = tutorial ? tutorial_opening_files() : opening_files();
     disc.archive.sd0_entry(17152, opening.event_script);
     disc.archive.sd0_entry(17221, opening.room_script);
@@ -296,8 +335,10 @@ DiscWriter build_test_disc(bool tutorial, bool with_mine_battle = false) {
     shop_town_tables(entry2);
     opening_room_tables(entry2);
     if (tutorial) tutorial_room_tables(entry2);
-    if (with_mine_battle)
+    if (story_battles) {
         entry2.u16(trigger_table_at, mine_battle).u16(trigger_table_at + 2, mine_battle_encounter);
+        entry2.u16(trigger_table_at + 4, vault_battle).u16(trigger_table_at + 6, vault_battle_encounter);
+    }
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     std::map<std::int64_t, Bytes> world = world_entries(world_map_record(), 1, 1, firing_world_encounters());
     std::map<std::int64_t, Bytes> tutorial_room;
@@ -313,7 +354,7 @@ DiscWriter build_test_disc(bool tutorial, bool with_mine_battle = false) {
          {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
           shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
           std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world,
-          with_mine_battle ? mine_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
+          story_battles ? story_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
@@ -340,12 +381,12 @@ DiscWriter test_disc() {
     return build_test_disc(false);
 }
 
-DiscWriter mine_battle_disc() {
+DiscWriter story_battle_disc() {
     return build_test_disc(false, true);
 }
 
-void write_mine_battle_disc(const std::filesystem::path& folder) {
-    mine_battle_disc().write(folder);
+void write_story_battle_disc(const std::filesystem::path& folder) {
+    story_battle_disc().write(folder);
 }
 
 DiscWriter self_test_disc() {

@@ -164,21 +164,28 @@ void test_battle_table(Entry2Writer& entry2);
 // conversation of `test_conversation`.
 DiscWriter test_disc();
 
-// The test disc with a story battle to fight in a mining-base room, for the
-// self-test's arena battles: room 17993 (MAP record marker 1 at the origin)
-// on the dungeon rooms' floor, floor region 1 (the rooms' floor records carry
-// region 0, which counts as 1), holds the trigger circle of battle 1321 at
-// (20, 0, 20), radius 6 (its record's 4 and the room's contact radius 2). The
-// room container's last member, its 16th, is the ENC block whose encounter
-// 517 is the test disc's drone (enemy 1) alone in the middle slot, and entry
-// 2's trigger table pairs trigger 1321 with encounter 517. All else is
-// `test_disc`.
+// The test disc with two story battles to fight, for the self-test's arena
+// battles. Both rooms stand on the dungeon rooms' floor, whose records carry
+// region 0 (which counts as 1), and hold one trigger circle at (20, 0, 20),
+// radius 6 (its record's 4 and the room's contact radius 2); each room
+// container's last member, its 16th, is the ENC block the battle's enemies
+// are read from, and entry 2's trigger table pairs the trigger with its
+// encounter.
+// - Mining-base room 17993 (MAP record marker 1 at the origin): battle 1321,
+//   encounter 517, the test disc's drone (enemy 1) alone in the middle slot.
+// - Vault room 18653 (the same marker), whose first floor is region 46:
+//   battle 1768, encounter 761, four of enemy 35 round one of enemy 36 in the
+//   middle. Enemy 35 has 290 HP, enemy 36 740; each fights as the drone does
+//   but hits far harder and barely takes a hit, so the party loses; together
+//   they give 375 credits (75 each) and 1,100 experience (200 each of 35,
+//   300 of 36).
+// All else is `test_disc`.
 inline constexpr std::uint32_t mine_battle_room = 17993;
 inline constexpr std::uint16_t mine_battle = 1321;
-inline constexpr float mine_battle_x = 20;
-inline constexpr float mine_battle_z = 20;
-DiscWriter mine_battle_disc();
-void write_mine_battle_disc(const std::filesystem::path& folder);
+inline constexpr std::uint32_t vault_battle_room = 18653;
+inline constexpr std::uint16_t vault_battle = 1768;
+DiscWriter story_battle_disc();
+void write_story_battle_disc(const std::filesystem::path& folder);
 
 // Writes the test disc into a folder.
 void write_test_disc(const std::filesystem::path& folder);
