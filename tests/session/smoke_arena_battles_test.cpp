@@ -20,11 +20,13 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
 #include "session/walker.hpp"
+#include "story/story_steps.hpp"
 #include "support/battle_data.hpp"
 #include "support/battle_hud_fixture.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
+#include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
 
@@ -539,8 +541,20 @@ TEST_F(ArenaSession, RepairsEachMemberWithAtMostFiveKits) {
 // walker stands in its circle in a room of the disc and the driver fights it
 // out. Battle 1321 is won against the lone drone, and the win's follow-up
 // loads the room again from the disc without the circle; battle 1768 is lost
-// to the vault's guards.
-class StoryBattle : public test_support::OnTestDisc<::testing::Test, &test_support::write_story_battle_disc> {
+// to the vault's guards, and Kesh battle 1503 lost before its retry is won.
+// The story battle disc with the event file that counts the arena room's
+// battles.
+void write_arena_battle_disc(const std::filesystem::path& folder) {
+    std::vector<CheckTable> counted;
+    for (const CheckTable& table : story_check_tables_60_156()) {
+        if (table.step == "count_trigger_battle") counted.push_back(table);
+    }
+    test_support::DiscWriter disc = test_support::story_battle_disc();
+    disc.archive.sd0_entry(17146, test_support::StoryFileBuilder(counted).file(17146));
+    disc.write(folder);
+}
+
+class StoryBattle : public test_support::OnTestDisc<::testing::Test, &write_arena_battle_disc> {
   protected:
     // A resumed game in room `room_id` with `progress`, every member whole.
     SmokeContext& open(std::uint32_t room_id, ProgressBlock progress) {
@@ -639,6 +653,31 @@ TEST_F(StoryBattle, TheLostVaultBattleIsAbandonedAfterItsRetryCheck) {
     EXPECT_TRUE(c.frame.arena_room == nullptr);
     ASSERT_EQ(c.room.trigger_circles.size(), 1u);
     EXPECT_EQ(c.room.trigger_circles[0].id, test_support::vault_battle);
+}
+
+// A Kesh battle is lost first, as the story has it; its retry is then set up
+// with one foe left on 1 HP, won at the first hit and settled on its own:
+// the fixture's line with the money kept, then the settlement line with the
+// battle's credits added.
+TEST_F(StoryBattle, AKeshBattleIsLostThenWonOnItsRetry) {
+    ProgressBlock progress = test_support::party_progress();
+    progress.money = 5000;
+    SmokeContext& c = open(test_support::arena_battle_room, progress);
+    ASSERT_EQ(c.room.trigger_circles.size(), 1u);
+
+    smoke_arena_battles(c, test_support::arena_battle);
+
+    const ProgressBlock& p = c.events.progress;
+    EXPECT_EQ(c.battle_setup.mode, 22);
+    EXPECT_EQ(c.battle_setup.credits_reward, 500);
+    EXPECT_EQ(p.money, 5500);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Kesh arena 1503 22 500 250", "Kesh retry fixture 1503 5000",
+                                        fmt::format("Kesh settlement 1503 40 5500 {} {} {}", p.leader_hp,
+                                                    p.member2.hp, *guest_hp(c.events.progress))}));
+    EXPECT_EQ(c.story_battle, 0);
+    EXPECT_TRUE(c.events.queue.empty());
+    EXPECT_TRUE(c.room.trigger_circles.empty());
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ namespace {
 constexpr std::uint64_t trigger_table_at = 566'584;
 constexpr std::uint16_t mine_battle_encounter = 517;
 constexpr std::uint16_t vault_battle_encounter = 761;
+constexpr std::uint16_t arena_battle_encounter = 607;
 constexpr std::uint16_t no_enemy = 0xFFFF;
 using Formation = std::array<std::uint16_t, 5>;
 
@@ -260,6 +261,14 @@ std::map<std::int64_t, Bytes> story_battle_entries() {
     entries.merge(story_battle_room(vault_battle_room, minimap_asset(100, (vault_battle_room - 18647) / 2),
                                     vault_battle, vault_battle_encounter, {35, 35, 36, 35, 35},
                                     {HitMember{.records = {vault_floor}}.bytes()}));
+    HitRecord arena_floor = vault_floor;
+    arena_floor.id = 26;
+    entries.merge(story_battle_room(arena_battle_room, minimap_asset(76, (arena_battle_room - 18191) / 2),
+                                    arena_battle, arena_battle_encounter, {37, 37, 37, 37, 37},
+                                    {HitMember{.records = {arena_floor}}.bytes()}));
+    for (auto& [entry, bytes] : arena_entries(22, false)) {
+        if (entry == 2 * 22 + 18815 || entry == 2 * 22 + 18816) entries.emplace(entry, std::move(bytes));
+    }
     return entries;
 }
 
@@ -267,16 +276,16 @@ std::map<std::int64_t, Bytes> story_battle_entries() {
 GlbdataWriter story_battle_glbdata() {
     GlbdataWriter g = test_glbdata();
     using Guard = std::array<std::uint16_t, 3>;  // enemy and unit row, HP, experience
-    for (const auto& [id, hp, exp] : std::array<Guard, 2>{{{35, 290, 200}, {36, 740, 300}}}) {
+    for (const auto& [id, hp, exp] : std::array<Guard, 3>{{{35, 290, 200}, {36, 740, 300}, {37, 5000, 50}}}) {
         g.enemies[id] = g.enemies.at(1);
         g.enemies[id].unit_row = id;
         g.enemies[id].exp = exp;
-        g.enemies[id].credits = 75;
+        g.enemies[id].credits = id == 37 ? 100 : 75;
         g.enemy_units[id] = g.enemy_units.at(1);
         g.enemy_units[id].hp = hp;
         g.enemy_units[id].melee_attack = 400;
         g.enemy_units[id].ranged_attack = 400;
-        g.enemy_units[id].defence = 400;
+        g.enemy_units[id].defence = id == 37 ? 0 : 400;
     }
     return g;
 }
@@ -338,6 +347,7 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     if (story_battles) {
         entry2.u16(trigger_table_at, mine_battle).u16(trigger_table_at + 2, mine_battle_encounter);
         entry2.u16(trigger_table_at + 4, vault_battle).u16(trigger_table_at + 6, vault_battle_encounter);
+        entry2.u16(trigger_table_at + 8, arena_battle).u16(trigger_table_at + 10, arena_battle_encounter);
     }
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
     std::map<std::int64_t, Bytes> world = world_entries(world_map_record(), 1, 1, firing_world_encounters());
@@ -383,10 +393,6 @@ DiscWriter test_disc() {
 
 DiscWriter story_battle_disc() {
     return build_test_disc(false, true);
-}
-
-void write_story_battle_disc(const std::filesystem::path& folder) {
-    story_battle_disc().write(folder);
 }
 
 DiscWriter self_test_disc() {

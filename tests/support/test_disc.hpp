@@ -164,8 +164,8 @@ void test_battle_table(Entry2Writer& entry2);
 // conversation of `test_conversation`.
 DiscWriter test_disc();
 
-// The test disc with two story battles to fight, for the self-test's arena
-// battles. Both rooms stand on the dungeon rooms' floor, whose records carry
+// The test disc with three story battles to fight, for the self-test's arena
+// battles. The rooms stand on the dungeon rooms' floor, whose records carry
 // region 0 (which counts as 1), and hold one trigger circle at (20, 0, 20),
 // radius 6 (its record's 4 and the room's contact radius 2); each room
 // container's last member, its 16th, is the ENC block the battle's enemies
@@ -179,13 +179,19 @@ DiscWriter test_disc();
 //   but hits far harder and barely takes a hit, so the party loses; together
 //   they give 375 credits (75 each) and 1,100 experience (200 each of 35,
 //   300 of 36).
+// - Arena room 18193 (the same marker), whose first floor is region 26:
+//   battle 1503, encounter 607, five of enemy 37, which hits as hard as the
+//   guards but has 5,000 HP and no defence, 100 credits and 50 experience
+//   each; the disc then holds arena 22. (The event file 17146 that counts
+//   the room's battles is the story's, for the test to add.)
 // All else is `test_disc`.
+inline constexpr std::uint32_t arena_battle_room = 18193;
+inline constexpr std::uint16_t arena_battle = 1503;
 inline constexpr std::uint32_t mine_battle_room = 17993;
 inline constexpr std::uint16_t mine_battle = 1321;
 inline constexpr std::uint32_t vault_battle_room = 18653;
 inline constexpr std::uint16_t vault_battle = 1768;
 DiscWriter story_battle_disc();
-void write_story_battle_disc(const std::filesystem::path& folder);
 
 // Writes the test disc into a folder.
 void write_test_disc(const std::filesystem::path& folder);
