@@ -476,6 +476,9 @@ constexpr Step arena(std::int32_t battle) {
 constexpr Step shot(std::string_view name, float dt, FrameRecord record = FrameRecord::none) {
     return ShotStep{name, dt, record};
 }
+constexpr Step procedure(std::string_view name) {
+    return ProcedureStep{name};
+}
 constexpr Step contact() {
     return ContactStep{};
 }

@@ -15,10 +15,6 @@ constexpr std::int32_t m_key = smoke_key::m;
 constexpr std::int32_t down = smoke_key::down;
 constexpr float frame = smoke_frame_dt;
 
-constexpr Step proc(std::string_view name) {
-    return ProcedureStep{name};
-}
-
 constexpr StepRow khoros02_rows[] = {
     {1, {OverworldStep{3529}, gate(3529, 18639), require(V::placed_objects, 3)}, "Khoros 02 objects"},
     {2, {FaceStep{2760}, require(V::save_prompt, 1)}, "Khoros 02 station"},
@@ -29,10 +25,11 @@ constexpr StepRow khoros02_rows[] = {
       require(V::circle_id, 0)},
      "Khoros 02 Iluin contact"},
     {6,
-     {proc(card_taken_procedure), gate(3267, 18641), require(V::progress_int, 48, 0)},
+     {procedure(card_taken_procedure), gate(3267, 18641), require(V::progress_int, 48, 0)},
      "Missing card accepted"},
     {7,
-     {proc(card_returned_procedure), gate(3267, 18643), require(V::progress_int, 48, 1), RoundTripStep{}},
+     {procedure(card_returned_procedure), gate(3267, 18643), require(V::progress_int, 48, 1),
+      RoundTripStep{}},
      "Card door persistence"},
     {8, {gate(3268, 18643), FaceStep{1229}, require(V::room_story_flags, 7)}, "Switch not activated"},
     {9, {FaceStep{1229}, require(V::progress_int, 48, 7), RoundTripStep{}}, "Khoros 02 switch persistence"},
@@ -56,17 +53,17 @@ constexpr StepRow khoros02_rows[] = {
      {key(enter), gate(3066, 18181), require(V::trigger_circles, 5), require(V::placed_objects, 5)},
      "DN10 roster"},
     {19,
-     {proc(dn10_kits_procedure), ArenaStep{1463}, proc(dn10_kits_procedure), ArenaStep{1464},
-      proc(dn10_kits_procedure), ArenaStep{1465}, proc(dn10_kits_procedure), ArenaStep{1466},
-      proc(dn10_kits_procedure), ArenaStep{1467}, require(V::trigger_circles, 0)},
+     {procedure(dn10_kits_procedure), ArenaStep{1463}, procedure(dn10_kits_procedure), ArenaStep{1464},
+      procedure(dn10_kits_procedure), ArenaStep{1465}, procedure(dn10_kits_procedure), ArenaStep{1466},
+      procedure(dn10_kits_procedure), ArenaStep{1467}, require(V::trigger_circles, 0)},
      "DN10 room clear"},
     {20, {gate(3067, 18181), require(V::stage, 57)}, "DN10 locked gate"},
     {21,
-     {gate(3066, 18179), gate(3512, 4), OverworldStep{3513}, gate(3513, 18183), proc(lissel_start_procedure),
-      PassesStep{1, {0, 1}}},
+     {gate(3066, 18179), gate(3512, 4), OverworldStep{3513}, gate(3513, 18183),
+      procedure(lissel_start_procedure), PassesStep{1, {0, 1}}},
      ""},
     {22,
-     {LaterPassStep{1}, proc(lissel_restart_procedure), PassAnswerStep{}, ArenaStep{1462},
+     {LaterPassStep{1}, procedure(lissel_restart_procedure), PassAnswerStep{}, ArenaStep{1462},
       RequirePassStep{V::last_answer}, RequireStep{V::stage, 0, Relation::at_least, 60}, RoundTripStep{}},
      "Lissel recruitment"},
     {23, {gate(3513, 4), gate(3513, 18183), require(V::trigger_circles, 0)}, "Lissel replay"},

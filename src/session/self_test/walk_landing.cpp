@@ -42,9 +42,6 @@ constexpr Step noted(V value, std::int32_t arg, std::int32_t slot, double offset
 constexpr Step keys(KeyList list) {
     return KeysStep{list};
 }
-constexpr Step procedure(std::string_view name) {
-    return ProcedureStep{name};
-}
 
 // The progress blocks the rows keep: R for the second answer of the Skarn
 // farewell, S around the Durnhelm inn, S2 across the Kesh gates, S3 over the
