@@ -60,10 +60,6 @@ const field::TriggerCircle* circle_of(const field::Room& room, std::int32_t batt
     return nullptr;
 }
 
-void press(const SmokeContext& c, std::initializer_list<std::int32_t> keys) {
-    for (const std::int32_t k : keys) c.run.ops.press_key(k);
-}
-
 void top_up_kits(SmokeContext& c) {
     c.frame.inventory.counts[repair_kit] = 99;
     c.frame.inventory.counts[regen_kit] = 50;
@@ -80,14 +76,14 @@ void repair_party(SmokeContext& c) {
         for (std::int32_t attempt = 0; attempt < repair_tries; ++attempt) {
             if (slot_hp(c.camp, member) >= slot_max_hp(c.camp, member)) break;
             c.camp.top_cursor = 0;
-            press(c, {smoke_key::m, smoke_key::enter});
+            smoke_press(c.run.ops, {smoke_key::m, smoke_key::enter});
             const auto kit = std::ranges::find(c.camp.items, repair_kit);
             if (kit == c.camp.items.end()) smoke_fail("Pirate repair stock");
             c.camp.item_cursor = static_cast<std::int32_t>(kit - c.camp.items.begin());
             c.run.ops.press_key(smoke_key::enter);
             for (std::int32_t i = 0; i < 3 && c.camp.slot_cursor != member; ++i)
                 c.run.ops.press_key(smoke_key::down);
-            press(c, {smoke_key::enter, smoke_key::m});
+            smoke_press(c.run.ops, {smoke_key::enter, smoke_key::m});
         }
     }
 }
@@ -136,14 +132,14 @@ void smoke_arena_guest_commands(SmokeContext& c) {
 
     for (std::int32_t i = 0; i < 2; ++i) {
         battle_frame_step(c.battle, 0.2f);
-        press(c, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
+        smoke_press(c.run.ops, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
     }
     battle_frame_step(c.battle, 0.2f);
-    press(c, {smoke_key::enter, smoke_key::up});
+    smoke_press(c.run.ops, {smoke_key::enter, smoke_key::up});
     if (c.battle.pilot != 2 || c.battle.list_cursor != 4) smoke_fail("Lissel turn");
     c.run.ops.frame_step(smoke_shot_name(c.run.shots, "lissel-command.bmp"), smoke_frame_dt,
                          FrameRecord::front);
-    press(c, {smoke_key::enter, smoke_key::enter});
+    smoke_press(c.run.ops, {smoke_key::enter, smoke_key::enter});
     // The guest chose last, so its order is the turn's first command; the
     // two stored ones are the leader's and the second member's.
     if (c.battle.phase != 3 || c.battle.pending_command.item != 574) smoke_fail("Lissel command");

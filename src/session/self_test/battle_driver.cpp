@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::uint16_t absent_unit = 0xFFFF;
 
-void press(const SmokeOps& ops, std::initializer_list<std::int32_t> keys) {
-    for (const std::int32_t k : keys) ops.press_key(k);
-}
-
 std::int32_t max_hp(const field::BattleSetup& setup, std::int32_t pilot) {
     if (pilot == 0) return setup.leader_max_hp;
     return pilot == 1 ? setup.member2_max_hp : setup.guest_max_hp;
@@ -33,7 +29,7 @@ void press_right_until(const SmokeOps& ops, const std::int32_t& place, std::int3
 void smoke_enter_code(const SmokeOps& ops, const BattleScene& battle, std::int32_t code) {
     if (code < 0) {
         const std::int32_t member = -code - 1;
-        press(ops, {smoke_key::up, smoke_key::enter});
+        smoke_press(ops, {smoke_key::up, smoke_key::enter});
         if (setup_pilot_unit(battle.setup, member).hp == 0) ops.press_key(smoke_key::down);
         ops.press_key(smoke_key::enter);
         press_right_until(ops, battle.target_pilot, member, 3);
@@ -70,7 +66,7 @@ void default_attack(const SmokeOps& ops, const BattleScene& battle) {
     ops.press_key(smoke_key::enter);
     const std::int32_t weapons = battle.setup.weapon_counts.at(static_cast<std::size_t>(battle.pilot));
     for (std::int32_t presses = 0; battle.phase == 1 && presses < weapons; ++presses)
-        press(ops, {smoke_key::up, smoke_key::enter});
+        smoke_press(ops, {smoke_key::up, smoke_key::enter});
     if (battle.phase != 2) smoke_fail("Guardian order");
     ops.press_key(smoke_key::enter);
 }
@@ -153,7 +149,7 @@ void smoke_drive_battle(const SmokeOps& ops, BattleScene& battle, const DriveBat
             if (input == 0 && b != 0 && kits_left(battle, 0) > 0) {
                 const std::int32_t target = repair_target(battle);
                 if (target >= 0) {
-                    press(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter});
+                    smoke_press(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter});
                     press_right_until(ops, battle.target_pilot, target, 3);
                     ops.press_key(smoke_key::enter);
                     continue;

@@ -174,10 +174,6 @@ void play_step(SmokeContext& c, const Step& step) {
     run_step_row(c.run, StepRow{0, {step}, ""});
 }
 
-void press(SmokeContext& c, std::initializer_list<std::int32_t> keys) {
-    for (const std::int32_t k : keys) c.run.ops.press_key(k);
-}
-
 void start_party_phases(SmokeContext& c) {
     sync_inventory_list(c.camp);
     c.events.progress.formation = 0;
@@ -216,12 +212,12 @@ void play_party_turns(SmokeContext& c) {
 // second member's target is one to the right.
 void give_orders(SmokeContext& c, bool first) {
     if (c.battle.setup.leader.hp != 0)
-        press(c, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
+        smoke_press(c.run.ops, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
     if (c.battle.setup.member2.hp == 0) return;
     c.run.ops.battle_step(0.2f);
-    press(c, {smoke_key::enter, smoke_key::up});
+    smoke_press(c.run.ops, {smoke_key::enter, smoke_key::up});
     if (first) play_step(c, smoke_battle_shot("drusk-command.bmp"));
-    press(c, {smoke_key::enter, smoke_key::right, smoke_key::enter});
+    smoke_press(c.run.ops, {smoke_key::enter, smoke_key::right, smoke_key::enter});
 }
 
 void first_orders(SmokeContext& c) {
@@ -277,7 +273,7 @@ void settle_kit_battle(SmokeContext& c) {
     for (std::int32_t pass = 0; pass < smoke_kit_settlement_passes && !c.events.queue.empty(); ++pass) {
         for (std::int32_t order = 0; order < 2 && c.battle.phase == 0; ++order) {
             c.run.ops.battle_step(0.2f);
-            press(c, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
+            smoke_press(c.run.ops, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
         }
         smoke_finish_kit_turn(c);
     }

@@ -580,6 +580,11 @@ struct SmokeOps {
     SmokeOps();
 };
 
+// Presses the keys in order through the script's key operation.
+inline void smoke_press(const SmokeOps& ops, std::initializer_list<std::int32_t> keys) {
+    for (const std::int32_t k : keys) ops.press_key(k);
+}
+
 // What a run keeps between steps and rows.
 struct SmokeRun {
     SmokeOps ops;

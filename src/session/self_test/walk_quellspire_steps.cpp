@@ -23,10 +23,6 @@ field::Room load_passed_room(const SmokeContext& c, std::uint32_t room, std::uin
     return scene.load_room(scene.archive, scene.mods, field::Arrival{room, marker}, true, 0, 0, 0, false);
 }
 
-void press_keys(const SmokeOps& ops, std::initializer_list<std::int32_t> keys) {
-    for (const std::int32_t k : keys) ops.press_key(k);
-}
-
 std::int32_t pilot_hp(const BattleScene& battle, std::int32_t pilot) {
     return setup_pilot_unit(battle.setup, pilot).hp;
 }
@@ -43,14 +39,14 @@ void quellspire_command(const SmokeOps& ops, const BattleScene& battle, bool fir
     const std::int32_t hp = pilot_hp(battle, target);
     const std::int32_t kit = hp == 0 ? 1 : 0;
     if (first_try && hp <= 65 && kits_left(battle, kit) > 0) {
-        press_keys(ops, {smoke_key::up, smoke_key::enter});
+        smoke_press(ops, {smoke_key::up, smoke_key::enter});
         if (hp == 0) ops.press_key(smoke_key::down);
         ops.press_key(smoke_key::enter);
         if (battle.target_pilot != target) ops.press_key(smoke_key::right);
         ops.press_key(smoke_key::enter);
         return;
     }
-    press_keys(ops, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
+    smoke_press(ops, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
 }
 
 }  // namespace

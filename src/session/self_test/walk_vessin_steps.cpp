@@ -31,10 +31,6 @@ namespace {
 constexpr std::uint32_t repair_kit = 852;
 constexpr std::int32_t defender_region = 24;
 
-void press_keys(const SmokeOps& ops, std::initializer_list<std::int32_t> keys) {
-    for (const std::int32_t k : keys) ops.press_key(k);
-}
-
 std::int32_t pilot_hp(const BattleScene& battle, std::int32_t pilot) {
     return setup_pilot_unit(battle.setup, pilot).hp;
 }
@@ -94,7 +90,7 @@ void brann_sequence(SmokeContext& c) {
             if (turn == 0 && battle.pilot == 2)
                 ops.frame_step(smoke_shot_name(c.run.shots, "jorvo-command.bmp"), smoke_frame_dt,
                                FrameRecord::front);
-            press_keys(ops, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
+            smoke_press(ops, {smoke_key::enter, smoke_key::enter, smoke_key::enter});
         }
         if (battle.phase != 3) smoke_fail("Brann orders");
         for (std::int32_t step = 0; step < 1800 && battle.phase == 3; ++step) {
@@ -193,7 +189,7 @@ void vessin_set_aside(SmokeContext& c) {
 void smoke_vessin_kit_repair(SmokeContext& context, std::int32_t member) {
     if (slot_hp(context.camp, member) >= slot_max_hp(context.camp, member)) return;
     const SmokeOps& ops = context.run.ops;
-    press_keys(ops, {smoke_key::m, smoke_key::enter});
+    smoke_press(ops, {smoke_key::m, smoke_key::enter});
     if (context.camp.state != 2) smoke_fail("Vessin inventory");
     if (!smoke_item_cursor_on(context.camp, static_cast<std::int32_t>(repair_kit)))
         smoke_fail("Vessin kit shortage");
@@ -261,12 +257,12 @@ void smoke_defender_battle(const SmokeOps& ops, BattleScene& battle, std::int32_
             const std::int32_t target = leader > second ? 1 : 0;
             const std::int32_t lower = std::min(leader, second);
             if (attempt == 0 && lower >= 1 && lower <= 144 && kits_left(battle, 0) > 0) {
-                press_keys(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter});
+                smoke_press(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter});
                 if (battle.target_pilot != target) ops.press_key(smoke_key::right);
                 ops.press_key(smoke_key::enter);
                 continue;
             }
-            press_keys(ops, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
+            smoke_press(ops, {smoke_key::enter, smoke_key::up, smoke_key::enter, smoke_key::enter});
         }
         if (battle.phase != 3) smoke_fail("Defender orders");
         play_back(battle);
@@ -278,7 +274,7 @@ void smoke_defender_battle(const SmokeOps& ops, BattleScene& battle, std::int32_
 void smoke_brann_reserved_stock(const SmokeOps& ops, BattleScene& battle, const field::BattleSetup& last) {
     for (std::int32_t i = 0; i < 2; ++i) {
         battle_frame_step(battle, 0.2f);
-        press_keys(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter, smoke_key::enter});
+        smoke_press(ops, {smoke_key::up, smoke_key::enter, smoke_key::enter, smoke_key::enter});
     }
     const std::int32_t owned = last.repair_kits;
     const std::pair<std::int32_t, const char*> handed_back[] = {
