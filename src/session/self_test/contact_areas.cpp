@@ -25,10 +25,6 @@ struct WalkPoint {
     std::int32_t trigger = 0;
 };
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 void walk(SmokeContext& c, std::initializer_list<WalkPoint> points) {
     const SmokeField field{c.room, c.walker, c.current_trigger};
     for (const WalkPoint& p : points) smoke_walk_to(field, c.run.ops, p.x, p.z, p.trigger);
@@ -63,16 +59,16 @@ void area_a5(SmokeContext& c) {
 void area_a6(SmokeContext& c) {
     const bool ran = c.run.ops.run_story_triggers();
     const auto& queue = c.events.queue;
-    check(ran && c.overworld_return_pending && !queue.empty() && queue.front().message_id == 47 &&
-              queue.back().message_id == 54,
-          "Departure event failed");
+    smoke_check(ran && c.overworld_return_pending && !queue.empty() && queue.front().message_id == 47 &&
+                    queue.back().message_id == 54,
+                "Departure event failed");
 }
 
 void area_a7(SmokeContext& c) {
     smoke_dialogue_loop(c,
                         [](std::int32_t id) -> std::string_view { return id == 50 ? "departure.bmp" : ""; });
-    check(c.subtitle_count == 22 && c.room.room_id == 4 && c.events.progress.stage == 6,
-          "Unexpected external transfer");
+    smoke_check(c.subtitle_count == 22 && c.room.room_id == 4 && c.events.progress.stage == 6,
+                "Unexpected external transfer");
 }
 
 constexpr SmokeProcedure area_procedures[] = {

@@ -35,10 +35,6 @@ constexpr std::uint16_t no_item = 0xFFFF;
 constexpr std::uint16_t variant_19 = 19;
 constexpr std::int32_t exchange_steps = 660;
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 BattleScene& tutorial(SmokeContext& c) {
     return c.events.battle;
 }
@@ -89,9 +85,9 @@ void contact_c1(SmokeContext& c) {
     for (const std::int32_t expected : {24, 24, 24, 25, 25, 26, 26}) {
         const EventRecord* page = front(c);
         const std::string speaker = expected == 25 ? speaker_of(c) : std::string("Soldier:");
-        check(page != nullptr && page->message_id == expected && c.events.script_battle == 0 &&
-                  page->text == speaker,
-              "Incorrect pre-battle dialogue");
+        smoke_check(page != nullptr && page->message_id == expected && c.events.script_battle == 0 &&
+                        page->text == speaker,
+                    "Incorrect pre-battle dialogue");
         std::string_view shot;
         if (c.events.queue.size() == 3)
             shot = expected == 26 ? "split.bmp" : expected == 25 ? "pilot.bmp" : "soldier.bmp";
@@ -101,9 +97,9 @@ void contact_c1(SmokeContext& c) {
 }
 
 void contact_c2(SmokeContext& c) {
-    check(c.events.script_battle == tutorial_team && c.events.script_arena == tutorial_terrain &&
-              c.events.enemy_ids == tutorial_enemies,
-          "Incorrect battle request");
+    smoke_check(c.events.script_battle == tutorial_team && c.events.script_arena == tutorial_terrain &&
+                    c.events.enemy_ids == tutorial_enemies,
+                "Incorrect battle request");
     c.scripted_enemy_ids = c.events.enemy_ids;
 }
 
@@ -118,12 +114,12 @@ void contact_c4(SmokeContext& c) {
 void contact_c5(SmokeContext& c) {
     for (const std::int32_t expected : {27, 27, 28, 29, 29, 30, 30}) {
         const EventRecord* page = front(c);
-        check(page != nullptr, "Missing scriptbt page");
+        smoke_check(page != nullptr, "Missing scriptbt page");
         const std::string speaker = expected % 2 != 0 ? std::string("Drusk:") : speaker_of(c);
-        check(page->is_battle && page->message_id == expected && page->text == speaker,
-              "Unexpected scriptbt speaker or message");
+        smoke_check(page->is_battle && page->message_id == expected && page->text == speaker,
+                    "Unexpected scriptbt speaker or message");
         press(c, save_key);
-        check(!smoke_notice_shown(c.notice), "Saving during battle tutorial");
+        smoke_check(!smoke_notice_shown(c.notice), "Saving during battle tutorial");
         frame_front(c, expected == 27 && c.events.queue.size() == 2 ? "battle-tutorial.bmp" : "");
         press(c, smoke_key::enter);
     }
@@ -137,37 +133,38 @@ void contact_c6(SmokeContext& c) {
 
 void contact_c7(SmokeContext& c) {
     write(c, "scriptbt: messages 27-30, seven pages, reached command boundary");
-    check(c.events.queue.size() == 1 && c.events.queue.front().battle_scene != nullptr, "No command menu");
+    smoke_check(c.events.queue.size() == 1 && c.events.queue.front().battle_scene != nullptr,
+                "No command menu");
 }
 
 void contact_c8(SmokeContext& c) {
     if (!variant19(c)) return;
     const field::BattleSetup& setup = tutorial(c).setup;
     const field::LeaderSummary& s = setup.leader_summary;
-    check(s.max_hp == 800 && s.melee_attack == 150 && s.ranged_attack == 150 && s.defence == 115 &&
-              s.speed_bonus == 210 && setup.labels[1].slot_kind == 3,
-          "Incorrect Torvin stats or mount");
+    smoke_check(s.max_hp == 800 && s.melee_attack == 150 && s.ranged_attack == 150 && s.defence == 115 &&
+                    s.speed_bonus == 210 && setup.labels[1].slot_kind == 3,
+                "Incorrect Torvin stats or mount");
 }
 
 void contact_c9(SmokeContext& c) {
     const field::BattleSetup& setup = tutorial(c).setup;
-    check(setup.labels[0].item == 609 && setup.labels[1].item == (variant19(c) ? 604 : 573) &&
-              setup.foe_name == "Krell I",
-          "Incorrect starter list or opponent");
+    smoke_check(setup.labels[0].item == 609 && setup.labels[1].item == (variant19(c) ? 604 : 573) &&
+                    setup.foe_name == "Krell I",
+                "Incorrect starter list or opponent");
     write(c, contact_mount_reference(setup));
 }
 
 void contact_c10(SmokeContext& c) {
     step(c, 0.2f);
     press(c, smoke_key::up);
-    check(tutorial(c).menu.selected_cell == 3, "Command wrap");
+    smoke_check(tutorial(c).menu.selected_cell == 3, "Command wrap");
 }
 
 void contact_c11(SmokeContext& c) {
     press(c, smoke_key::down);
     press(c, smoke_key::right);
     step(c, 0.2f);
-    check(tutorial(c).menu.selected_cell == 4, "Command page");
+    smoke_check(tutorial(c).menu.selected_cell == 4, "Command page");
 }
 
 void contact_c12(SmokeContext& c) {
@@ -176,12 +173,12 @@ void contact_c12(SmokeContext& c) {
     step(c, 0.2f);
     frame_front(c, "fight.bmp");
     press(c, smoke_key::enter);
-    check(tutorial(c).phase == 1, "Fight did not open");
+    smoke_check(tutorial(c).phase == 1, "Fight did not open");
 }
 
 void contact_c13(SmokeContext& c) {
     for (const std::int32_t k : {smoke_key::z, smoke_key::enter, smoke_key::enter}) press(c, k);
-    check(tutorial(c).phase == 2 && tutorial(c).pending_command.item == 609, "Knuckle selection");
+    smoke_check(tutorial(c).phase == 2 && tutorial(c).pending_command.item == 609, "Knuckle selection");
 }
 
 void contact_c14(SmokeContext& c) {
@@ -189,9 +186,9 @@ void contact_c14(SmokeContext& c) {
     press(c, smoke_key::enter);
     const BattleScene& b = tutorial(c);
     const bool v19 = variant19(c);
-    check(b.phase == 3 && b.turn_result.actions.size() + (v19 ? 2 : 0) == 3 &&
-              (!v19 || b.turn_result.units[1].hp == 0),
-          "Missing tutorial attack or counter");
+    smoke_check(b.phase == 3 && b.turn_result.actions.size() + (v19 ? 2 : 0) == 3 &&
+                    (!v19 || b.turn_result.units[1].hp == 0),
+                "Missing tutorial attack or counter");
 }
 
 void contact_c15(SmokeContext& c) {
@@ -210,7 +207,8 @@ void counter_details(SmokeContext& c, const BattleAction& action) {
     const bool v19 = variant19(c);
     smoke_advance_to(b, action_number_time(action) + 0.14f);
     if (!v19)
-        check(hp_roll_value(120, 105, b.clock - action_number_time(action)) == 108, "Counter HP animation");
+        smoke_check(hp_roll_value(120, 105, b.clock - action_number_time(action)) == 108,
+                    "Counter HP animation");
     step(c, 0.18f);
     frame_plain(c, "damage.bmp");
     if (c.run.shots && !v19) {
@@ -225,7 +223,7 @@ void contact_c16(SmokeContext& c) {
     BattleScene& b = tutorial(c);
     const std::size_t count = b.turn_result.actions.size();
     for (std::size_t i = 0; i < count; ++i) {
-        check(b.action_index == i && i < b.turn_result.actions.size(), "Turn order");
+        smoke_check(b.action_index == i && i < b.turn_result.actions.size(), "Turn order");
         const BattleAction action = b.turn_result.actions[i];
         smoke_advance_to(b, action_shot_time(action));
         c.frame.reference_lines = 1;
@@ -236,7 +234,7 @@ void contact_c16(SmokeContext& c) {
 }
 
 void contact_c17(SmokeContext& c) {
-    check(tutorial(c).phase == 4, "End of first turn");
+    smoke_check(tutorial(c).phase == 4, "End of first turn");
 }
 
 void contact_c18(SmokeContext& c) {
@@ -244,14 +242,14 @@ void contact_c18(SmokeContext& c) {
     frame_front(c, "turn-result.bmp");
     if (c.tutorial_before_turn) tutorial(c) = *c.tutorial_before_turn;
     press(c, smoke_key::z);
-    check(c.tutorial_before_turn && tutorial(c).pending_command.item == no_item, "Stale selection");
+    smoke_check(c.tutorial_before_turn && tutorial(c).pending_command.item == no_item, "Stale selection");
 }
 
 void contact_c19(SmokeContext& c) {
     press(c, smoke_key::down);
     frame_front(c, "attacks.bmp");
     press(c, smoke_key::enter);
-    check(tutorial(c).phase == 2 && tutorial(c).list_cursor == 1, "Target selection");
+    smoke_check(tutorial(c).phase == 2 && tutorial(c).list_cursor == 1, "Target selection");
 }
 
 void contact_c20(SmokeContext& c) {
@@ -261,15 +259,16 @@ void contact_c20(SmokeContext& c) {
     const bool v19 = variant19(c);
     const std::array<std::uint8_t, 18> command = command_record_bytes(b.pending_command);
     const BattleCommand& first = b.pending_command;
-    check(b.phase == 3 && b.turn_result.actions.size() + (v19 ? 1 : 0) == 2 &&
-              (!v19 || b.turn_result.units[1].hp == 0) && first.actor == 0 && first.target == 8 &&
-              command[2] == 0xFF && first.kind == 1 && first.item == (v19 ? 604 : 573) && command[16] == 255,
-          "Incorrect first Fight command");
+    smoke_check(b.phase == 3 && b.turn_result.actions.size() + (v19 ? 1 : 0) == 2 &&
+                    (!v19 || b.turn_result.units[1].hp == 0) && first.actor == 0 && first.target == 8 &&
+                    command[2] == 0xFF && first.kind == 1 && first.item == (v19 ? 604 : 573) &&
+                    command[16] == 255,
+                "Incorrect first Fight command");
 }
 
 void contact_c21(SmokeContext& c) {
     for (std::int32_t i = 0; i < 300; ++i) step(c, smoke_frame_dt);
-    check(tutorial(c).phase == 4, "Ranged turn playback");
+    smoke_check(tutorial(c).phase == 4, "Ranged turn playback");
     const field::BattleSetup& setup = tutorial(c).setup;
     write(c, fmt::format("Fight: {} / {} -> {}", setup.labels[0].name, setup.labels[1].name, setup.foe_name));
 }
@@ -281,7 +280,7 @@ void contact_exchange(SmokeContext& c, std::int32_t n) {
     press(c, smoke_key::enter);
     step(c, 0.2f);
     for (std::int32_t i = 0; i < 3; ++i) press(c, smoke_key::enter);
-    check(b.phase == 3, "Missing next turn");
+    smoke_check(b.phase == 3, "Missing next turn");
     write(c, contact_exchange_reference(n, b.turn_result.actions));
     bool shot_taken = false;
     for (std::int32_t i = 0; i < exchange_steps && b.phase == 3; ++i) {
@@ -297,7 +296,7 @@ void contact_exchange(SmokeContext& c, std::int32_t n) {
             step(c, smoke_frame_dt);
         }
     }
-    check(shot_taken, "Missing follow-up shot");
+    smoke_check(shot_taken, "Missing follow-up shot");
 }
 
 void contact_c22(SmokeContext& c) {
@@ -309,16 +308,16 @@ void contact_c22(SmokeContext& c) {
 }
 
 void contact_c23(SmokeContext& c) {
-    check(battle_won(tutorial(c)), "Missing victory");
+    smoke_check(battle_won(tutorial(c)), "Missing victory");
 }
 
 void contact_c24(SmokeContext& c) {
     frame_front(c, "salvage.bmp");
     press(c, smoke_key::enter);
     const ProgressBlock& p = c.events.progress;
-    check(p.stage == 4 && p.party_mode == 2 && c.room.event_circle.id == 0 && !c.events.queue.empty() &&
-              front_message(c) == 31 && back_message(c) == 46,
-          "Post-victory return failed");
+    smoke_check(p.stage == 4 && p.party_mode == 2 && c.room.event_circle.id == 0 && !c.events.queue.empty() &&
+                    front_message(c) == 31 && back_message(c) == 46,
+                "Post-victory return failed");
     const auto& counts = c.frame.inventory.counts;
     write(c, fmt::format("Salvage {} {} {} {} {}", p.leader_hp, p.leader_exp, p.money, int{counts[478]},
                          int{counts[550]}));
@@ -329,13 +328,14 @@ void contact_c25(SmokeContext& c) {
         return id == 45 ? "drusk.bmp" : id == 34 ? "return.bmp" : "";
     });
     run_trigger_script(c.events, 1256, c.session.player_name);
-    check(c.events.queue.size() == 2 && front_message(c) == 3978, "Shutdown message missing");
+    smoke_check(c.events.queue.size() == 2 && front_message(c) == 3978, "Shutdown message missing");
 }
 
 void contact_c26(SmokeContext& c) {
     smoke_open_loop([&c] { return !c.events.queue.empty(); }, [&c] { press(c, smoke_key::enter); },
                     "Encounter did not return cleanly");
-    check(!c.run.ops.run_story_triggers() && c.events.queue.empty(), "Encounter did not return cleanly");
+    smoke_check(!c.run.ops.run_story_triggers() && c.events.queue.empty(),
+                "Encounter did not return cleanly");
     write(c, "Contact 0x656 -> map 0x2D3 -> messages 24/25/26 -> team 898, terrain 42, enemy 166");
 }
 

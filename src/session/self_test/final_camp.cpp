@@ -234,10 +234,6 @@ constexpr SmokeProcedure camp_procedures[] = {
     {"camp line", camp_line},
 };
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 }  // namespace
 
 SmokeTable smoke_field_kit_table() {
@@ -293,14 +289,14 @@ void smoke_camp_end(SmokeContext& context) {
     v2.x += floor_test_shift;
     Walker probe = context.walker;
     const bool refused = !restore_walker(probe, v2);
-    check(refused && write_checkpoint(context.storage, v2), "Checkpoint floor test failed");
+    smoke_check(refused && write_checkpoint(context.storage, v2), "Checkpoint floor test failed");
 
     const bool ended = handle_session_key(s, smoke_key::f5);
-    check(!ended && !context.notice.text.empty() && context.notice.expiry > SDL_GetTicks64(),
-          "F5 did not display checkpoint status");
+    smoke_check(!ended && !context.notice.text.empty() && context.notice.expiry > SDL_GetTicks64(),
+                "F5 did not display checkpoint status");
 
     std::string why;
-    check(!resume_differs(read_checkpoint(context.storage, why), v), "Checkpoint state changed");
+    smoke_check(!resume_differs(read_checkpoint(context.storage, why), v), "Checkpoint state changed");
 
     smoke_frame_step(s, "", smoke_frame_dt, FrameRecord::none, true);
 }

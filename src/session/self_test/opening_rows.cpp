@@ -50,10 +50,6 @@ void line(SmokeContext& c, const std::string& text) {
     c.run.ops.write_line(text);
 }
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 const EventRecord* front(const SmokeContext& c) {
     return c.events.queue.empty() ? nullptr : &c.events.queue.front();
 }
@@ -83,7 +79,7 @@ void camp_reference(SmokeContext& c) {
 
 void tutorial_speakers(SmokeContext& c) {
     const auto& queue = c.events.queue;
-    check(
+    smoke_check(
         !queue.empty() && queue.front().text == "Drusk:" && queue.back().text == c.session.player_name + ":",
         "Tutorial message order or name substitution failed");
 }
@@ -112,10 +108,11 @@ void tutorial_camera(SmokeContext& c) {
                      floats({e.x + std::sin(camera.yaw) * cos_pitch, e.y + std::sin(camera.pitch),
                              e.z - std::cos(camera.yaw) * cos_pitch})));
     constexpr std::string_view failure = "Missing tutorial camera cue";
-    check(record != nullptr, failure);
+    smoke_check(record != nullptr, failure);
     const auto& words = record->presentation;
-    check(words[9] == 1 && words[10] == tutorial_cue_marker && words[11] == close_shot, failure);
-    check(dialogue_camera_shot(c.frame, c.room, c.walker, record, smoke_frame_dt).focal >= 600.0f, failure);
+    smoke_check(words[9] == 1 && words[10] == tutorial_cue_marker && words[11] == close_shot, failure);
+    smoke_check(dialogue_camera_shot(c.frame, c.room, c.walker, record, smoke_frame_dt).focal >= 600.0f,
+                failure);
 }
 
 void tutorial_pages(SmokeContext& c) {
@@ -160,18 +157,18 @@ void frame_benchmark(SmokeContext& c) {
 void near_camera_limits(SmokeContext& c) {
     c.camera_baseline = init_resume_record(c.walker, c.session.player_name);
     orbit_camera(c.walker, 12, 3, -100);
-    check(c.walker.camera_distance == 15.0f && c.walker.camera_pitch == 0.08f, "Near camera limits");
+    smoke_check(c.walker.camera_distance == 15.0f && c.walker.camera_pitch == 0.08f, "Near camera limits");
 }
 
 void far_camera_limits(SmokeContext& c) {
     orbit_camera(c.walker, -24, -3, 100);
-    check(c.walker.camera_distance == 44.0f && c.walker.camera_pitch == -1.15f, "Far camera limits");
+    smoke_check(c.walker.camera_distance == 44.0f && c.walker.camera_pitch == -1.15f, "Far camera limits");
 }
 
 void camera_reset(SmokeContext& c) {
-    check(c.camera_baseline &&
-              resume_equal(init_resume_record(c.walker, c.session.player_name), *c.camera_baseline),
-          "Camera reset failed");
+    smoke_check(c.camera_baseline &&
+                    resume_equal(init_resume_record(c.walker, c.session.player_name), *c.camera_baseline),
+                "Camera reset failed");
 }
 
 // A wall put up just behind the walker must pull the orbit camera in, and
@@ -187,15 +184,15 @@ void wall_avoidance(SmokeContext& c) {
     scratch.world.clear();
     dialogue_camera_shot(smoothed, false, scratch, c.walker, nullptr, smoke_frame_dt);
     const float d2 = smoothed;
-    check(15.0f < d1 && d1 < 17.0f && d1 < d2 && d2 < c.walker.camera_distance,
-          "Camera obstruction or recovery failed");
+    smoke_check(15.0f < d1 && d1 < 17.0f && d1 < d2 && d2 < c.walker.camera_distance,
+                "Camera obstruction or recovery failed");
     line(c, "Camera: tutorial marker, orbit limits, reset, wall avoidance and recovery passed");
 }
 
 void footfall_timing(SmokeContext&) {
     for (const FootfallCase& f : smoke_footfall_cases()) {
-        check(footstep_sound(f.town, f.gait, f.leader_part, f.previous, f.cycle, f.duration) == f.sound,
-              "BMAP footfall timing");
+        smoke_check(footstep_sound(f.town, f.gait, f.leader_part, f.previous, f.cycle, f.duration) == f.sound,
+                    "BMAP footfall timing");
     }
 }
 
@@ -203,8 +200,8 @@ void first_steps_taken(SmokeContext& c) {
     for (std::int32_t i = 0; i < first_steps; ++i) c.run.ops.walk_step(pad::up, smoke_frame_dt);
     const float dx = c.walker.x - static_cast<float>(c.run.noted.at(smoke_start_x_slot));
     const float dz = c.walker.z - static_cast<float>(c.run.noted.at(smoke_start_z_slot));
-    check(std::hypot(dx, dz) >= 1.0f && !move_walker(c.walker, 1000, 1000),
-          "Starting room movement or floor test failed");
+    smoke_check(std::hypot(dx, dz) >= 1.0f && !move_walker(c.walker, 1000, 1000),
+                "Starting room movement or floor test failed");
 }
 
 constexpr std::string_view camp_reference_step = "opening: REF camp";

@@ -75,10 +75,6 @@ bool first_page_holds(const Session& s, std::string_view text) {
     return s.message && !s.message->pages.empty() && s.message->pages.front().find(text) != std::string::npos;
 }
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 // Runs toward the object until it is the one in front, one running step a
 // pass; "Unreachable" when it never gets there.
 void reach_object(Session& s, std::size_t index, std::int32_t object) {
@@ -101,7 +97,7 @@ void check_chest(Session& s, std::int32_t object, std::int32_t item, std::int32_
     const std::int32_t expected = item == repair_kit ? count + repair_kits_held : count;
     const bool empty =
         s.message && !s.message->pages.empty() && s.message->pages.front() == "The chest is empty.";
-    check(
+    smoke_check(
         empty && has_flag(s.frame.inventory, static_cast<std::uint32_t>(object)) && held(s, item) == expected,
         "Chest duplicated or lost");
 }
@@ -109,18 +105,18 @@ void check_chest(Session& s, std::int32_t object, std::int32_t item, std::int32_
 void check_save_point(Session& s) {
     const std::optional<ResumeRecord> before = checkpoint(s);
     smoke_press_key(s, smoke_key::z);
-    check(!s.message && same_checkpoint(before, checkpoint(s)), "Save cancellation");
+    smoke_check(!s.message && same_checkpoint(before, checkpoint(s)), "Save cancellation");
     smoke_press_key(s, smoke_key::enter);  // asks again
     smoke_press_key(s, smoke_key::enter);  // and saves
-    check(s.message && !resume_differs(checkpoint(s), live_record(s)), "Save point failed");
+    smoke_check(s.message && !resume_differs(checkpoint(s), live_record(s)), "Save point failed");
 }
 
 // The talk has come to Maevin's inn: its Save option must be the third, and
 // choosing it must leave a checkpoint of the live session that the room takes
 // back.
 void save_at_maevins(Session& s, std::int32_t resident) {
-    check(resident == maevin && s.message && inn_option_code(s.shop, maevin_save_option) == inn_save,
-          "Maevin save service");
+    smoke_check(resident == maevin && s.message && inn_option_code(s.shop, maevin_save_option) == inn_save,
+                "Maevin save service");
     s.message->selected = maevin_save_option;
     smoke_press_key(s, smoke_key::enter);
     const std::optional<ResumeRecord> saved = checkpoint(s);
@@ -129,7 +125,7 @@ void save_at_maevins(Session& s, std::int32_t resident) {
         Walker fresh(s.room);
         ok = restore_walker(fresh, *saved);
     }
-    check(ok, "Maevin save round trip");
+    smoke_check(ok, "Maevin save round trip");
 }
 
 }  // namespace
@@ -212,10 +208,10 @@ void smoke_field_object(Session& s, std::int32_t object, std::int32_t item, std:
     walker.camera_yaw += 0.62f;
     smoke_frame_step(s, item != 0 && object == 2415 ? "closed.bmp" : "");
     smoke_press_key(s, smoke_key::enter);
-    check(s.message.has_value(), "No interaction page");
+    smoke_check(s.message.has_value(), "No interaction page");
     if (item != 0) {
-        check(first_page_holds(s, item_name) && (count != 3 || first_page_holds(s, " x 3")),
-              "Wrong item receipt");
+        smoke_check(first_page_holds(s, item_name) && (count != 3 || first_page_holds(s, " x 3")),
+                    "Wrong item receipt");
     }
     smoke_frame_step(s, shot, 0.75f, FrameRecord::message);
 
@@ -240,11 +236,11 @@ void smoke_talk_resident(Session& s, std::int32_t resident, std::string_view sho
     walker.y = person.interaction_point.y;
     walker.z = person.interaction_point.z + std::cos(person.yaw) * reach;
     walker.heading = person.yaw + 3.1415927f;
-    check(standing_on_floor(walker), "Town conversation outside floor");
+    smoke_check(standing_on_floor(walker), "Town conversation outside floor");
 
     smoke_press_key(s, smoke_key::enter);
     const std::int64_t expected = message != 0 ? message : static_cast<std::int64_t>(person.message);
-    check(s.message && s.message->message_id == expected, "Town dialogue");
+    smoke_check(s.message && s.message->message_id == expected, "Town dialogue");
     smoke_frame_step(s, shot, smoke_frame_dt, FrameRecord::message);
     // A shop's list or an inn takes over the page; plain talk runs until it
     // closes.
@@ -277,7 +273,7 @@ void smoke_face_object(Session& s, std::int32_t object) {
     const bool scene = object == 1229 || object == 1230 || (object == 184 && room == 17763) ||
                        (object == 97 && room == 17549) ||
                        (object == 112 && room == 17611 && s.dialogue.choice_answer == 1);
-    check(scene, "Missing interaction prompt");
+    smoke_check(scene, "Missing interaction prompt");
 }
 
 void smoke_open_chest(Session& s, std::int32_t chest, std::int32_t item, std::int32_t count) {
@@ -287,10 +283,10 @@ void smoke_open_chest(Session& s, std::int32_t chest, std::int32_t item, std::in
     }
     const std::int32_t grown = held(s, item) + count;
     smoke_face_object(s, chest);
-    check(has_flag(s.frame.inventory, static_cast<std::uint32_t>(chest)) && held(s, item) == grown,
-          fmt::format("Vessin chest {}", chest));
+    smoke_check(has_flag(s.frame.inventory, static_cast<std::uint32_t>(chest)) && held(s, item) == grown,
+                fmt::format("Vessin chest {}", chest));
     smoke_press_key(s, smoke_key::enter);
     smoke_face_object(s, chest);
-    check(held(s, item) == grown, "Vessin duplicate");
+    smoke_check(held(s, item) == grown, "Vessin duplicate");
     smoke_press_key(s, smoke_key::enter);
 }

@@ -41,3 +41,8 @@ void smoke_line(std::ostream& out, std::string_view text);
 
 // A check that does not hold ends the run at once with its text.
 [[noreturn]] void smoke_fail(std::string_view text);
+
+// The check's text ends the run when the check does not hold.
+inline void smoke_check(bool ok, std::string_view failure) {
+    if (!ok) smoke_fail(failure);
+}

@@ -48,10 +48,6 @@ constexpr std::int32_t audit_file = 15;
 constexpr TownAuditCounts expected_counts{
     .facility_saves = 9, .towns = 160, .points = 232, .stocked_shops = 4, .gates = 302};
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 void print(std::string_view line) {
     smoke_line(std::cout, line);
 }
@@ -93,9 +89,9 @@ void smoke_quanli_table(const Walker& walker) {
     copy.y = 0;
     copy.z = -3;
     copy.camera_yaw = 0;
-    check(move_walker(copy, 0, 0) && !copy.walls.empty(), "Quanli aisle");
+    smoke_check(move_walker(copy, 0, 0) && !copy.walls.empty(), "Quanli aisle");
     walk_step(copy, static_cast<std::uint16_t>(pad::up | pad::run), 0.6f);
-    check(copy.z > -2.9f && copy.z < -0.5f, "Quanli table");
+    smoke_check(copy.z > -2.9f && copy.z < -0.5f, "Quanli table");
     print(fmt::format("Quanli table stop {}", smoke_float(copy.z)));
 }
 
@@ -138,7 +134,7 @@ std::int32_t smoke_town_interaction_points(const field::Room& room, Walker& walk
                 placed = move_walker(walker, 0, 0) && nearest_interaction(walker, room) == &object;
             }
         }
-        check(placed, fmt::format("No interaction point for {}", object.id));
+        smoke_check(placed, fmt::format("No interaction point for {}", object.id));
         ++points;
     }
     return points;
@@ -161,7 +157,7 @@ void smoke_town_facilities(Session& s, const field::Room& room, const Walker& wa
 void smoke_town_facility(Session& s, const ShopState& shop, const std::optional<EventRecord>& message,
                          const field::Room& room, const Walker& walker, TownAuditCounts& counts) {
     if (shop.inn) {
-        check(offers_save(message), "Missing facility save command");
+        smoke_check(offers_save(message), "Missing facility save command");
         ResumeRecord record =
             build_resume_record(s.walker, s.player_name, s.frame.camera_follow, s.frame.inventory, s.events);
         record.map_id = static_cast<std::int32_t>(room.room_id);
@@ -178,7 +174,7 @@ void smoke_town_facility(Session& s, const ShopState& shop, const std::optional<
             Walker fresh(room);
             ok = back && (resume_equal(*back, record) || restore_walker(fresh, *back));
         }
-        check(ok, fmt::format("Facility save round trip {}", room.room_id));
+        smoke_check(ok, fmt::format("Facility save round trip {}", room.room_id));
         ++counts.facility_saves;
     }
     if (!shop.stock.empty()) ++counts.stocked_shops;
@@ -203,7 +199,7 @@ void smoke_town_audit(SmokeContext& context) {
                           counts.towns == expected_counts.towns && counts.points == expected_counts.points &&
                           counts.stocked_shops == expected_counts.stocked_shops &&
                           counts.gates == expected_counts.gates;
-    check(complete, fmt::format("Town coverage {} {} {}", counts.towns, counts.points, counts.gates));
+    smoke_check(complete, fmt::format("Town coverage {} {} {}", counts.towns, counts.points, counts.gates));
     print(fmt::format("Facility saves {}", counts.facility_saves));
     print(fmt::format("Town audit {} {} {} {}", counts.towns, counts.points, counts.stocked_shops,
                       counts.gates));

@@ -46,10 +46,6 @@ constexpr std::uint32_t dn13_first = 18197;
 constexpr std::uint32_t dn13_last = 18257;
 constexpr std::int32_t dn13_links = 74;
 
-void check(bool ok, std::string_view failure) {
-    if (!ok) smoke_fail(failure);
-}
-
 // A failure text that names a count: the text, then the number.
 void check_count(bool ok, std::string_view failure, std::int32_t count) {
     if (!ok) smoke_fail(fmt::format("{}{}", failure, count));
@@ -74,7 +70,7 @@ void play_iluin_battle(SmokeContext& c) {
     for (std::int32_t turn = 0; turn < iluin_turns; ++turn) {
         for (std::int32_t step = 0; step < smoke_playback_steps && c.battle.phase == 3; ++step)
             battle_frame_step(c.battle, playback_dt);
-        check(c.battle.phase == 4 && !party_defeated(c.battle), "Iluin battle");
+        smoke_check(c.battle.phase == 4 && !party_defeated(c.battle), "Iluin battle");
         const bool won = battle_won(c.battle);
         press(c, smoke_key::enter);
         if (won) return;
@@ -91,7 +87,7 @@ void repair_member(SmokeContext& c, std::int32_t member) {
     press(c, smoke_key::m);
     press(c, smoke_key::enter);
     const auto kit = std::ranges::find(camp.items, static_cast<std::uint32_t>(repair_kit));
-    check(kit != camp.items.end(), "Durnhelm kit shortage");
+    smoke_check(kit != camp.items.end(), "Durnhelm kit shortage");
     camp.item_cursor = static_cast<std::int32_t>(kit - camp.items.begin());
     press(c, smoke_key::enter);
     for (std::int32_t i = 0; i < 3 && camp.slot_cursor != member; ++i) press(c, smoke_key::down);
@@ -122,14 +118,14 @@ void leash(SmokeContext& c) {
 
 void release(SmokeContext& c) {
     const std::optional<ResumeRecord> saved = stored(c);
-    check(saved.has_value(), "Iluin release");
+    smoke_check(saved.has_value(), "Iluin release");
     c.run.noted.at(jorvo_exp_slot) = saved->progress.guest_a.exp;
     c.run.noted.at(iluin_hp_slot) = saved->progress.guest_b.hp;
     ProgressBlock progress = saved->progress;
     import_progress(c.events, progress);
     const bool restored = restore_walker(c.walker, *saved);
     const bool scene = step_player(c.session, run_up, leash_dt);
-    check(restored && !scene && c.walker.moved >= still, "Iluin release");
+    smoke_check(restored && !scene && c.walker.moved >= still, "Iluin release");
 }
 
 // Iluin's first battle starts from the encounter template, reset, against
@@ -170,7 +166,7 @@ void guardian_battle(SmokeContext& c) {
 // session: its circle must not bring them back.
 void guardian_replay(SmokeContext& c) {
     const std::optional<ResumeRecord> saved = stored(c);
-    check(saved.has_value(), "Guardian replay");
+    smoke_check(saved.has_value(), "Guardian replay");
     const auto room = static_cast<std::uint32_t>(saved->map_id);
     c.run.ops.reload_room(RoomReloadStep{saved->map_id, 3518, room_story_passed(room, saved->progress.stage),
                                          0, 0, 0, false, false});
@@ -229,7 +225,7 @@ void jorvo_supplies_expected(SmokeContext& c) {
 }
 
 void jorvo_supplies_check(SmokeContext& c) {
-    check(c.frame.inventory.counts == c.supply_counts, "Jorvo supplies");
+    smoke_check(c.frame.inventory.counts == c.supply_counts, "Jorvo supplies");
 }
 
 constexpr SmokeProcedure iluin_procedures[] = {
@@ -270,7 +266,7 @@ void smoke_leash_test(SmokeContext& context) {
                 continue;
             }
             const float reach = std::hypot(x - centre.x, z - centre.z);
-            check(
+            smoke_check(
                 walker.x == x && walker.y == y && walker.z == z && walker.moved == 0 && reach <= leash_reach,
                 "World limit rollback");
             return;
