@@ -491,6 +491,39 @@ TEST(StagedShots, FrameCountAndChecks) {
     EXPECT_TRUE(raises_room_data([&] { (void)fixture.build(9, -1, 0); }, "staged_shot"));
 }
 
+TEST(StagedShots, AnIndexBelowTheDefaultIsOutOfRange) {
+    ShotFixture fixture;
+    test_support::set_shot_placement(fixture.entry2, 0, {1, 2, 3}, {0, 0, 0, 1});
+    test_support::set_shot_placement(fixture.entry2, 16, {4, 5, 6}, {0, 0, 0, 1});
+    // The two records in front of the table hold plain floats a wrapped index
+    // would read without complaint.
+    for (std::uint64_t at = 522480 - 64; at < 522480; at += 4) fixture.entry2.f32(at, 7);
+    fixture.entries[5852 + 14921] =
+        test_support::clip_file(5852, test_support::animation_chunk(three_key_tracks(1, 1)));
+    fixture.entries[19762] = test_support::actor_model(1);
+    fixture.entries[19786] = test_support::actor_model(1);
+    const std::uint64_t table_length = fixture.entry2.bytes().size() - 522480;
+
+    // The default and the first record.
+    EXPECT_EQ(fixture.build(9, -1, 0).data->placement.m[3],
+              (std::array<float, 4>{4, 5 - 0.02f, 6 + 0.08f, 1}));
+    EXPECT_EQ(fixture.build(9, 0, 0).data->placement.m[3],
+              (std::array<float, 4>{1, 2 - 0.02f, 3 + 0.08f, 1}));
+
+    // Below -1 the record offset, counted in 64 bits from the table's start,
+    // lies as far out as one past the entry's end.
+    const struct {
+        int index;
+        std::uint64_t offset;
+    } out_of_range[] = {
+        {-2, 0 - std::uint64_t{64}}, {INT32_MIN, 0 - (std::uint64_t{1} << 36)}, {1'000'000, 32'000'000}};
+    for (const auto& c : out_of_range) {
+        EXPECT_TRUE(field_test::raises_slice([&] { (void)fixture.build(9, c.index, 0); }, c.offset, 32,
+                                             table_length, "cinema.cpp"))
+            << c.index;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -70,15 +70,19 @@ std::int64_t clip_entry(SceneBuild& build, std::int32_t n, std::int64_t g) {
 void staged_shot(Cinema& cinema, SceneBuild& build, std::int32_t shot_index, std::int32_t shot_clip) {
     const std::int32_t n = build.cinema_number;
     const std::int64_t m = shot_index == -1 ? (n == 8 ? 22 : 16) : shot_index;
-    const std::uint64_t at = placement_table + 32 * static_cast<std::uint64_t>(m);
+    // The index comes from event data. Records count from the table's start,
+    // so a negative index (other than the default's -1) is out of range like
+    // one past the entry's end, instead of reading what lies before the table.
+    const ByteSpan table = build.entry2.subspan(std::min<std::size_t>(placement_table, build.entry2.size()));
+    const ByteSpan record = slice(table, 32 * static_cast<std::uint64_t>(m), 32);
     platform::Quaternion q;
-    q.w = real(build.entry2, at + 28);
-    q.z = real(build.entry2, at + 24);
-    q.y = real(build.entry2, at + 20);
-    q.x = real(build.entry2, at + 16);
-    const float z = real(build.entry2, at + 8);
-    const float y = real(build.entry2, at + 4);
-    const float x = real(build.entry2, at);
+    q.w = real(record, 28);
+    q.z = real(record, 24);
+    q.y = real(record, 20);
+    q.x = real(record, 16);
+    const float z = real(record, 8);
+    const float y = real(record, 4);
+    const float x = real(record, 0);
     // The quaternion is used as stored, unit length or not.
     cinema.data->placement = platform::quaternion_matrix(q);
     const float dy = n == 8 ? 0.0f : -0.02f;
