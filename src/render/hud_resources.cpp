@@ -79,6 +79,9 @@ OverlayFrame step_minimap_overlay(HudResources& hud, float frame_time, float gau
         hud.overlay_clock -= 1.0f;
         const float rotation = table_f32(hud, hud_table::rotations + 4 * std::uint64_t(hud.overlay_phase));
         hud.overlay_angle = std::fmod(hud.overlay_angle + rotation, 360.0f);
+        // A broken rotation restarts the turn, as a broken frame time restarts
+        // the clock; a NaN kept here would hide layer 3 for good.
+        if (!std::isfinite(hud.overlay_angle)) hud.overlay_angle = 0;
         // fmod keeps the sign of a backward turn; the angle stays in [0, 360).
         if (hud.overlay_angle < 0) hud.overlay_angle += 360.0f;
         // A tiny backward turn from 0 would round up to a full turn.

@@ -227,12 +227,32 @@ TEST(MinimapOverlay, BrokenDiscFloatsNeverReachTheDraw) {
     EXPECT_FALSE(far_frame.drawn[1]);
     EXPECT_TRUE(far_frame.drawn[3]);
 
-    // An infinite turn leaves layer 3 out for good and the rest drawn.
+    // An infinite turn restarts layer 3 at no turn; it stays drawn.
     HudArchive archive(steady_table(INFINITY, 100));
     HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});
     const OverlayFrame frame = step_minimap_overlay(hud, 1 / 30.0f, 0);
-    EXPECT_FALSE(frame.drawn[3]);
+    EXPECT_EQ(frame.layers[3].angle, 0);
+    EXPECT_TRUE(frame.drawn[3]);
     EXPECT_TRUE(frame.drawn[0]);
+}
+
+TEST(MinimapOverlay, ABrokenTurnDoesNotHideLayerThreeOnceTheTurnsAreFiniteAgain) {
+    // Phase 0 turns by a broken rotation for one step; the gauge then moves
+    // the overlay on to phase 1, which turns 10 degrees a step.
+    Canvas canvas;
+    for (const float broken : {std::nanf(""), INFINITY, -INFINITY}) {
+        HudTable table = steady_table(10, 1);
+        table.rotations[0] = broken;
+        HudArchive archive(table);
+        HudResources hud = load_hud_resources(canvas.renderer, archive.path, {});
+        const float expected[] = {0, 10, 20};
+        for (const float angle : expected) {
+            const OverlayFrame frame = step_minimap_overlay(hud, 1 / 30.0f, 30);
+            EXPECT_EQ(hud.overlay_phase, 1) << broken;
+            EXPECT_FLOAT_EQ(hud.overlay_angle, angle) << broken;
+            EXPECT_TRUE(frame.drawn[3]) << broken << " at " << angle;
+        }
+    }
 }
 
 TEST(MinimapOverlay, ReadsOutsideTheTableAreInvalid) {
