@@ -38,7 +38,8 @@ Room load_room(const std::filesystem::path& archive, const std::filesystem::path
                bool event_scene);
 
 // Copies a MAP record's camera block into the Room, whose `room_id` must be
-// set: the world map alone may have a free camera.
+// set: the world map alone may have a free camera. A zoom distance below 0 or
+// a zoom share outside 0 to 100, other than the default's -1, is refused.
 void read_camera(Room& room, const std::vector<std::uint8_t>& record);
 
 // Battle camera shot `shot` of the camera module image, its clip read from the

@@ -77,6 +77,34 @@ TEST(ReadCamera, HeaderAndCameraAcceptance) {
     EXPECT_TRUE(raises_room_data([&] { field::read_camera(room, short_record); }, "read_camera"));
 }
 
+TEST(ReadCamera, ZoomDistanceAndShareKeepTheZoomedViewDefined) {
+    // -1 is the default of both; otherwise the distance is 0 or more and the
+    // share 0 to 100.
+    struct Case {
+        float value;
+        bool distance_accepted, percentage_accepted;
+    };
+    const Case cases[] = {
+        {0, true, true}, {100, true, true}, {100.5f, true, false}, {-1, true, true}, {-0.5f, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool distance : {true, false}) {
+            MapRecord record;
+            (distance ? record.zoom_distance : record.zoom_percentage) = c.value;
+            const std::vector<std::uint8_t> bytes = record.bytes();
+            field::Room room = room_numbered(17501);
+            const char* what = distance ? "distance " : "percentage ";
+            if (distance ? c.distance_accepted : c.percentage_accepted) {
+                EXPECT_NO_THROW(field::read_camera(room, bytes)) << what << c.value;
+                EXPECT_EQ(room.camera_params[distance ? 2 : 3], c.value) << what << c.value;
+            } else {
+                EXPECT_TRUE(raises_room_data([&] { field::read_camera(room, bytes); }, "read_camera"))
+                    << what << c.value;
+            }
+        }
+    }
+}
+
 TEST(MapHeader, LoaderChecksWordAndEntryCode) {
     MapRecord record;
     record.entry = 17601;

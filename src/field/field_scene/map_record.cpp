@@ -18,6 +18,16 @@ bool header_accepted(ByteSpan record) {
     return record.size() >= min_record && word(record, 0) == map_magic && word(record, 12) == record.size();
 }
 
+// -1 asks the camera for its default distance or share. Any other negative
+// distance, or a share outside 0 to 100, makes the zoom's denominator zero or
+// negative once the player is far enough away, leaving the room camera
+// without a usable focal length.
+bool zoom_accepted(float distance, float percentage) {
+    const bool distance_ok = distance >= 0 || distance == -1;
+    const bool percentage_ok = (percentage >= 0 && percentage <= 100) || percentage == -1;
+    return distance_ok && percentage_ok;
+}
+
 }  // namespace
 
 void check_map_header(ByteSpan record, std::uint32_t entry) {
@@ -85,6 +95,7 @@ void read_camera(Room& room, const std::vector<std::uint8_t>& bytes) {
     const bool fixed = (room.camera_kind == 1 || room.camera_kind == 2) && room.camera_mode == 1;
     const bool world_map = room.room_id == 4 && room.camera_kind == 0 && room.camera_mode == 0;
     verify((fixed || world_map) && room.fov > 1 && room.fov < 179);
+    verify(zoom_accepted(zoom_distance, zoom_percentage));
 }
 
 }  // namespace field
