@@ -48,6 +48,46 @@ float node_alpha(const field::FieldNode& node, std::int32_t frame_counter) {
     return platform::checked_at(node.frame_keys, static_cast<std::size_t>(frame)).alpha;
 }
 
+// Outside cinemas the parts are clipped at their own near depth; a cinema's
+// parts hang in its palette like every other boned vertex of it, and its near
+// cuts them all alike.
+float parts_near(const FieldCamera& camera, bool cinema) {
+    return cinema ? camera.near : part_near;
+}
+
+// How a part's node shades it this frame: a part whose alpha is not above 0
+// is not drawn. In a cinema the per-bone lists of its palette entry shade it
+// instead (the rasteriser's cinema path), so the node adds nothing.
+struct PartShade {
+    float alpha = 1.0f;
+    float scroll = 0.0f;
+};
+
+PartShade part_shade(const field::FieldNode& node, std::int32_t frame_counter, bool cinema) {
+    if (cinema) return {};
+    const float scroll =
+        node.uv_scroll != 0 ? part_scroll * static_cast<float>(std::int64_t{frame_counter} + 1) : 0.0f;
+    return {node_alpha(node, frame_counter), scroll};
+}
+
+// One vertex of a part as the rasteriser takes it: posed here by the node's
+// matrix outside cinemas; in a cinema given the node's palette entry as its
+// bone, for the cinema path to pose and shade.
+void shape_part_vertex(field::Vertex& v, const field::TriangleGroup& group, const platform::Matrix4& pose,
+                       const PartShade& shade, bool cinema) {
+    if (cinema) {
+        v.bone = static_cast<std::uint16_t>(group.node + 1);
+    } else {
+        move_vertex(v, pose);
+    }
+    if (group.pass.vertex_colors == 0) {
+        v.r = v.g = v.b = 225;
+    } else {
+        v.v += shade.scroll;
+        v.alpha = static_cast<std::uint8_t>(to_channel(static_cast<float>(v.alpha) * shade.alpha + 0.5f));
+    }
+}
+
 }  // namespace
 
 void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera& camera,
@@ -59,27 +99,16 @@ void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera
     for (const field::Triangle& t : room.world)
         draw_cpu_triangle(world, skinned(t, palette, cinema, scratch), 0);
 
-    const CpuDrawContext parts{view, part_near, r.cpu, camera, room};
+    const CpuDrawContext parts{view, parts_near(camera, cinema), r.cpu, camera, room};
     for (const field::TriangleGroup& group : room.part_groups) {
         const field::FieldNode& node = platform::checked_at(room.nodes, group.node);
-        const float alpha = node_alpha(node, frame_counter);
-        if (!(alpha > 0)) continue;
+        const PartShade shade = part_shade(node, frame_counter, cinema);
+        if (!(shade.alpha > 0)) continue;
         const platform::Matrix4& pose = palette_entry(palette, group.node);
         const std::uint32_t pass = pass_word(group.pass);
-        const float scroll =
-            node.uv_scroll != 0 ? part_scroll * static_cast<float>(std::int64_t{frame_counter} + 1) : 0.0f;
         for (const field::Triangle& t : group.triangles) {
             scratch = t;
-            for (field::Vertex& v : scratch.v) {
-                move_vertex(v, pose);
-                if (group.pass.vertex_colors == 0) {
-                    v.r = v.g = v.b = 225;
-                } else {
-                    v.v += scroll;
-                    v.alpha =
-                        static_cast<std::uint8_t>(to_channel(static_cast<float>(v.alpha) * alpha + 0.5f));
-                }
-            }
+            for (field::Vertex& v : scratch.v) shape_part_vertex(v, group, pose, shade, cinema);
             draw_cpu_triangle(parts, scratch, pass);
         }
     }

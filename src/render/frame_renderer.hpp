@@ -124,7 +124,7 @@ void set_relative_mouse(RelativeMouse& mouse, bool wanted);
 // One field frame into the renderer's field texture: through the graphics
 // card, which on a failure reports it, hands the renderer to the CPU for good
 // and lets the CPU draw the same frame; or through the CPU rasteriser: world
-// triangles, the parts of the figures (near 0.3), then the effect groups, and
+// triangles, the parts of the figures (near 0.3 outside cinemas), then the effect groups, and
 // the upload. Outside a cinema, world and effect vertices with a bone are
 // skinned by palette[bone - 1]. A bone, node or frame key past its list raises
 // "invalid vector subscript"; SDL failures raise SDL's text.

@@ -111,18 +111,28 @@ constexpr std::size_t material_row = 5;
 constexpr std::size_t light_color_row = material_row + max_field_bones;
 constexpr std::size_t light_direction_row = light_color_row + 3;
 
+// A bone past a non-empty per-bone list of a cinema room.
+bool past_scene_lists(const field::Room& room, std::size_t bone) {
+    return (!room.scene_frame.empty() && bone > room.scene_frame.size()) ||
+           (!room.scene_alpha.empty() && bone > room.scene_alpha.size());
+}
+
 // The highest bone any vertex of the frame reaches, checked against the
-// lists it indexes the way the CPU backend checks them.
+// lists it indexes the way the CPU backend checks them. Outside cinemas a
+// part hidden by its node is not drawn there, so nothing of it is checked; a
+// cinema's parts are all drawn and read the per-bone lists as its other
+// boned vertices do.
 void check_bones(const GpuRenderer& gpu, const field::Room& room, std::span<const platform::Matrix4> palette,
                  std::int32_t frame_counter, bool cinema) {
     if (gpu.largest_bone > palette.size()) platform::throw_vector_subscript();
-    if (cinema) {
-        if (!room.scene_frame.empty() && gpu.largest_bone > room.scene_frame.size())
-            platform::throw_vector_subscript();
-        if (!room.scene_alpha.empty() && gpu.largest_bone > room.scene_alpha.size())
-            platform::throw_vector_subscript();
-    }
+    if (cinema && past_scene_lists(room, gpu.largest_bone)) platform::throw_vector_subscript();
     for (const field::TriangleGroup& group : room.part_groups) {
+        if (cinema) {
+            if (group.node >= palette.size()) platform::throw_vector_subscript();
+            if (!group.triangles.empty() && past_scene_lists(room, std::size_t{group.node} + 1))
+                platform::throw_vector_subscript();
+            continue;
+        }
         const float alpha = node_alpha(platform::checked_at(room.nodes, group.node), frame_counter);
         if (alpha > 0 && group.node >= palette.size()) platform::throw_vector_subscript();
     }

@@ -130,9 +130,9 @@ void upload_room(GpuRenderer& gpu, const field::Room& room);
 // Draws one field frame into the target: uploads when the room or its
 // variant changed, fills the blocks and replays the draws. Raises "Too many
 // field bones" past 1,024 matrices, what the blocks and the upload raise,
-// "invalid vector subscript" for a bone past the palette (as the CPU does),
-// SDL's text when its flush fails and "Record room draws failed (0x..)" when
-// GL reports an error.
+// "invalid vector subscript" for a bone past the palette or, in a cinema,
+// past a non-empty per-bone list (as the CPU does), SDL's text when its flush
+// fails and "Record room draws failed (0x..)" when GL reports an error.
 void draw_room(GpuRenderer& gpu, SDL_Renderer* renderer, const field::Room& room, const FieldCamera& camera,
                std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema);
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -300,6 +301,50 @@ TEST(FieldRaster, PartsArePosedByTheirNodeAndFollowTheirPassRules) {
         const std::vector<platform::Matrix4> palette{platform::identity_matrix(), moved_back(10)};
         draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(8), palette, c.frame_counter,
                           false);
+        EXPECT_EQ(centre_pixel(*fixture.renderer), c.expected) << c.what;
+    }
+}
+
+TEST(FieldRaster, InACinemaPartsAreShadedByTheirPaletteEntryAndCutAtTheCamerasNear) {
+    struct Case {
+        const char* what;
+        field::MaterialPass pass;
+        std::uint8_t scroll;
+        float key_alpha;  // every frame key of the node
+        float entry_alpha;
+        float entry_u_offset;
+        std::uint32_t texture;
+        float near;
+        Rgb expected;
+    };
+    const Rgb vertex_colour{40, 80, 120};
+    const Case cases[] = {
+        {"a node alpha of 0 hides nothing", {1, 0, 0, 0}, 0, 0, 1, 0, 0, 1, vertex_colour},
+        {"no scroll: the red row", {1, 0, 0, 0}, 1, 1, 1, 0, 1, 1, {40, 0, 0}},
+        // u 0.5 + 0.5 wraps to the left texel.
+        {"the entry's u offset: blue", {1, 0, 0, 0}, 0, 1, 1, 0.5f, 2, 1, {0, 0, 120}},
+        // 200 x 0.25 = 50 over black: each channel by 50 / 255, not by the node's 0.5.
+        {"the entry's alpha factor", {1, 1, 0, 0}, 0, 0.5f, 0.25f, 0, 0, 1, {8, 16, 24}},
+        {"grey stays grey", {0, 0, 0, 0}, 0, 0.5f, 1, 0, 0, 1, {225, 225, 225}},
+        {"the camera's near cuts the part at depth 5", {1, 0, 0, 0}, 0, 1, 1, 0, 0, 8, {0, 0, 0}},
+    };
+    test_support::FrameFixture fixture;
+    for (const Case& c : cases) {
+        field::Room room = raster_room();
+        // Blue on the left, yellow on the right.
+        room.textures.push_back(Atlas{2, 1, {0, 0, 255, 255, 255, 255, 0, 255}});
+        room.nodes.resize(2);
+        room.nodes[1].uv_scroll = c.scroll;
+        room.nodes[1].frame_keys.assign(60, {0, 0, 0, c.key_alpha});
+        room.scene_alpha = {1, c.entry_alpha};
+        room.scene_frame = {0, std::bit_cast<std::uint32_t>(c.entry_u_offset)};
+        field::TriangleGroup group;
+        group.node = 1;
+        group.pass = c.pass;
+        group.triangles = quad(5, 20, vertex_colour, 200, 0, c.texture);
+        room.part_groups.push_back(group);
+        const std::vector<platform::Matrix4> palette{platform::identity_matrix(), moved_back(10)};
+        draw_field_raster(*fixture.renderer, fixture.sdl(), room, raster_camera(c.near), palette, 30, true);
         EXPECT_EQ(centre_pixel(*fixture.renderer), c.expected) << c.what;
     }
 }

@@ -459,6 +459,63 @@ TEST_F(OpenGlField, AFailedDrawHandsTheSameFrameToTheCpu) {
         0);
 }
 
+// What drawing raised ("" when nothing did).
+template <typename Draw>
+std::string raised_by(Draw&& draw) {
+    try {
+        draw();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST_F(OpenGlField, PartsInACinemaFailWhereTheCpuFails) {
+    Frame cpu = frame_renderer(sdl(), GpuBackend{});
+    GpuRendererPtr gpu = make_quietly(*f);
+    struct Case {
+        const char* what;
+        bool cinema;
+        std::size_t frame_keys;  // of node 1, which the part hangs on
+        std::size_t palette;
+        std::size_t alpha_entries;
+        std::size_t offset_entries;
+        bool triangles;
+        std::string error;
+    };
+    const std::string past = "invalid vector subscript";
+    const std::vector<Case> cases = {
+        {"short frame keys outside cinemas", false, 10, 2, 0, 0, true, past},
+        {"a cinema reads no frame keys", true, 10, 2, 0, 0, true, ""},
+        {"node 1 past a per-bone alpha list", true, 60, 2, 1, 0, true, past},
+        {"node 1 past a per-bone offset list", true, 60, 2, 2, 1, true, past},
+        {"a part without triangles reads no per-bone list", true, 60, 2, 1, 1, false, ""},
+        {"node 1 past the palette, even without triangles", true, 60, 1, 0, 0, false, past},
+        {"both lists long enough", true, 60, 2, 2, 2, true, ""},
+    };
+    std::uint32_t id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field::Room room = square_room(++id);
+        room.nodes.resize(2);
+        room.nodes[1].frame_keys.assign(c.frame_keys, {0, 0, 0, 1});
+        room.scene_alpha.assign(c.alpha_entries, 1.0f);
+        room.scene_frame.assign(c.offset_entries, 0);
+        field::TriangleGroup part;
+        part.node = 1;
+        part.pass = {1, 0, 0, 0};
+        if (c.triangles) part.triangles = {room.world[0]};
+        room.part_groups = {part};
+        const std::vector<platform::Matrix4> palette(c.palette, platform::identity_matrix());
+        EXPECT_EQ(raised_by([&] { draw_cpu_field(*cpu.renderer, room, camera, palette, 30, c.cinema); }),
+                  c.error)
+            << "CPU";
+        const std::string gl = raised_by(
+            [&] { captured_stdout([&] { draw_room(*gpu, sdl(), room, camera, palette, 30, c.cinema); }); });
+        EXPECT_EQ(gl, c.error) << "OpenGL";
+    }
+}
+
 // What SDL draws over a field frame: a cleared target, a texture, text, a
 // clipped polygon, a gradient and a fade, read back.
 std::vector<std::uint32_t> sdl_drawing(SDL_Renderer* sdl, SDL_Texture* picture) {

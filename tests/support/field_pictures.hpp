@@ -43,8 +43,9 @@ inline std::vector<std::uint32_t> read_field_raster(FrameRenderer& renderer, SDL
 }
 
 // Calls draw(triangle, near) for every triangle of the scene's frame as the
-// CPU backend draws it: world (skinned outside cinemas), the shown parts
-// posed by their node's matrix at near 0.3, then the effect groups.
+// CPU backend draws it: world (skinned outside cinemas), the parts posed by
+// their node's matrix (outside cinemas the shown ones at near 0.3, in a
+// cinema frame all at the camera's near), then the effect groups.
 template <typename Draw>
 void scene_triangles(const FieldScene& s, Draw&& draw) {
     const auto posed = [&](field::Triangle t, const platform::Matrix4* pose) {
@@ -63,8 +64,11 @@ void scene_triangles(const FieldScene& s, Draw&& draw) {
     for (const field::Triangle& t : s.room.world) draw(posed(t, nullptr), s.camera.near);
     for (const field::TriangleGroup& g : s.room.part_groups) {
         const field::FieldNode& node = s.room.nodes.at(g.node);
-        if (!node.frame_keys.empty() && !(node.frame_keys.at(s.frame_counter % 60).alpha > 0)) continue;
-        for (const field::Triangle& t : g.triangles) draw(posed(t, &s.palette.at(g.node)), 0.3f);
+        const bool hidden =
+            !s.cinema && !node.frame_keys.empty() && !(node.frame_keys.at(s.frame_counter % 60).alpha > 0);
+        if (hidden) continue;
+        for (const field::Triangle& t : g.triangles)
+            draw(posed(t, &s.palette.at(g.node)), s.cinema ? s.camera.near : 0.3f);
     }
     for (const field::TriangleGroup& g : s.room.effect_groups) {
         for (const field::Triangle& t : g.triangles) draw(posed(t, nullptr), s.camera.near);

@@ -33,9 +33,10 @@ inline constexpr std::int32_t scene_height = 540;
 // it; texels of alpha 79 and 80 on an opaque pass; posed part groups (pass
 // byte 0 on and off, a scrolling part, node alphas 0 and 0.5); alpha and
 // additive effects over opaque geometry; a cinema frame with bone 0 and
-// posed bones; near 0.1 with geometry at depth 0.2 and a triangle cut by the
-// near plane; and a picture whose top and bottom differ. Each room has its
-// own room id.
+// posed bones; part groups in a cinema frame (posed by the cinema's palette,
+// shaded by its per-bone lists, cut at its near); near 0.1 with
+// geometry at depth 0.2 and a triangle cut by the near plane; and a picture
+// whose top and bottom differ. Each room has its own room id.
 std::vector<FieldScene> comparison_scenes();
 
 // The last of them: red above the middle row, blue below.
