@@ -49,9 +49,10 @@ struct Backends {
     SDL_Renderer* sdl() const { return gl->renderer.get(); }
 };
 
-std::vector<std::uint32_t> draw(FrameRenderer& r, SDL_Renderer* sdl, const FieldScene& s) {
+std::vector<std::uint32_t> draw(FrameRenderer& r, SDL_Renderer* sdl, const FieldScene& s,
+                                const field::Room& room) {
     testing::internal::CaptureStdout();
-    draw_field_raster(r, sdl, s.room, s.camera, s.palette, s.frame_counter, s.cinema);
+    draw_field_raster(r, sdl, room, s.camera, s.palette, s.frame_counter, s.cinema);
     testing::internal::GetCapturedStdout();
     return test_support::read_field_raster(r, sdl);
 }
@@ -64,8 +65,9 @@ TEST(FieldBackends, EveryComparisonSceneAgreesByTheRule) {
     ASSERT_NE(backends.gpu->gpu, nullptr);
     for (const FieldScene& s : test_support::comparison_scenes()) {
         SCOPED_TRACE(s.name);
-        const std::vector<std::uint32_t> cpu = draw(*backends.cpu, backends.sdl(), s);
-        const std::vector<std::uint32_t> gpu = draw(*backends.gpu, backends.sdl(), s);
+        const std::vector<std::uint32_t> cpu =
+            draw(*backends.cpu, backends.sdl(), s, s.cpu_room ? *s.cpu_room : s.room);
+        const std::vector<std::uint32_t> gpu = draw(*backends.gpu, backends.sdl(), s, s.room);
         ASSERT_NE(backends.gpu->gpu, nullptr) << "the graphics card failed and handed over to the CPU";
         const std::vector<std::uint8_t> edges =
             test_support::edge_mask(s, test_support::scene_width, test_support::scene_height);
@@ -82,6 +84,12 @@ TEST(FieldBackends, EveryComparisonSceneAgreesByTheRule) {
             "{} pixels differ off the edges (by up to {}), {} on them, of {} covered; see field-{}-*.bmp",
             c.outside_differ, c.worst_outside, c.edge_differ, c.covered, s.name);
         EXPECT_GT(c.covered, 10000u);
+        if (s.cpu_room) {
+            // The lighting shows: the scene drawn unlit on the CPU is another picture.
+            const std::vector<std::uint32_t> unlit = draw(*backends.cpu, backends.sdl(), s, s.room);
+            EXPECT_FALSE(test_support::compare_pictures(unlit, gpu, edges, clear, tolerance).agree)
+                << "nothing is lit";
+        }
     }
 }
 

@@ -1,7 +1,12 @@
 #include "support/field_scenes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <stdexcept>
 
+#include "platform/errors.hpp"
 #include "support/room_builder.hpp"
 
 namespace test_support {
@@ -162,6 +167,61 @@ FieldScene cinema_parts_scene() {
     return s;
 }
 
+field::Vertex with_normal(field::Vertex v, std::int8_t x, std::int8_t y, std::int8_t z) {
+    v.normal = {x, y, z, 0};
+    return v;
+}
+
+// Light 0 on and two lights from the sides. Lit: a part of node 1 whose
+// normals differ at each corner, a turned part of node 2, and a world quad
+// of bone 4 (skinned). Never lit, though their normals face the lights: the
+// world backdrop (bone 0) and the part of node 0 (bone 1).
+FieldScene lit_scene() {
+    FieldScene s = scene("lit", 10,
+                         {solid_texture(2, 2, {200, 200, 200, 255}), block_texture(),
+                          solid_texture(2, 2, {240, 220, 200, 255})});
+    s.room.lights[0].color = {0.25f, 0.2f, 0.15f};
+    s.room.lights[1] = {{0.6f, 0.5f, 0.3f}, {0.3f, 0.5f, 0.8f}};
+    s.room.lights[2] = {{0.3f, 0.35f, 0.6f}, {-0.7f, 0.2f, 0.4f}};
+    const Rgba grey = {150, 150, 150, 255};
+    add_quad(s.room.world, with_normal(at_pixel(100, 60, 14, 0, 0, grey), 0, 0, 127),
+             with_normal(at_pixel(860, 60, 14, 1, 0, grey), 0, 0, 127),
+             with_normal(at_pixel(860, 480, 14, 1, 1, grey), 0, 0, 127),
+             with_normal(at_pixel(100, 480, 14, 0, 1, grey), 0, 0, 127), 0);
+    // Bone 4: palette entry 3 turns it and brings it 7 back, at the lower left.
+    const Rgba skin = {90, 120, 200, 255};
+    add_quad(s.room.world, with_normal(field_vertex(-0.9f, 0.7f, 0, 0, 0, skin, 4), 20, 30, 120),
+             with_normal(field_vertex(0.9f, 0.7f, 0, 1, 0, skin, 4), -40, 10, 120),
+             with_normal(field_vertex(0.9f, -0.7f, 0, 1, 1, skin, 4), 60, -60, 90),
+             with_normal(field_vertex(-0.9f, -0.7f, 0, 0, 1, skin, 4), 0, 0, 127), 2);
+    s.room.nodes.resize(3);
+    field::TriangleGroup unlit = part(0, {1, 0, 0, 0}, 0, 1.0f);
+    field::TriangleGroup shaded = part(1, {1, 0, 0, 0}, 1, 1.1f);
+    field::TriangleGroup turned = part(2, {1, 0, 0, 0}, 2, 0.9f);
+    const std::array<std::array<std::int8_t, 3>, 4> corners = {
+        {{40, 60, 110}, {-50, 30, 115}, {0, -80, 100}, {70, -20, 105}}};
+    for (field::TriangleGroup* g : {&unlit, &shaded, &turned}) {
+        for (field::Triangle& t : g->triangles) {
+            for (field::Vertex& v : t.v) {
+                // The quad's corner from its texture coordinates.
+                const std::size_t corner = v.v == 0 ? (v.u == 0 ? 0 : 1) : (v.u == 0 ? 3 : 2);
+                v = with_normal(v, corners[corner][0], corners[corner][1], corners[corner][2]);
+                v.r = 160;
+                v.g = 140;
+                v.b = 220;
+            }
+        }
+    }
+    s.room.part_groups = {unlit, shaded, turned};
+    s.palette = {platform::translation_matrix(-2.4f, 1.1f, -9.0f),
+                 platform::translation_matrix(1.9f, 1.0f, -8.5f),
+                 platform::rotation_x(0.4f) * platform::rotation_y(-0.9f) *
+                     platform::translation_matrix(1.6f, -1.7f, -8.0f),
+                 platform::rotation_y(0.7f) * platform::translation_matrix(-1.9f, -1.6f, -7.0f)};
+    s.cpu_room = lit_by_vertex_lighting(s.room, s.palette);
+    return s;
+}
+
 FieldScene effects_scene() {
     FieldScene s =
         scene("effects", 5,
@@ -232,6 +292,56 @@ FieldScene near_scene() {
 
 }  // namespace
 
+field::Room lit_by_vertex_lighting(const field::Room& room, std::span<const platform::Matrix4> palette) {
+    const field::Light& ambient = room.lights[0];
+    const bool lights_on = ambient.color[0] + ambient.color[1] + ambient.color[2] > 0;
+    const auto light = [&](field::Vertex& v, std::uint32_t bone) {
+        if (bone <= 1 || !lights_on || (v.normal[0] == 0 && v.normal[1] == 0 && v.normal[2] == 0))
+            return false;
+        const platform::Matrix4& m = platform::checked_at(palette, bone - 1u);
+        std::array<float, 3> n{};
+        for (std::size_t row = 0; row < 3; ++row) {
+            const float component = std::max(static_cast<float>(v.normal[row]) / 127.0f, -1.0f);
+            for (std::size_t column = 0; column < 3; ++column) n[column] += component * m.m[row][column];
+        }
+        const float length = std::sqrt(std::max(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1e-12f));
+        for (float& c : n) c /= length;
+        std::array<float, 3> lit = ambient.color;
+        for (std::size_t j = 1; j < 3; ++j) {
+            const std::array<float, 3>& d = room.lights[j].direction;
+            const float facing = std::max(0.0f, n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
+            for (std::size_t c = 0; c < 3; ++c) lit[c] += room.lights[j].color[c] * facing;
+        }
+        const auto byte = [](float c) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+        };
+        v.r = byte(lit[0]);
+        v.g = byte(lit[1]);
+        v.b = byte(lit[2]);
+        return true;
+    };
+    field::Room out = room;
+    for (field::Triangle& t : out.world) {
+        for (field::Vertex& v : t.v) light(v, v.bone);
+    }
+    for (field::TriangleGroup& g : out.effect_groups) {
+        for (field::Triangle& t : g.triangles) {
+            for (field::Vertex& v : t.v) light(v, v.bone);
+        }
+    }
+    for (field::TriangleGroup& g : out.part_groups) {
+        for (field::Triangle& t : g.triangles) {
+            for (field::Vertex& v : t.v) {
+                // The CPU paints a part without vertex colours grey over
+                // whatever colour is written here.
+                if (light(v, g.node + 1) && g.pass.vertex_colors == 0)
+                    throw std::logic_error("a lit part needs its vertex colours");
+            }
+        }
+    }
+    return out;
+}
+
 Atlas block_texture() {
     constexpr std::uint32_t size = 16;
     Atlas atlas{size, size, std::vector<std::uint8_t>(size * size * 4)};
@@ -255,8 +365,8 @@ FieldScene upright_scene() {
 }
 
 std::vector<FieldScene> comparison_scenes() {
-    return {world_scene(false), world_scene(true),    alpha_test_scene(), parts_scene(),  effects_scene(),
-            cinema_scene(),     cinema_parts_scene(), near_scene(),       upright_scene()};
+    return {world_scene(false), world_scene(true),    alpha_test_scene(), parts_scene(), effects_scene(),
+            cinema_scene(),     cinema_parts_scene(), lit_scene(),        near_scene(),  upright_scene()};
 }
 
 }  // namespace test_support
