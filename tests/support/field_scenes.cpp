@@ -172,16 +172,20 @@ field::Vertex with_normal(field::Vertex v, std::int8_t x, std::int8_t y, std::in
     return v;
 }
 
-// Light 0 on and two lights from the sides. Lit: a part of node 1 whose
-// normals differ at each corner, a turned part of node 2, and a world quad
-// of bone 4 (skinned). Never lit, though their normals face the lights: the
-// world backdrop (bone 0) and the part of node 0 (bone 1).
-FieldScene lit_scene() {
-    FieldScene s = scene("lit", 10,
+// Lights 1 and 2 from the sides; light 0 on or off, with a direction that
+// faces the normals and must count for nothing. With light 0 on, lit: a part
+// of node 1 whose normals differ at each corner (red passes 1 at some of
+// them), a turned part of node 2 blended at its vertex alpha, and a world quad
+// of bone 4 (skinned), one corner of which has no normal and keeps its
+// colour. Never lit, though their normals face the lights: the world backdrop
+// (bone 0) and the part of node 0 (bone 1). With light 0 off nothing is lit.
+FieldScene lit_scene(bool ambient) {
+    FieldScene s = scene(ambient ? "lit" : "lights_without_ambient", ambient ? 10 : 11,
                          {solid_texture(2, 2, {200, 200, 200, 255}), block_texture(),
                           solid_texture(2, 2, {240, 220, 200, 255})});
-    s.room.lights[0].color = {0.25f, 0.2f, 0.15f};
-    s.room.lights[1] = {{0.6f, 0.5f, 0.3f}, {0.3f, 0.5f, 0.8f}};
+    if (ambient) s.room.lights[0].color = {0.25f, 0.2f, 0.15f};
+    s.room.lights[0].direction = {0, 0, 1};
+    s.room.lights[1] = {{0.9f, 0.5f, 0.3f}, {0.3f, 0.5f, 0.8f}};
     s.room.lights[2] = {{0.3f, 0.35f, 0.6f}, {-0.7f, 0.2f, 0.4f}};
     const Rgba grey = {150, 150, 150, 255};
     add_quad(s.room.world, with_normal(at_pixel(100, 60, 14, 0, 0, grey), 0, 0, 127),
@@ -193,11 +197,11 @@ FieldScene lit_scene() {
     add_quad(s.room.world, with_normal(field_vertex(-0.9f, 0.7f, 0, 0, 0, skin, 4), 20, 30, 120),
              with_normal(field_vertex(0.9f, 0.7f, 0, 1, 0, skin, 4), -40, 10, 120),
              with_normal(field_vertex(0.9f, -0.7f, 0, 1, 1, skin, 4), 60, -60, 90),
-             with_normal(field_vertex(-0.9f, -0.7f, 0, 0, 1, skin, 4), 0, 0, 127), 2);
+             field_vertex(-0.9f, -0.7f, 0, 0, 1, skin, 4), 2);
     s.room.nodes.resize(3);
     field::TriangleGroup unlit = part(0, {1, 0, 0, 0}, 0, 1.0f);
     field::TriangleGroup shaded = part(1, {1, 0, 0, 0}, 1, 1.1f);
-    field::TriangleGroup turned = part(2, {1, 0, 0, 0}, 2, 0.9f);
+    field::TriangleGroup turned = part(2, {1, 1, 0, 0}, 2, 0.9f);
     const std::array<std::array<std::int8_t, 3>, 4> corners = {
         {{40, 60, 110}, {-50, 30, 115}, {0, -80, 100}, {70, -20, 105}}};
     for (field::TriangleGroup* g : {&unlit, &shaded, &turned}) {
@@ -209,6 +213,7 @@ FieldScene lit_scene() {
                 v.r = 160;
                 v.g = 140;
                 v.b = 220;
+                v.alpha = g == &turned ? 170 : 255;
             }
         }
     }
@@ -218,7 +223,7 @@ FieldScene lit_scene() {
                  platform::rotation_x(0.4f) * platform::rotation_y(-0.9f) *
                      platform::translation_matrix(1.6f, -1.7f, -8.0f),
                  platform::rotation_y(0.7f) * platform::translation_matrix(-1.9f, -1.6f, -7.0f)};
-    s.cpu_room = lit_by_vertex_lighting(s.room, s.palette);
+    if (ambient) s.cpu_room = lit_by_vertex_lighting(s.room, s.palette);
     return s;
 }
 
@@ -365,8 +370,9 @@ FieldScene upright_scene() {
 }
 
 std::vector<FieldScene> comparison_scenes() {
-    return {world_scene(false), world_scene(true),    alpha_test_scene(), parts_scene(), effects_scene(),
-            cinema_scene(),     cinema_parts_scene(), lit_scene(),        near_scene(),  upright_scene()};
+    return {world_scene(false), world_scene(true), alpha_test_scene(),   parts_scene(),
+            effects_scene(),    cinema_scene(),    cinema_parts_scene(), lit_scene(true),
+            lit_scene(false),   near_scene(),      upright_scene()};
 }
 
 }  // namespace test_support

@@ -18,7 +18,8 @@ namespace test_support {
 // cinema frame. All are made for a 960 x 540 raster at focal length 280, so
 // that most corners and texel edges fall on pixel edges, never on a pixel
 // centre; no two surfaces are coplanar, and light 0 is zero (nothing lit)
-// except in the lit scene.
+// except in the lit scene. Lights 1 and 2 are zero too, except in the lit
+// scene and its copy with light 0 off.
 struct FieldScene {
     std::string name;
     field::Room room;
@@ -41,9 +42,10 @@ inline constexpr std::int32_t scene_height = 540;
 // byte 0 on and off, a scrolling part, node alphas 0 and 0.5); alpha and
 // additive effects over opaque geometry; a cinema frame with bone 0 and
 // posed bones; part groups in a cinema frame (posed by the cinema's palette,
-// shaded by its per-bone lists, cut at its near); a lit frame; near 0.1 with
-// geometry at depth 0.2 and a triangle cut by the near plane; and a picture
-// whose top and bottom differ. Each room has its own room id.
+// shaded by its per-bone lists, cut at its near); a lit frame, and the same
+// with light 0 off, which leaves it unlit whatever lights 1 and 2 are; near
+// 0.1 with geometry at depth 0.2 and a triangle cut by the near plane; and a
+// picture whose top and bottom differ. Each room has its own room id.
 std::vector<FieldScene> comparison_scenes();
 
 // The last of them: red above the middle row, blue below.
