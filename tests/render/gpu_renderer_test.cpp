@@ -459,17 +459,6 @@ TEST_F(OpenGlField, AFailedDrawHandsTheSameFrameToTheCpu) {
         0);
 }
 
-// What drawing raised ("" when nothing did).
-template <typename Draw>
-std::string raised_by(Draw&& draw) {
-    try {
-        draw();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST_F(OpenGlField, PartsInACinemaFailWhereTheCpuFails) {
     Frame cpu = frame_renderer(sdl(), GpuBackend{});
     GpuRendererPtr gpu = make_quietly(*f);
@@ -507,12 +496,17 @@ TEST_F(OpenGlField, PartsInACinemaFailWhereTheCpuFails) {
         if (c.triangles) part.triangles = {room.world[0]};
         room.part_groups = {part};
         const std::vector<platform::Matrix4> palette(c.palette, platform::identity_matrix());
-        EXPECT_EQ(raised_by([&] { draw_cpu_field(*cpu.renderer, room, camera, palette, 30, c.cinema); }),
-                  c.error)
-            << "CPU";
-        const std::string gl = raised_by(
-            [&] { captured_stdout([&] { draw_room(*gpu, sdl(), room, camera, palette, 30, c.cinema); }); });
-        EXPECT_EQ(gl, c.error) << "OpenGL";
+        const auto on_cpu = [&] { draw_cpu_field(*cpu.renderer, room, camera, palette, 30, c.cinema); };
+        const auto on_gl = [&] {
+            captured_stdout([&] { draw_room(*gpu, sdl(), room, camera, palette, 30, c.cinema); });
+        };
+        if (c.error.empty()) {
+            EXPECT_NO_THROW(on_cpu()) << "CPU";
+            EXPECT_NO_THROW(on_gl()) << "OpenGL";
+        } else {
+            EXPECT_TRUE(test_support::raises_by_message(on_cpu, c.error)) << "CPU";
+            EXPECT_TRUE(test_support::raises_by_message(on_gl, c.error)) << "OpenGL";
+        }
     }
 }
 
