@@ -125,45 +125,30 @@ FieldScene parts_scene() {
     return s;
 }
 
-// Figure parts in a cinema frame: the cinema's palette (its camera
-// included) poses them, its per-bone lists fade one (0.8) and shift another's
-// u by a quarter, and the cinema's near (0.2) cuts one that reaches to depth
-// 0.12. The nodes keep what shapes parts outside cinemas, a scroll and frame
-// keys of alpha 0.5 and 0, which a cinema frame leaves aside.
+// The parts scene as a cinema frame: the cinema's palette (its camera
+// included) poses the parts, its per-bone lists fade one (0.8) and shift
+// another's u by a quarter (over a texture of blocks), and the cinema's near
+// (0.2) cuts a fifth part that reaches to depth 0.12. The nodes keep what
+// shapes parts outside cinemas, a scroll and frame keys of alpha 0.5 and 0,
+// which a cinema frame leaves aside.
 FieldScene cinema_parts_scene() {
-    FieldScene s =
-        scene("cinema_parts", 9,
-              {solid_texture(2, 2, {20, 90, 100, 255}), two_rows({250, 150, 30, 255}, {120, 40, 160, 255}),
-               solid_texture(2, 2, {50, 220, 90, 255}), block_texture(),
-               solid_texture(2, 2, {230, 230, 240, 255})});
+    FieldScene s = parts_scene();
+    s.name = "cinema_parts";
+    s.room.room_id = 9;
     s.cinema = true;
     s.camera = scene_camera(0.2f);
-    pixel_quad(s.room.world, 100, 60, 860, 480, 14, 0);
+    s.room.textures[3] = block_texture();
+    s.room.textures.push_back(solid_texture(2, 2, {230, 230, 240, 255}));
     s.room.nodes.resize(5);
-    s.room.nodes[0].uv_scroll = 1;
-    s.room.nodes[1].frame_keys.assign(60, field::FrameKey{0, 0, 0, 0.5f});
-    s.room.nodes[2].frame_keys.assign(60, field::FrameKey{0, 0, 0, 0.0f});
-    s.room.part_groups.push_back(part(0, {1, 0, 0, 0}, 1, 1.0f));
-    s.room.part_groups.push_back(part(1, {1, 1, 0, 0}, 2, 0.9f));
-    s.room.part_groups.push_back(part(2, {1, 0, 0, 0}, 2, 0.8f));
-    s.room.part_groups.push_back(part(3, {0, 0, 0, 0}, 3, 0.7f));
     field::TriangleGroup close;
     close.node = 4;
     close.pass = {1, 0, 0, 0};
     add_quad(close.triangles, at_pixel(700, 380, 0.5f, 0, 0), at_pixel(900, 380, 0.5f, 1, 0),
              at_pixel(900, 520, 0.12f, 1, 1), at_pixel(700, 520, 0.12f, 0, 1), 4);
     s.room.part_groups.push_back(close);
-    platform::Matrix4 turned = platform::rotation_z(0.3f);
-    turned.m[0][0] *= 1.25f;
-    turned.m[3] = {-2.5f, 1.0f, -10.0f, 1.0f};
-    s.palette = {turned, platform::translation_matrix(1.8f, 1.2f, -9.0f),
-                 platform::translation_matrix(0, -1.5f, -8.0f),
-                 platform::rotation_y(0.5f) * platform::translation_matrix(-1.8f, -1.6f, -9.0f),
-                 platform::identity_matrix()};
+    s.palette.push_back(platform::identity_matrix());
     s.room.scene_alpha = {1.0f, 0.8f, 1.0f, 1.0f, 1.0f};
     s.room.scene_frame = {0, 0, 0, std::bit_cast<std::uint32_t>(0.25f), 0};
-    s.frame_counter = 9;
-    s.loose = true;
     return s;
 }
 
