@@ -84,7 +84,7 @@ struct FrameRenderer {
     std::filesystem::path mods_folder;
     std::string pending_screenshot;  // empty: none
     std::uint8_t instant_text = 0;
-    const EventRecord* typed_message = nullptr;
+    std::uint64_t typed_message = 0;  // the identity number of the record being typed; 0: none
     std::vector<std::string> typed_lines;
     std::uint64_t typing_start = 0;  // milliseconds of `services.now`; 0 shows everything
     std::uint8_t typing = 0;

@@ -88,8 +88,8 @@ SDL_FRect message_box_rect(const EventRecord& event) {
 
 void draw_message_box(FrameRenderer& renderer, SDL_Renderer* sdl, const EventRecord& event) {
     const std::uint64_t now_ms = renderer.services.now() / 1'000'000;
-    if (renderer.typed_message != &event || renderer.typed_lines != event.pages) {
-        renderer.typed_message = &event;
+    if (renderer.typed_message != event.identity.number || renderer.typed_lines != event.pages) {
+        renderer.typed_message = event.identity.number;
         renderer.typed_lines = event.pages;
         renderer.typing_start = now_ms;
     }
@@ -160,12 +160,13 @@ void draw_captions(FrameRenderer& renderer, SDL_Renderer* sdl, const EventRecord
 }
 
 void reset_typewriter(FrameRenderer& renderer) {
-    renderer.typed_message = nullptr;
+    renderer.typed_message = 0;
     renderer.typing = 0;
 }
 
 bool consume_message_confirm(FrameRenderer& renderer, const EventRecord& record) {
-    if (renderer.typed_message != &record || renderer.typing == 0 || renderer.typed_lines != record.pages)
+    if (renderer.typed_message != record.identity.number || renderer.typing == 0 ||
+        renderer.typed_lines != record.pages)
         return false;
     renderer.typing_start = 0;
     renderer.typing = 0;

@@ -173,25 +173,9 @@ bool is_confirm(SDL_Keycode key) {
     return key == SDLK_RETURN || key == SDLK_SPACE || key == SDLK_x;
 }
 
-// The renderer knows the page it is typing by its record and lines. A record
-// lives only while it is shown, and the next one may take its place in memory
-// with the same lines: the renderer must let go of it, or that page would
-// show whole, its reveal taken for finished.
-struct TypedRecordRelease {
-    FrameRenderer& frame;
-    const EventRecord& record;
-    TypedRecordRelease(FrameRenderer& typing, const EventRecord& shown) : frame(typing), record(shown) {}
-    TypedRecordRelease(const TypedRecordRelease&) = delete;
-    TypedRecordRelease& operator=(const TypedRecordRelease&) = delete;
-    ~TypedRecordRelease() {
-        if (frame.typed_message == &record) reset_typewriter(frame);
-    }
-};
-
 // Shows the record until it is confirmed. False when the window was closed.
 bool wait_for_record(DialogueContext& context, EventRecord& record) {
     SceneContext& scene = context.scene;
-    const TypedRecordRelease release{scene.frame, record};
     for (;;) {
         draw_frame(scene.frame, scene.renderer, scene.room, scene.walker, scene.player_name,
                    dialogue_frame_time, nullptr, &record, 0, nullptr, 0);
@@ -240,6 +224,12 @@ void read_companions(const DialogueContext& context, std::int32_t file, std::int
 
 }  // namespace
 
+void show_over_battle(EventRecord& record, BattleScene& battle) {
+    record.is_battle = true;
+    record.host_battle = &battle;
+    record.leader_status = battle.setup.leader;
+}
+
 void play_story_dialogue(DialogueContext& context, std::int32_t file, std::int32_t first, std::int32_t last,
                          BattleScene* battle) {
     SceneContext& scene = context.scene;
@@ -279,13 +269,7 @@ void play_story_dialogue(DialogueContext& context, std::int32_t file, std::int32
             run_dialogue_steps(context, files, file, m, record);
             present_speaker(record, m, context.choice_answer);
             present_early_camera(record, m);
-            if (battle != nullptr) {
-                // Pages after a battle are shown over it; the battle takes no
-                // input from them.
-                record.is_battle = true;
-                record.host_battle = battle;
-                record.leader_status = battle->setup.leader;
-            }
+            if (battle != nullptr) show_over_battle(record, *battle);
             give_or_take_item_932(context, m);
             face_mode_a(context, m);
             present_camera_table(record, m, index == 0);

@@ -4,6 +4,7 @@
 
 struct BattleScene;
 struct DialogueContext;
+struct EventRecord;
 
 // Plays messages `first` to `last` of message file `file` (an archive entry)
 // over the field: stages the room and the player for the conversation, shows
@@ -19,3 +20,8 @@ struct DialogueContext;
 // and the staging's own errors, leaving the staging as it was at the fault.
 void play_story_dialogue(DialogueContext& context, std::int32_t file, std::int32_t first, std::int32_t last,
                          BattleScene* battle);
+
+// Makes `record` a page shown over the won battle it follows: a battle page
+// hosted by `battle`, which takes no input from it, carrying the leader's
+// status of the battle's set-up.
+void show_over_battle(EventRecord& record, BattleScene& battle);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +124,42 @@ TEST(MessageBox, TheTypingStartsAgainForAnotherPageOrNewLines) {
     const EventRecord second = first;
     f.draw(second);
     EXPECT_EQ(f.shown(second), 1u);
+}
+
+// A page dropped and a new one made in its place with the same lines, as the
+// session's message slot or a queue's reused place makes it: the new page is
+// typed from its first character, and a confirm before it is drawn belongs to
+// no page being typed.
+TEST(MessageBox, ANewPageWhereTheLastOneStoodIsTypedFromItsStart) {
+    const ScopedMessageSpeed speed(1);
+    const std::vector<std::string> lines = {"ABCDEFGHIJKLMNOP"};
+    struct Slot {
+        const char* name;
+        std::function<EventRecord&()> make;  // a page with `lines`, always in the same place
+    };
+    std::optional<EventRecord> message;
+    std::vector<EventRecord> queue(1);
+    const std::vector<Slot> slots = {
+        {"a message slot made anew", [&]() -> EventRecord& { return message.emplace(page(lines)); }},
+        {"a queue place given another record", [&]() -> EventRecord& { return queue[0] = page(lines); }},
+    };
+    for (const Slot& slot : slots) {
+        MessageFixture f;
+        const EventRecord& first = slot.make();
+        f.draw(first);
+        f.loop->advance_ms(80);
+        f.draw(first);
+        ASSERT_EQ(f.shown(first), 6u) << slot.name;
+        ASSERT_EQ(f.renderer->typing, 1) << slot.name;
+
+        const EventRecord* place = &first;
+        const EventRecord& next = slot.make();
+        ASSERT_EQ(&next, place) << slot.name;
+        EXPECT_FALSE(consume_message_confirm(*f.renderer, next)) << slot.name;
+        f.draw(next);
+        EXPECT_EQ(f.shown(next), 1u) << slot.name;
+        EXPECT_EQ(f.renderer->typing, 1) << slot.name;
+    }
 }
 
 TEST(MessageBox, TheBoxFollowsKindIdAndValue) {

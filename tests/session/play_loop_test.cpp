@@ -661,7 +661,7 @@ TEST_F(PlayLoop, TheOnScreenMessageIsDrawnOverTheField) {
                       if (n == 1) push(quit());
                   }),
               0);
-    EXPECT_EQ(s.frame.typed_message, &*s.message);
+    EXPECT_EQ(s.frame.typed_message, s.message->identity.number);
 }
 
 TEST_F(PlayLoop, EscapeGoesBackToTheTitle) {

@@ -293,6 +293,40 @@ TEST(EventRecord, CopiesAreDeepMovesTakeTheLists) {
     EXPECT_TRUE(source.pages.empty() && source.choice_pages.empty() && source.page_colours.empty());
 }
 
+// Every record is a page of its own, whatever place it takes: a made or
+// copied record has a number no other record has, a move hands the number on
+// and the record moved from takes a new one. Records compare by their
+// content alone.
+TEST(EventRecord, EachRecordHasAnIdentityOfItsOwn) {
+    EventRecord a = page_record();
+    EventRecord b = page_record();
+    EXPECT_NE(a.identity.number, 0u);
+    EXPECT_NE(a.identity.number, b.identity.number);
+    EXPECT_EQ(a, b);
+
+    const EventRecord copy = a;
+    EXPECT_NE(copy.identity.number, a.identity.number);
+    EXPECT_EQ(copy, a);
+
+    const std::uint64_t a_number = a.identity.number;
+    EventRecord moved = std::move(a);
+    EXPECT_EQ(moved.identity.number, a_number);
+    EXPECT_NE(a.identity.number, a_number);
+
+    const std::uint64_t b_number = b.identity.number;
+    const std::uint64_t moved_number = moved.identity.number;
+    moved = b;
+    EXPECT_NE(moved.identity.number, moved_number);
+    EXPECT_NE(moved.identity.number, b_number);
+    moved = std::move(b);
+    EXPECT_EQ(moved.identity.number, b_number);
+    EXPECT_NE(b.identity.number, b_number);
+
+    std::optional<EventRecord> slot;
+    const std::uint64_t before = reset_event_record(slot).identity.number;
+    EXPECT_NE(reset_event_record(slot).identity.number, before);
+}
+
 TEST(EncounterRoll, Fresh) {
     const EncounterRoll roll;
     EXPECT_EQ(roll.generator, 0x4782BD00u);

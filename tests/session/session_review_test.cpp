@@ -184,7 +184,7 @@ TEST_F(ReviewResumedSession, ToolsAndTheSelfTestDrawAFirstFrame) {
             }
         } else {
             EXPECT_EQ(play_session(s), session_quit);
-            EXPECT_EQ(s.frame.typed_message, &s.events.queue.front());
+            EXPECT_EQ(s.frame.typed_message, s.events.queue.front().identity.number);
         }
         EXPECT_TRUE(std::filesystem::exists(shot));
     }

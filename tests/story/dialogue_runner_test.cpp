@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,20 +71,23 @@ CodedText page(const std::string& speaker, const std::string& line) {
 
 // Hands out the events of one pass of the wait loop at a time: a pass's
 // events run out before the next pass begins. It notes the lines on screen
-// and the record they belong to when each pass begins, and fails the test
-// rather than wait for ever when the passes run out.
+// and the identity of the record they belong to (0: none) when each pass
+// begins, calls `on_pass` then, and fails the test rather than wait for ever
+// when the passes run out.
 struct ScriptedPasses {
     std::deque<std::vector<SDL_Event>> passes;
     const FrameRenderer* frame = nullptr;
     std::vector<std::vector<std::string>> screens;
-    std::vector<EventRecord> records;
+    std::vector<std::uint64_t> typed;
+    std::function<void()> on_pass;
     bool in_pass = false;
 
     bool poll(SDL_Event& event) {
         if (!in_pass) {
             if (passes.empty()) throw std::logic_error("the dialogue waited past the scripted passes");
             screens.push_back(frame->typed_lines);
-            if (frame->typed_message != nullptr) records.push_back(*frame->typed_message);
+            typed.push_back(frame->typed_message);
+            if (on_pass) on_pass();
             in_pass = true;
         }
         std::vector<SDL_Event>& pass = passes.front();
@@ -495,9 +499,10 @@ TEST_F(DialogueOnTestDisc, AShortConversationPlaysWithKeys) {
     EXPECT_FALSE(rig.quit);
 }
 
-// Every page after a won battle is shown over it: a battle page hosted by
-// the battle, which takes no input from it, with the leader's status of the
-// battle's set-up.
+// Every page after a won battle is shown over it: each is typed as a page of
+// its own (a record that the battle took input from would type nothing), in
+// the box at the top that pages over a battle take, with the battle's arena
+// behind.
 TEST_F(DialogueOnTestDisc, PagesAfterABattleAreShownOverIt) {
     FrameRenderer& frame = *rig.fixture.renderer;
     frame.battle_hud =
@@ -505,15 +510,46 @@ TEST_F(DialogueOnTestDisc, PagesAfterABattleAreShownOverIt) {
     BattleScene scene;
     scene.target_cursor = 2;
     scene.setup.leader = {.id = 0, .tp = 3, .hp = 480};
+    // The left edge of the box's frame, (17, 26, 66) at alpha 245 over the
+    // arena, beside the page's first line.
+    std::vector<test_support::Rgb> box_edge;
+    script.on_pass = [this, &box_edge] {
+        rig.fixture.read();
+        box_edge.push_back(rig.fixture.at(174.66666f + 2, 17 + 48));
+    };
     play(266, 267, {{key_down(SDLK_RETURN)}, {key_down(SDLK_RETURN)}, {key_down(SDLK_RETURN)}}, &scene);
-    ASSERT_EQ(script.records.size(), 3u);
-    for (const EventRecord& record : script.records) {
-        EXPECT_TRUE(record.is_battle);
-        EXPECT_EQ(record.host_battle, &scene);
-        EXPECT_EQ(record.battle_scene, nullptr);
-        EXPECT_EQ(record.leader_status, scene.setup.leader);
+    ASSERT_EQ(script.typed.size(), 3u);
+    for (std::size_t i = 0; i < script.typed.size(); ++i) {
+        EXPECT_NE(script.typed[i], 0u) << "page " << i;
+        if (i > 0) {
+            EXPECT_NE(script.typed[i], script.typed[i - 1]) << "page " << i;
+        }
+        const test_support::Rgb edge = box_edge[i];
+        EXPECT_TRUE(edge[0] >= 15 && edge[0] <= 28 && edge[1] >= 23 && edge[1] <= 36 && edge[2] >= 62 &&
+                    edge[2] <= 75)
+            << "page " << i << ": " << int{edge[0]} << " " << int{edge[1]} << " " << int{edge[2]};
     }
     EXPECT_EQ(frame.arena_load_count, 1u) << "the battle's arena is on screen";
+}
+
+// What makes a page one shown over the battle it follows: the battle hosts
+// it and takes no input from it, and it carries the leader's status of the
+// battle's set-up. Nothing else of the page changes.
+TEST(DialoguePages, APageOverABattleIsHostedByIt) {
+    BattleScene scene;
+    scene.setup.leader = {.id = 0, .tp = 3, .hp = 480};
+    EventRecord record;
+    record.message_id = 266;
+    record.value = 2;
+    record.text = "Vell";
+    record.pages = {"Hold still."};
+    EventRecord expected = record;
+    expected.is_battle = true;
+    expected.host_battle = &scene;
+    expected.leader_status = scene.setup.leader;
+    show_over_battle(record, scene);
+    EXPECT_EQ(record, expected);
+    EXPECT_EQ(record.battle_scene, nullptr);
 }
 
 }  // namespace
