@@ -31,24 +31,21 @@ void apply(EventState& state, StageEnd end) {
     state.vars[22] = end.v22;
 }
 
-// The messages shown before a story battle starts, decoded over the given
-// battle; the queue must hold exactly that battle's request, which goes back
-// after them. Decoded into a queue of their own first, so that a bad message
-// leaves the state's queue as it was.
-std::deque<EventRecord> decode_battle_messages(const EventState& state, BattleScene& battle,
-                                               std::span<const std::int32_t> message_ids,
-                                               std::string_view player_name) {
+// The queue that shows the messages before a story battle starts: the
+// messages, decoded over the given battle, then that battle's request, which
+// the queue must hold alone. Built apart from the state's queue (the request
+// copied, not taken), so that a wrong queue or a bad message leaves the state
+// as it was and the step only has to put the result in place.
+std::deque<EventRecord> queue_before_battle(const EventState& state, BattleScene& battle,
+                                            std::span<const std::int32_t> message_ids,
+                                            std::string_view player_name) {
     require(state.queue.size() == 1 && state.queue.front().battle_scene == &battle);
-    std::deque<EventRecord> messages;
+    std::deque<EventRecord> queue;
     const EventBytes table = mrg_entry(state.battle_messages, 0);
     for (std::int32_t id : message_ids)
-        decode_message(table, battle_message_template(state, battle, id, 0), messages, player_name, {}, 0);
-    return messages;
-}
-
-void place_before_battle(EventState& state, std::deque<EventRecord> messages) {
-    messages.push_back(std::move(state.queue.front()));
-    state.queue = std::move(messages);
+        decode_message(table, battle_message_template(state, battle, id, 0), queue, player_name, {}, 0);
+    queue.push_back(state.queue.front());
+    return queue;
 }
 
 // --- story_step_6 --------------------------------------------------------
@@ -127,9 +124,9 @@ void story_step_16(EventState& state, EventFile file, BattleScene& battle, std::
     check_rows(step_16, {file, state.battle_script});
     std::array<std::int32_t, 5> ids{};
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = event_byte(state.battle_script, 0, 197 + 6 * i + 4);
-    std::deque<EventRecord> messages = decode_battle_messages(state, battle, ids, player_name);
+    std::deque<EventRecord> queue = queue_before_battle(state, battle, ids, player_name);
     set_story_stage(state, event_byte(file, 1, 507));
-    place_before_battle(state, std::move(messages));
+    state.queue = std::move(queue);
 }
 
 namespace {
@@ -372,7 +369,7 @@ void courtyard_battle_message(EventState& state, BattleScene& battle, std::strin
     require_stage(state, 25);
     check_rows(courtyard_message, {state.battle_script});
     const std::int32_t ids[] = {256 + event_byte(state.battle_script, 0, 240)};
-    place_before_battle(state, decode_battle_messages(state, battle, ids, player_name));
+    state.queue = queue_before_battle(state, battle, ids, player_name);
 }
 
 namespace {

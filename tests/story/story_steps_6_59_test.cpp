@@ -448,10 +448,12 @@ TEST_F(StorySteps6To59, BattleMessagesNeedExactlyTheBattleRequest) {
             << name;
         EXPECT_TRUE(w.snapshot() == before) << name;
         w.set_stage(25);
+        const auto courtyard_before = w.snapshot();
         EXPECT_TRUE(raises<std::runtime_error>(
             [&] { w.call([this](StoryWalk& k) { courtyard_battle_message(k.state(), scene, "Aren"); }); },
             event_error))
             << name;
+        EXPECT_TRUE(w.snapshot() == courtyard_before) << name;
     }
     // A message missing from the battle messages leaves the state as it was.
     w.set_stage(16);
