@@ -74,13 +74,16 @@ std::int32_t check_speaker(Bytes member, std::uint64_t d, std::int32_t m, Speake
     return script_byte(member, d + 4);
 }
 
-// The picture of the call 13 at `h`: the long form only where allowed; where
-// it is not, an E0 reads as a 13-bit operand, as the short pattern check
-// reads it.
+// The picture of the call 13 at `h`. A call in the long form (E0) is a
+// picture call only where the step allows that form; elsewhere it is none,
+// as the row finder takes it, and the step fails rather than read a picture
+// out of its operand's first bytes.
 std::int32_t picture_at(Bytes member, std::uint64_t h, bool long_form_allowed) {
     require(picture_call_at(member, h));
-    if (long_form_allowed && script_byte(member, h + 5) == 0xE0)
+    if (script_byte(member, h + 5) == 0xE0) {
+        require(long_form_allowed);
         return script_byte(member, h + 7) << 8 | script_byte(member, h + 8);
+    }
     return (script_byte(member, h + 5) & 0x1F) << 8 | script_byte(member, h + 6);
 }
 

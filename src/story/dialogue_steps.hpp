@@ -7,7 +7,8 @@
 // (presentation word 1) and word 11. A step sets all three, or none where
 // the script shows the message without choosing them (855, 876, a found row
 // without a word call), or raises "Unsupported Khoros 01 event data" and
-// leaves the record as it was.
+// leaves the record as it was (also for a picture call in the long form
+// where the step allows only the short one).
 //
 // The instructions, at an offset X of a script member:
 //   speaker call S19   20 C0 13 hi lo C0 v   message ((hi & 0x1F) << 8) | lo, code v

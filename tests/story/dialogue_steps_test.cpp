@@ -294,6 +294,11 @@ std::vector<StepCase> list_scheme_cases() {
         {"entry 1", dialogue_step_545, f545, 552, Words{5, 602, 63}},
         {"a picture after D", dialogue_step_545, f545, 553, Words{1, 603, 64}},
         {"a listed picture offset beyond the entry", dialogue_step_545, f545, 561, std::nullopt},
+        {"a picture in the long form, which the step does not allow", dialogue_step_545,
+         dialogue_file({}, script_member({{343, word_call(0, 61)},
+                                          {359, long_picture_call(1, 0x1F05)},
+                                          {437, s19_call(545, 1)}})),
+         545, std::nullopt},
 
         {"code 4 up to 602 takes selector 1", dialogue_step_599, f599, 599, Words{4, 701, 71}},
         {"code 2", dialogue_step_599, f599, 600, std::nullopt},
@@ -552,6 +557,25 @@ TEST(DialogueSteps, ListedRowsAreUsedAsListed) {
                                           {2132, picture_call(1, 705)},
                                           {2251, with_byte(s101_call(1, 780), 5, 0xE3)}})),
          780, std::nullopt},
+        // The long picture form where the row's range allows it, and where it
+        // does not: there the call at H is no picture call of the step's form.
+        {"834's picture in the long form, which 832 to 875 allow", dialogue_step_832,
+         dialogue_file({}, script_member({{2025, long_picture_call(2, 0x1F34)},
+                                          {2175, word_call(8, 34)},
+                                          {2201, s19_call(834, 2)}})),
+         834, Words{2, 0x1F34, 34}},
+        {"877's picture in the long form, which 876 to 895 do not allow", dialogue_step_832,
+         dialogue_file(
+             script_member(
+                 {{1013, long_picture_call(1, 0x1F01)}, {1104, word_call(7, 77)}, {1137, s19_call(877, 1)}}),
+             {}),
+         877, std::nullopt},
+        {"1002's picture in the long form, which 1002's step does not allow", dialogue_step_1002,
+         dialogue_file(
+             script_member(
+                 {{2805, word_call(1, 20)}, {2821, long_picture_call(2, 0x1F02)}, {2962, s19_call(1002, 2)}}),
+             {}),
+         1002, std::nullopt},
     };
     for (const StepCase& c : cases) check_case(c);
 }
