@@ -332,8 +332,11 @@ void run_triple_step(DialogueFile file, EventRecord& record, DialogueGroup group
     const DialogueRow row = listed ? *listed : derive_dialogue_row(member, m, group);
 
     const std::int32_t v = check_speaker(member, row.d, m, form);
-    if (m == 855 || m == 876 || !row.g) return;
-    require(row.h.has_value());
+    // The two messages the script shows without a word or picture call of
+    // their own keep the record as it is. Every other one needs both: a row
+    // found without them is a script the step does not know.
+    if (m == 855 || m == 876) return;
+    require(row.g.has_value() && row.h.has_value());
     const std::uint64_t g = *row.g;
     const std::uint64_t h = *row.h;
     require(word_call_at(member, g));

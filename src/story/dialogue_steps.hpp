@@ -5,10 +5,10 @@
 // (its speaker call, the word call and picture call run before it), compares
 // them byte for byte and copies the record's speaker code (`value`), picture
 // (presentation word 1) and word 11. A step sets all three, or none where
-// the script shows the message without choosing them (855, 876, a found row
-// without a word call), or raises "Unsupported Khoros 01 event data" and
-// leaves the record as it was (also for a picture call in the long form
-// where the step allows only the short one).
+// the script shows the message without choosing them (855 and 876), or raises
+// "Unsupported Khoros 01 event data" and leaves the record as it was (also
+// for a row found without its word or picture call, and for a picture call
+// in the long form where the step allows only the short one).
 //
 // The instructions, at an offset X of a script member:
 //   speaker call S19   20 C0 13 hi lo C0 v   message ((hi & 0x1F) << 8) | lo, code v
