@@ -639,6 +639,12 @@ TEST(DialogueSteps, DerivationCases) {
          script_member({{0, w}, {9, p}, {16, long_picture_call(2, 41)}, {25, s19_call(880, 2)}}),
          {},
          Words{2, 40, 5}},
+        {"a long picture in entry 1 of 710, which allows it",
+         dialogue_step_710,
+         756,
+         script_member({{0, w}, {9, long_picture_call(2, 0x1234)}, {18, s101_call(2, 756)}}),
+         {},
+         Words{2, 0x1234, 5}},
         // The speaker call's first byte, 0x20, completes the call before it.
         {"a word call that overlaps D",
          dialogue_step_1522,
