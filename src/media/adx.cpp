@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -19,7 +20,10 @@ namespace fs = std::filesystem;
 
 // Music entries may carry padding after their last ADX frame; decoding stops
 // at the end the header announces: the header, then per 32 samples one 18-byte
-// frame for each of the two channels. Other layouts are read whole.
+// frame for each of the two channels. An end-of-stream frame right there (its
+// first u16 with the top bit set, then the count of bytes that follow) stays in
+// the range: it gives no samples, and FFmpeg's demuxer takes a stream cut off
+// before it for a damaged one. Other layouts are read whole.
 std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& record) {
     const std::uint64_t size = record.size;
     if (size < 16) return size;
@@ -31,7 +35,13 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
     if (header[5] != 18 || header[7] != 2) return size;
     const std::uint64_t total = platform::load_u32be(header + 12);
     const std::uint64_t length = std::uint64_t{platform::load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
-    return length <= size ? length : size;
+    if (length > size) return size;
+    std::uint8_t end[4] = {};
+    if (size - length < sizeof end) return length;
+    in.seekg(static_cast<std::streamoff>(record.offset + length));
+    in.read(reinterpret_cast<char*>(end), sizeof end);
+    if (!in || (end[0] & 0x80) == 0) return length;
+    return std::min(size, length + sizeof end + platform::load_u16be(end + 2));
 }
 
 }  // namespace

@@ -3,7 +3,15 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "audio_fixture.hpp"
 #include "media/adx.hpp"
@@ -50,6 +58,52 @@ class SceneAdx : public ::testing::Test {
     fs::path archive = dir / "AFSLIST0.AFS";
     fs::path mods = dir / "mods";
 };
+
+// FFmpeg's messages of warning level and worse while it lives, but for the
+// notice that a stream without a stated duration gets from every reading.
+struct FfmpegComplaints {
+    FfmpegComplaints() {
+        lines().clear();
+        av_log_set_callback(&keep);
+    }
+    FfmpegComplaints(const FfmpegComplaints&) = delete;
+    FfmpegComplaints& operator=(const FfmpegComplaints&) = delete;
+    ~FfmpegComplaints() { av_log_set_callback(av_log_default_callback); }
+
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static void keep(void*, int level, const char* format, va_list args) {
+        if (level > AV_LOG_WARNING) return;
+        char text[512] = {};
+        std::vsnprintf(text, sizeof text, format, args);
+        const std::string line = text;
+        if (line.find("Estimating duration from bitrate") == std::string::npos) lines().push_back(line);
+    }
+};
+
+// The ADX streams the disc's writer makes end as the format ends them, so
+// FFmpeg reads them without complaint: scene audio whole, and music up to the
+// end the header announces, where the end frame follows, with or without
+// padding after it.
+TEST_F(SceneAdx, StreamsEndWithoutFfmpegComplaints) {
+    const AdxWriter plain = stereo(96);
+    AdxWriter padded = stereo(96);
+    const Bytes bytes = padded.bytes();
+    padded.end_frame = false;
+    padded.trailing.assign(bytes.end() - 18, bytes.end());
+    padded.trailing.resize(2048 - (bytes.size() - 18), 0);
+    write(AudioDisc{.entries = {{20, plain.bytes()}, {21, padded.bytes()}}});
+
+    const FfmpegComplaints complaints;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(play_scene_adx(archive, mods, 20, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Scene ADX 20 samples 96\n");
+    EXPECT_EQ(decode_music_adx(archive, mods, 20).size(), 96u * 2);
+    EXPECT_EQ(decode_music_adx(archive, mods, 21).size(), 96u * 2);
+    EXPECT_EQ(FfmpegComplaints::lines(), std::vector<std::string>{});
+}
 
 TEST_F(SceneAdx, MusicDecodesToInterleavedStereo) {
     const AdxWriter w = stereo(96);

@@ -60,12 +60,19 @@ AdxFrames adx_encode(std::span<const std::int16_t> interleaved, int channels, in
             av_packet_unref(packet.get());
         }
     }
+    // Flushed, the encoder gives the end frame as a packet of its own.
+    require(avcodec_send_frame(context.get(), nullptr) == 0, "flush");
+    AdxFrames result;
+    while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
+        result.end.assign(packet->data, packet->data + packet->size);
+        av_packet_unref(packet.get());
+    }
+    require(result.end.size() == 18 && result.end[0] == 0x80 && result.end[1] == 0x01, "end frame");
     // The encoder puts its own header before the first frame; keep its tag
     // and drop the rest of it.
     require(stream.size() >= 4 && stream[0] == 0x80, "header");
     const std::size_t data_offset = ((stream[2] << 8) | stream[3]) + 4u;
     require(stream.size() >= data_offset, "short header");
-    AdxFrames result;
     std::copy(stream.begin() + static_cast<std::ptrdiff_t>(data_offset) - 6,
               stream.begin() + static_cast<std::ptrdiff_t>(data_offset), result.tag.begin());
     if (per_channel != 0)
@@ -101,6 +108,7 @@ std::vector<std::uint8_t> AdxWriter::bytes() const {
     std::copy(encoded.tag.begin(), encoded.tag.end(), out.end() - 6);
     out.insert(out.end(), encoded.frames.begin(), encoded.frames.end());
     out.insert(out.end(), trailing.begin(), trailing.end());
+    if (end_frame) out.insert(out.end(), encoded.end.begin(), encoded.end.end());
     return out;
 }
 

@@ -9,9 +9,11 @@
 namespace test_support {
 
 // ADX audio as FFmpeg's encoder makes it: per 32 samples one 18-byte frame for
-// each channel, channels in turn.
+// each channel, channels in turn, and after the last of them the frame that
+// ends the stream: u16 0x8001, u16 14 (the bytes that follow), 14 zero bytes.
 struct AdxFrames {
     std::vector<std::uint8_t> frames;
+    std::vector<std::uint8_t> end;
     // The six bytes every ADX header ends with, right before the audio data.
     std::array<std::uint8_t, 6> tag{};
 };
@@ -29,6 +31,7 @@ AdxFrames adx_encode(std::span<const std::int16_t> interleaved, int channels, in
 //   sample; 44: u32 loop start byte; 48: u32 loop end sample; 52: u32 loop end
 //   byte;
 //   the six-byte tag fills the last six bytes of the header.
+// The audio frames follow the header, then `trailing`, then the end frame.
 struct AdxWriter {
     int channels = 2;
     int rate = 48000;
@@ -44,6 +47,8 @@ struct AdxWriter {
     std::optional<std::uint32_t> total_samples;
     // Bytes after the last audio frame.
     std::vector<std::uint8_t> trailing;
+    // Whether the stream closes with its end frame.
+    bool end_frame = true;
 
     std::vector<std::uint8_t> bytes() const;
 };
