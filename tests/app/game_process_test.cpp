@@ -4,15 +4,20 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl_handles.hpp"
 #include "support/battle_data.hpp"
+#include "support/gl_required.hpp"
 #include "support/picture_writer.hpp"
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
@@ -33,11 +38,12 @@ class GameProcess : public test_support::OnTestDisc<> {
   protected:
     // A run with its own home folder, so that no per-user settings leak in.
     test_support::ProcessResult run(const std::vector<std::string>& args, const std::string& video = "dummy",
-                                    std::map<std::string, std::optional<std::string>> environment = {}) {
+                                    std::map<std::string, std::optional<std::string>> environment = {},
+                                    std::vector<test_support::OutputStep> steps = {}) {
         environment.emplace("HOME", home.path().string());
         environment.emplace("XDG_DATA_HOME", (home / "data").string());
         environment.emplace("SDL_VIDEODRIVER", video);
-        if (video == "offscreen") {
+        if (video != "dummy") {
             // The GL driver is loaded and unloaded at run time and leaves
             // allocations behind that the leak checker of sanitizer builds
             // cannot even name; the software runs keep the check.
@@ -47,7 +53,8 @@ class GameProcess : public test_support::OnTestDisc<> {
         environment.emplace("SDL_AUDIODRIVER", "dummy");
         environment.emplace("OSTRANE_CPU_RENDERER", std::nullopt);
         environment.emplace("OSTRANE_DEV_PROBE", std::nullopt);
-        return run_process(OSTRANE_GAME_PROGRAM, args, work.path(), environment);
+        return test_support::run_process_steps(OSTRANE_GAME_PROGRAM, args, work.path(), environment,
+                                               std::move(steps));
     }
 
     std::string disc() const { return disc_folder().string(); }
@@ -72,16 +79,6 @@ class GameProcess : public test_support::OnTestDisc<> {
     test_support::TempDir home;
     test_support::TempDir work;
 };
-
-TEST_F(GameProcess, FontSmokeRunPresentsOneFrame) {
-    for (const auto& [video, renderer] : {std::pair{"offscreen", "opengl"}, {"dummy", "software"}}) {
-        const auto result = run({"--data", disc(), "--fonts", "--smoke"}, video);
-        EXPECT_EQ(result.exit_code, 0) << video << ": " << result.err;
-        EXPECT_EQ(result.out,
-                  std::string("Renderer: ") + renderer + "\n" + font_lines() + "Presented native frame\n")
-            << video;
-    }
-}
 
 TEST_F(GameProcess, CpuRendererRequestSkipsOpenGl) {
     const auto result =
@@ -214,15 +211,6 @@ TEST_F(GameProcess, DeveloperRunReadsTheOptionTablesFromTheDiscNotTheMods) {
     }
 }
 
-// A normal run shows the title until the window is closed, which SDL makes
-// of SIGTERM.
-TEST_F(GameProcess, NormalRunShowsTheTitleUntilTheWindowCloses) {
-    const auto result = run_until_title({"--data", disc()});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(result.out.starts_with("Renderer: ")) << result.out;
-    EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (disc)\n")) << result.out;
-}
-
 // Title pictures from a mod say so.
 TEST_F(GameProcess, TitleFromAModSaysSo) {
     const auto mods = home / "mods";
@@ -299,18 +287,6 @@ TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
     EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-// The music and effect players under the probe draw one frame and end.
-TEST_F(GameProcess, SoundTestUnderTheProbeEndsAfterOneFrame) {
-    for (const auto& [tool, target] : {std::pair<std::string, std::string>{"4", "1"}, {"5", "252"}}) {
-        const auto result =
-            run({"--data", disc(), "--dev", tool, target, "0", "0"}, "dummy", {{"OSTRANE_DEV_PROBE", "1"}});
-        EXPECT_EQ(result.exit_code, 0) << tool << ": " << result.err;
-        EXPECT_TRUE(result.out.ends_with(std::string("\nTitle textures: 10 (disc)\nDeveloper test ") + tool +
-                                         " target " + target + "\n"))
-            << result.out;
-    }
-}
-
 TEST_F(GameProcess, TitleEntryThatIsNotTheTenPictureContainerEndsTheRun) {
     test_support::TempDir broken;
     test_support::DiscWriter writer = test_support::test_disc();
@@ -338,45 +314,288 @@ std::size_t bmp_colours(const std::filesystem::path& file, std::size_t most) {
     return colours.size();
 }
 
-// The map explorer's probe on a room of the test disc, through either field
-// backend: it names the room's fog and draws the room once more into
-// "developer-frame.bmp", then the run ends with 0.
-TEST_F(GameProcess, MapExplorerProbeCapturesTheRoom) {
-    for (const auto& [video, backend] : {std::pair{"offscreen", "OpenGL"}, {"dummy", "CPU"}}) {
-        SCOPED_TRACE(video);
-        std::filesystem::remove(work / "developer-frame.bmp");
-        const auto result = run({"--data", disc(), "--dev", "1", "17985", "0", "0"}, video,
-                                {{"OSTRANE_DEV_PROBE", "1"}, {"OSTRANE_DEV_CAPTURE", "1"}});
-        EXPECT_EQ(result.exit_code, 0) << result.err;
-        const std::vector<std::string> lines{"\nDeveloper test 1 target 17985\n",
-                                             std::string("\nField backend: ") + backend + "\n", "\nFog ",
-                                             "\nTest rendered area 17985 stage 6 actors "};
-        for (const std::string& line : lines) {
-            EXPECT_NE(result.out.find(line), std::string::npos) << line << " in:\n" << result.out;
-        }
-        // The room, not a cleared screen.
-        EXPECT_GE(bmp_colours(work / "developer-frame.bmp", 3), 3u);
+// FFmpeg's demuxer notes of every ADX stream that it states no duration;
+// the rest of what a run writes to standard error is its own.
+std::string without_duration_notices(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[adx @ ") &&
+            line.ends_with("] Estimating duration from bitrate, this may be inaccurate"))
+            continue;
+        kept += line + "\n";
     }
+    return kept;
 }
 
-// The map audit goes through every room the map explorer lists before the
-// session is built and gives its totals. The test disc holds only a few of
-// them, so the others are reported and the run ends with the audit's error;
-// the disc's own town and mining-base room pass.
-TEST_F(GameProcess, MapExplorerProbeAuditsTheRooms) {
-    const auto result = run({"--data", disc(), "--dev", "1", "17985", "0", "0"}, "dummy",
-                            {{"OSTRANE_DEV_PROBE", "1"}, {"OSTRANE_DEV_MAP_AUDIT", "1"}});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.out.find("\nDeveloper test 1 target 17985\nMap targets 258\nMaps with fog "),
-              std::string::npos)
-        << result.out;
-    EXPECT_EQ(result.out.find("Test rendered area "), std::string::npos) << result.out;
-    // The disc holds 18653 only as a dungeon camera record shared with other
-    // entries, whose entry code is not its own.
-    EXPECT_NE(result.err.find("Spawn failed 18653 Invalid Khoros 01 room data in "), std::string::npos);
-    EXPECT_EQ(result.err.find("Spawn failed 17985 "), std::string::npos);
-    EXPECT_EQ(result.err.find("Spawn failed 17515 "), std::string::npos);
-    EXPECT_TRUE(result.err.ends_with("\nInvalid developer map entries\n")) << result.err;
+// Where a program of this name lies on the search path, or empty.
+std::filesystem::path on_search_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        if (!folder.empty() && std::filesystem::exists(candidate)) return candidate;
+    }
+    return {};
+}
+
+// How a run of the table ends: by itself; closed once the title is up, as
+// SDL makes of SIGTERM; or walked on the world map with Up held, through a
+// virtual X server, and closed once its first battle has drawn a frame.
+enum class RunEnd { by_itself, close_at_title, walk_to_battle };
+
+struct ReadmeRun {
+    const char* what;
+    std::vector<std::string> args;  // after "--data" and the test disc
+    const char* video;
+    std::map<std::string, std::optional<std::string>> environment;
+    int exit_code;
+    std::vector<std::string> lines;  // standard output holds these, in order, each at a line's start
+    std::string error;               // what standard error ends with
+    RunEnd end = RunEnd::by_itself;
+    std::function<void(const test_support::ProcessResult&, const std::filesystem::path& folder)> check = {};
+};
+
+// Every run the README gives, as a new user makes it on the test disc: each
+// ends with the README's exit status, names nothing unavailable and draws no
+// complaint from FFmpeg.
+TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
+    using test_support::ProcessResult;
+    namespace fs = std::filesystem;
+    const std::optional<std::string> on = "1";
+    const std::vector<std::string> map_explorer{"--dev", "1", "17985", "0", "0"};
+    const std::vector<ReadmeRun> runs{
+        {"the title, until the window closes",
+         {},
+         "dummy",
+         {},
+         0,
+         {"Title textures: 10 (disc)"},
+         "",
+         RunEnd::close_at_title,
+         [](const ProcessResult& r, const fs::path&) {
+             EXPECT_TRUE(r.out.starts_with("Renderer: ")) << r.out;
+             EXPECT_TRUE(r.out.ends_with("\nTitle textures: 10 (disc)\n")) << r.out;
+         }},
+        {"the font viewer on OpenGL",
+         {"--fonts", "--smoke"},
+         "offscreen",
+         {},
+         0,
+         {},
+         "",
+         RunEnd::by_itself,
+         [this](const ProcessResult& r, const fs::path&) {
+             EXPECT_EQ(r.out, "Renderer: opengl\n" + font_lines() + "Presented native frame\n");
+         }},
+        {"the font viewer on the software renderer",
+         {"--fonts", "--smoke"},
+         "dummy",
+         {},
+         0,
+         {},
+         "",
+         RunEnd::by_itself,
+         [this](const ProcessResult& r, const fs::path&) {
+             EXPECT_EQ(r.out, "Renderer: software\n" + font_lines() + "Presented native frame\n");
+         }},
+        // The self-test's New Game, with sound: any music or effect the disc
+        // cannot give would end the run with its error.
+        {"the self-test's New Game into room 1",
+         {"--smoke"},
+         "offscreen",
+         {{"OSTRANE_TEST_AUDIO", on}},
+         1,
+         {"Title textures: 10 (disc)", "Opening playback: 16 frames, 9600 stereo samples",
+          "BMAP cameras: 426 dungeon maps, 402 limited, 426 arrivals", "Scene ADX 17049 samples 4800",
+          "Scene ADX 17050 samples 4800", "Scene ADX 17051 samples 4800", "Scene ADX 17052 samples 4800",
+          "GPU area 1: ", "REF camp "},
+         "Incorrect opening event destination\n"},
+        {"a walk on the world map to its first battle",
+         {"--dev", "1", "4", "0", "0"},
+         "x11",
+         {},
+         0,
+         {"Developer test 1 target 4", "Field backend: OpenGL", "GPU area 4: ", "GPU area 65543: "},
+         "",
+         RunEnd::walk_to_battle},
+        {"the map explorer's probe and capture on OpenGL",
+         map_explorer,
+         "offscreen",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
+         0,
+         {"Developer test 1 target 17985", "Field backend: OpenGL", "Fog ",
+          "Test rendered area 17985 stage 6 actors "},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             // The room, not a cleared screen.
+             EXPECT_GE(bmp_colours(folder / "developer-frame.bmp", 3), 3u);
+         }},
+        {"the map explorer's probe and capture on the CPU",
+         map_explorer,
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
+         0,
+         {"Developer test 1 target 17985", "Field backend: CPU", "Fog ",
+          "Test rendered area 17985 stage 6 actors "},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_GE(bmp_colours(folder / "developer-frame.bmp", 3), 3u);
+         }},
+        {"the map explorer's capture from a given view",
+         map_explorer,
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on},
+          {"OSTRANE_DEV_CAPTURE", on},
+          {"OSTRANE_DEV_VIEW", "0,40,-90,0,-0.3,300"}},
+         0,
+         {"Fog ", "Test rendered area 17985 stage 6 actors "},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_TRUE(fs::exists(folder / "developer-frame.bmp"));
+         }},
+        {"the map explorer's options page",
+         map_explorer,
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_CONFIG_TEST", on}},
+         0,
+         {"Developer test 1 target 17985", "Config menu passed"},
+         ""},
+        // The map audit goes through every room the map explorer lists before
+        // the session is built and gives its totals. The test disc holds only
+        // a few of them, so the others are reported and the run ends with the
+        // audit's error; the disc's own town and mining-base room pass.
+        {"the map explorer's audit of its rooms",
+         map_explorer,
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_MAP_AUDIT", on}},
+         1,
+         {"Developer test 1 target 17985", "Map targets 258", "Maps with fog "},
+         "\nInvalid developer map entries\n",
+         RunEnd::by_itself,
+         [](const ProcessResult& r, const fs::path&) {
+             EXPECT_NE(r.out.find("\nDeveloper test 1 target 17985\nMap targets 258\nMaps with fog "),
+                       std::string::npos)
+                 << r.out;
+             EXPECT_EQ(r.out.find("Test rendered area "), std::string::npos) << r.out;
+             // The disc holds 18653 only as a dungeon camera record shared
+             // with other entries, whose entry code is not its own.
+             EXPECT_NE(r.err.find("Spawn failed 18653 Invalid Khoros 01 room data in "), std::string::npos);
+             EXPECT_EQ(r.err.find("Spawn failed 17985 "), std::string::npos);
+             EXPECT_EQ(r.err.find("Spawn failed 17515 "), std::string::npos);
+         }},
+        {"the battle simulator's probe",
+         {"--dev", "2", "0", "1", "0"},
+         "offscreen",
+         {{"OSTRANE_DEV_PROBE", on}},
+         0,
+         {"Developer test 2 target 0", "GPU area 65537: ", "Test rendered area 4 stage 6 actors 0"},
+         ""},
+        {"the battle simulator's shortcuts",
+         {"--dev", "2", "0", "1", "0"},
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_CONFIG_TEST", on}},
+         0,
+         {"Developer test 2 target 0", "Command 1 ", "Command 2 ", "Battle shortcuts passed"},
+         ""},
+        // SDL's dummy audio driver opens one device, which the game's music
+        // and effects hold: the scene's audio gets none of its own, and the
+        // scene plays silent.
+        {"the cutscene viewer",
+         {"--dev", "3", "0", "0", "0"},
+         "dummy",
+         {},
+         0,
+         {"Developer test 3 target 0", "Scene 0 frames 60 ", "Scene ADX 17049 samples 4800"},
+         "INFO: Scene audio unavailable: Audio device already open\n"},
+        // The music and effect players under the probe draw one frame and end.
+        {"the music player's probe",
+         {"--dev", "4", "1", "0", "0"},
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}},
+         0,
+         {},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult& r, const fs::path&) {
+             EXPECT_TRUE(r.out.ends_with("\nTitle textures: 10 (disc)\nDeveloper test 4 target 1\n"))
+                 << r.out;
+         }},
+        {"the effect player's probe",
+         {"--dev", "5", "252", "0", "0"},
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}},
+         0,
+         {},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult& r, const fs::path&) {
+             EXPECT_TRUE(r.out.ends_with("\nTitle textures: 10 (disc)\nDeveloper test 5 target 252\n"))
+                 << r.out;
+         }},
+        {"the story stage's probe",
+         {"--dev", "6", "17515", "4", "0"},
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}},
+         0,
+         {"Developer test 6 target 17515", "Test rendered area 17515 stage 4 actors 1"},
+         ""},
+        {"the battle-camera viewer's probe",
+         {"--dev", "7", "46", "1", "0"},
+         "offscreen",
+         {{"OSTRANE_DEV_PROBE", on}},
+         0,
+         {"Developer test 7 target 46", "Verified 4 STEST paths"},
+         ""},
+    };
+
+    const test_support::VirtualDisplay screen;
+    const fs::path xdotool = on_search_path("xdotool");
+    for (const ReadmeRun& run_case : runs) {
+        SCOPED_TRACE(run_case.what);
+        for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
+        std::vector<std::string> args{"--data", disc()};
+        args.insert(args.end(), run_case.args.begin(), run_case.args.end());
+        std::map<std::string, std::optional<std::string>> environment = run_case.environment;
+        std::vector<test_support::OutputStep> steps;
+        if (run_case.end == RunEnd::close_at_title) {
+            steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
+        } else if (run_case.end == RunEnd::walk_to_battle) {
+            if (screen.display.empty() || xdotool.empty()) {
+                const char* missing = "a walk needs Xvfb and xdotool, which .ci/install-deps installs";
+                if (test_support::gl_required()) ADD_FAILURE() << missing;
+                continue;
+            }
+            environment["DISPLAY"] = screen.display;
+            // The first field frame is up: the window takes the keys, and Up
+            // stays held until the run ends.
+            steps.push_back({"GPU area 4: ", [&](int) {
+                                 test_support::run_process(
+                                     xdotool,
+                                     {"search", "--sync", "--name", "^Ostrane: Velmarch$", "windowfocus",
+                                      "--sync", "keydown", "Up"},
+                                     work.path(), {{"DISPLAY", screen.display}}, 10);
+                             }});
+            steps.push_back({"GPU area 65543: ", [](int pid) { kill(pid, SIGTERM); }});
+        }
+        const ProcessResult result = run(args, run_case.video, environment, std::move(steps));
+        EXPECT_TRUE(holds_in_order(result.out, run_case.lines));
+        const std::string err = without_duration_notices(result.err);
+        EXPECT_TRUE(err.ends_with(run_case.error)) << err;
+        // Before its last words a run that fails may report more; one that
+        // ends with 0 reports nothing else.
+        const std::string before = err.substr(0, err.size() - std::min(err.size(), run_case.error.size()));
+        if (run_case.exit_code == 0) {
+            EXPECT_EQ(before, "");
+        }
+        EXPECT_EQ(result.out.find("unavailable"), std::string::npos) << result.out;
+        EXPECT_EQ(before.find("unavailable"), std::string::npos) << before;
+        EXPECT_EQ(err.find(" @ 0x"), std::string::npos) << "FFmpeg complains:\n" << err;
+        if (run_case.check) run_case.check(result, work.path());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/run_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,18 +29,13 @@ std::string read_all(const std::filesystem::path& path) {
     return text.str();
 }
 
-struct SignalWhen {
-    std::string output;
-    int signal = 0;
-};
-
 ProcessResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
                   const std::filesystem::path& folder,
                   const std::map<std::string, std::optional<std::string>>& environment, int timeout_seconds,
-                  std::optional<SignalWhen> signal_when) {
+                  std::vector<OutputStep> steps) {
     std::map<std::string, std::optional<std::string>> changes = environment;
-    changes["DISPLAY"] = std::nullopt;
-    changes["WAYLAND_DISPLAY"] = std::nullopt;
+    changes.emplace("DISPLAY", std::nullopt);
+    changes.emplace("WAYLAND_DISPLAY", std::nullopt);
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -78,16 +74,15 @@ ProcessResult run(const std::filesystem::path& program, const std::vector<std::s
     ProcessResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int status = 0;
+    std::size_t next_step = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
             break;
         }
-        if (signal_when && read_all(out_path).find(signal_when->output) != std::string::npos) {
-            kill(pid, signal_when->signal);
-            signal_when.reset();
-        }
+        if (next_step < steps.size() && read_all(out_path).find(steps[next_step].output) != std::string::npos)
+            steps[next_step++].action(pid);
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -106,14 +101,67 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
                           const std::filesystem::path& folder,
                           const std::map<std::string, std::optional<std::string>>& environment,
                           int timeout_seconds) {
-    return run(program, args, folder, environment, timeout_seconds, std::nullopt);
+    return run(program, args, folder, environment, timeout_seconds, {});
 }
 
 ProcessResult run_process_signalled(const std::filesystem::path& program,
                                     const std::vector<std::string>& args, const std::filesystem::path& folder,
                                     const std::map<std::string, std::optional<std::string>>& environment,
                                     const std::string& output, int signal, int timeout_seconds) {
-    return run(program, args, folder, environment, timeout_seconds, SignalWhen{output, signal});
+    return run(program, args, folder, environment, timeout_seconds,
+               {{output, [signal](int pid) { kill(pid, signal); }}});
+}
+
+ProcessResult run_process_steps(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& folder,
+                                const std::map<std::string, std::optional<std::string>>& environment,
+                                std::vector<OutputStep> steps, int timeout_seconds) {
+    return run(program, args, folder, environment, timeout_seconds, std::move(steps));
+}
+
+VirtualDisplay::VirtualDisplay() {
+    // Xvfb picks a free display itself and writes its number to the
+    // descriptor -displayfd names once it accepts clients.
+    int ready[2] = {-1, -1};
+    if (pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The reading end goes first: it may be descriptor 3 itself.
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    std::vector<std::string> argv_text{"Xvfb", "-displayfd",  "3",         "-screen",
+                                       "0",    "1280x720x24", "-nolisten", "tcp"};
+    std::vector<char*> argv_ptrs;
+    for (auto& a : argv_text) argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "Xvfb", &actions, nullptr, argv_ptrs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (spawned != 0) {
+        close(ready[0]);
+        return;
+    }
+    pid = child;
+    std::string number;
+    pollfd wait_for{ready[0], POLLIN, 0};
+    while (poll(&wait_for, 1, 10'000) > 0) {
+        char c = 0;
+        if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+        number.push_back(c);
+    }
+    close(ready[0]);
+    if (!number.empty()) display = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 }  // namespace test_support

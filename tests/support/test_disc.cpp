@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "battle/battle_panels.hpp"
 #include "support/adx_writer.hpp"
 #include "support/battle_data.hpp"
 #include "support/camp_layout_writer.hpp"
@@ -206,6 +208,55 @@ std::vector<ShotRecord> test_camera_shots() {
     return shots;
 }
 
+EffectBankWriter test_effect_bank() {
+    constexpr std::size_t samples = 56;
+    EffectBankWriter bank;
+    for (std::int32_t id = 252; id <= 317; ++id) {
+        std::vector<std::int16_t> wave(samples, 0);
+        const bool silent = std::find(test_silent_effects.begin(), test_silent_effects.end(), id) !=
+                            test_silent_effects.end();
+        if (!silent) {
+            const std::size_t period = 4 + static_cast<std::size_t>(317 - id) / 4;
+            for (std::size_t i = 0; i < samples; ++i) {
+                const int level = 8000 - static_cast<int>(i) * 120;
+                wave[i] = static_cast<std::int16_t>(i / (period / 2) % 2 == 0 ? level : -level);
+            }
+        }
+        bank.effects.push_back({adpcm_encode(wave), 22050});
+    }
+    return bank;
+}
+
+std::map<std::uint16_t, std::uint16_t> test_music_tracks() {
+    std::map<std::uint16_t, std::uint16_t> tracks{{1, 100}, {2, 101}};
+    for (const std::uint16_t track : {22, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 45, 53})
+        tracks[track] = static_cast<std::uint16_t>(100 + track);
+    return tracks;
+}
+
+Snr1Writer test_sound_module() {
+    std::vector<std::uint16_t> table(73, 0xFFFF);
+    for (const auto& [track, entry] : test_music_tracks()) table[track] = entry;
+    return sound_module(table);
+}
+
+std::map<std::int64_t, Bytes> test_music_entries() {
+    std::map<std::int64_t, Bytes> entries;
+    for (const auto& [track, entry] : test_music_tracks()) {
+        AdxWriter music;
+        music.samples = test_tone(1600, 20 + track);
+        entries[entry] = music.bytes();
+    }
+    return entries;
+}
+
+Snr1Writer test_battle_module() {
+    Snr1Writer module = battle_module();
+    write_battle_hud_slots(module, {60, 61, 62, 63, 64, 78});
+    module.u16(battle_layout::panel_sprites + 10 * (17 + 5), 60);
+    return module;
+}
+
 void test_battle_table(Entry2Writer& entry2) {
     for (std::uint16_t kind = 0; kind <= 8; ++kind)
         entry2.battle_row(kind, static_cast<std::uint16_t>(kind % 6), static_cast<std::uint16_t>(29 + kind));
@@ -296,7 +347,6 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     DiscWriter disc;
     disc.archive.sd0_entry(test_conversation_file, test_conversation());
     disc.archive.sd0_entry(0, keyboard_table_entry());
-    disc.archive.sd0_entry(4, battle_module().bytes());
     disc.archive.sd0_entry(25751, hud_overlay_pictures());
     for (const auto& [entry, bytes] : battle_hud_entries())
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
@@ -318,11 +368,10 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     disc.archive.sd0_entry(18930, release_check_map());
     disc.archive.sd0_entry(19047, opening.first_battle_map);
     disc.archive.sd0_entry(5, test_camp_layout());
-    disc.archive.sd0_entry(10, sound_module({0xFFFF, 100, 101}).bytes());
-    // Track 1, a short tone: the music test starts on it.
-    AdxWriter first_track;
-    first_track.samples = test_tone(1600);
-    disc.archive.entry(100, first_track.bytes());
+    disc.archive.sd0_entry(10, test_sound_module().bytes());
+    const EffectBankWriter bank = test_effect_bank();
+    disc.archive.entry(17127, bank.header());
+    disc.archive.entry(17128, bank.body());
     disc.archive.sd0_entry(8, field_module(test_map_names()).bytes());
     disc.archive.sd0_entry(9, camera_module(test_camera_shots()).bytes());
     disc.archive.sd0_entry(12, test_font(0));
@@ -362,7 +411,7 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     // different bytes.
     for (const auto& more :
          {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
-          shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
+          arena_entries(7, false), shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
           std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world,
           story_battles ? story_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
         for (const auto& [entry, bytes] : more) {
@@ -372,14 +421,22 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
             }
         }
     }
+    // Every arena reads the battle module; the disc's is its own.
+    entries[4] = test_battle_module().bytes();
     entries.merge(dungeon_map_fillers(entries));
     for (const std::uint32_t entry : dungeon_map_placeholders)
         disc.archive.entry(entry, {0xDE, 0xAD, 0xBE, 0xEF});
     test_shop_tables().write_into(disc);
     for (const auto& [entry, bytes] : entries)
         disc.archive.sd0_entry(static_cast<std::uint32_t>(entry), bytes);
-    for (const auto& [entry, bytes] : scene_voice_entries())
+    // Audio is read raw, never SD0-encoded.
+    std::map<std::int64_t, Bytes> audio = scene_voice_entries();
+    audio.merge(test_music_entries());
+    for (const auto& [entry, bytes] : audio) {
+        if (entries.contains(entry))
+            throw std::logic_error(fmt::format("test disc: entry {} written twice", entry));
         disc.archive.entry(static_cast<std::uint32_t>(entry), bytes);
+    }
     test_swef_tables().write_into(disc);
     disc.executable[model_directory_offset] = model_directory(arena_directory());
     return disc;

@@ -9,6 +9,7 @@
 
 #include "support/dev_disc_writer.hpp"
 #include "support/disc_writer.hpp"
+#include "support/effect_bank_writer.hpp"
 #include "support/glbdata_writer.hpp"
 #include "support/movie_writer.hpp"
 #include "support/rgba.hpp"
@@ -130,18 +131,43 @@ std::vector<MapName> test_map_names();
 // module (`battle_module`), byte for byte the same records.
 std::vector<ShotRecord> test_camera_shots();
 
+// The test disc's sound effects (entries 17127 and 17128, stored raw): ids
+// 252 to 317, each 56 PS-ADPCM samples at 22,050 Hz of a falling square wave
+// whose period shortens with the id, but for the six the audio self-test
+// expects silent (`test_silent_effects`), which hold zeros.
+inline constexpr std::array<std::int32_t, 6> test_silent_effects{272, 279, 285, 288, 289, 294};
+EffectBankWriter test_effect_bank();
+
+// The music tracks of the test disc and their ADX entries: tracks 1 and 2
+// (entries 100 and 101, the developer runs' and the opening cinemas'), the
+// title's 41, the rooms' 22 and 53, the world map's 45, the battle kinds' 29
+// to 37 and the battle results' 37 to 39 (entries 100 + track). Each is a
+// thirtieth of a second of 48 kHz stereo tone (`test_tone`) whose period
+// grows with the track, looping whole.
+std::map<std::uint16_t, std::uint16_t> test_music_tracks();
+// The sound module (entry 10) with the table of `test_music_tracks`.
+Snr1Writer test_sound_module();
+// The ADX entries of `test_music_tracks`, stored raw.
+std::map<std::int64_t, std::vector<std::uint8_t>> test_music_entries();
+
+// The battle module of the test disc: `battle_module`, with the sixth status
+// picture in slot 78 (the party panels' strip) instead of 65, and the panels'
+// digit 5 drawn from slot 60, which the first status picture fills.
+Snr1Writer test_battle_module();
+
 // The battle table in the test disc's entry 2: battle kind k (0 to 8) wipes
 // with switch k % 6 and plays music track 29 + k.
 void test_battle_table(Entry2Writer& entry2);
 
 // The disc the game's end-to-end runs use, as far as the game reads it so
 // far: the option tables with the camp menu's top-menu texts (entry 5,
-// `test_camp_layout`), the sound module (entry 10, music tracks 1
-// and 2 only, for developer runs), the field module (entry 8, `test_map_names`) and the camera module
+// `test_camp_layout`), the sound module and music (entry 10,
+// `test_sound_module`, `test_music_entries`), the effect bank
+// (`test_effect_bank`), the field module (entry 8, `test_map_names`) and the camera module
 // (entry 9, `test_camera_shots`) of the developer tools, and the two fonts (entry 12 with two pages,
 // entry 13 with three), the keyboard table (entry 0) and the menu pictures
 // above, all SD0-encoded, the opening movie (entry 25753, stored raw), and
-// the event state's files: the battle module (entry 4, a placeholder), the
+// the event state's files: the battle module (entry 4, `test_battle_module`), the
 // game data (entry 14, `test_glbdata`), the release check (18930), the opening's scripts,
 // messages and first battle map (`opening_files`: 17152, 17221 to 17223,
 // 17282, 19047, 25469, 25543), the item messages with the opening chest's receipt (25470,
@@ -151,8 +177,9 @@ void test_battle_table(Entry2Writer& entry2);
 // staged shot of cinema 9 (`scene_disc_entries`) with the scene audio of
 // cinemas 0 to 3 (`scene_voice_entries`, stored raw), the shop town 17529 and the
 // inn town 17501 with their executable records (`shop_towns`,
-// `test_shop_tables`), the battle arenas 42 and 1 (`arena_entries`; arena 1
-// serves the developer battles' option 1), the world map (`world_entries`) and the two door rooms
+// `test_shop_tables`), the battle arenas 42, 1 and 7 (`arena_entries`; arena 1
+// serves the developer battles' option 1, arena 7 the world map's battles,
+// whose floor is all region 7), the world map (`world_entries`) and the two door rooms
 // 17987 and 17989 (`door_rooms`), where a new game begins (the opening
 // transfer to room 1, with its chest and save point, `opening_room_entries`),
 // the leash radius's event file 17133 (`leash_event_file`) and, on the world
