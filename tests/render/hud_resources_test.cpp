@@ -602,7 +602,8 @@ TEST(HudResources, TheTestDiscCarriesBothHuds) {
     EXPECT_FLOAT_EQ(field.overlay_angle, 20);
     const BattleHudTextures battle = load_battle_hud_textures(canvas.renderer, archive, {});
     EXPECT_EQ(battle.owned_textures.size(), 18u);
-    for (const std::size_t slot : {0, 1, 52, 55, 60, 65, 80, 85})
+    // The sixth status picture fills the party panels' strip, slot 78.
+    for (const std::size_t slot : {0, 1, 52, 55, 60, 64, 78, 80, 85})
         EXPECT_NE(battle.slots[slot], nullptr) << slot;
 }
 
