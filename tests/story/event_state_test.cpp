@@ -132,7 +132,7 @@ TEST_F(EventStateDisc, ResumeReadsEveryFile) {
     EXPECT_EQ(state.battle_messages, opening.battle_messages);
     EXPECT_EQ(state.first_battle_map, opening.first_battle_map);
     EXPECT_EQ(state.item_messages, test_support::opening_item_messages());
-    EXPECT_EQ(state.battle_camera_data, test_support::battle_module().bytes());
+    EXPECT_EQ(state.battle_camera_data, test_support::test_battle_module().bytes());
     EXPECT_EQ(state.presentation, default_presentation);
     EXPECT_TRUE(state.queue.empty());
     EXPECT_EQ(state.battle.seed, battle_start_seed);
