@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -19,12 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Music entries may carry padding after their last ADX frame; decoding stops
-// at the end the header announces: the header, then per 32 samples one 18-byte
-// frame for each of the two channels. An end-of-stream frame right there (its
-// first u16 with the top bit set, then the count of bytes that follow) stays in
-// the range: it gives no samples, and FFmpeg's demuxer takes a stream cut off
-// before it for a damaged one. Other layouts are read whole.
+// at the end the header announces: the header, then per 32 samples one group
+// of two 18-byte frames, one for each channel. Other layouts are read whole.
+//
+// FFmpeg's demuxer reads 128 groups at a time. A last read of fewer whole
+// groups it takes for a damaged packet ("Packet corrupt"), one with a part
+// group after whole ones it cuts quietly to the groups, and one of less than a
+// group fails. So where the audio ends inside a read and the stream's end frame
+// follows (its first u16 with the top bit set), the range keeps one frame of
+// it, which gives no samples; audio that ends with a whole read is cut there.
 std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& record) {
+    constexpr std::uint64_t frame_bytes = 18;
+    constexpr std::uint64_t groups_per_read = 128;
     const std::uint64_t size = record.size;
     if (size < 16) return size;
     std::ifstream in(archive, std::ios::binary);
@@ -32,16 +37,16 @@ std::uint64_t trimmed_music_length(const fs::path& archive, const AfsEntry& reco
     in.seekg(static_cast<std::streamoff>(record.offset));
     in.read(reinterpret_cast<char*>(header), sizeof header);
     if (!in) return size;
-    if (header[5] != 18 || header[7] != 2) return size;
-    const std::uint64_t total = platform::load_u32be(header + 12);
-    const std::uint64_t length = std::uint64_t{platform::load_u16be(header + 2)} + 4 + (total + 31) / 32 * 36;
+    if (header[5] != frame_bytes || header[7] != 2) return size;
+    const std::uint64_t groups = (std::uint64_t{platform::load_u32be(header + 12)} + 31) / 32;
+    const std::uint64_t length =
+        std::uint64_t{platform::load_u16be(header + 2)} + 4 + groups * 2 * frame_bytes;
     if (length > size) return size;
-    std::uint8_t end[4] = {};
-    if (size - length < sizeof end) return length;
+    if (groups % groups_per_read == 0 || size - length < frame_bytes) return length;
+    std::uint8_t end = 0;
     in.seekg(static_cast<std::streamoff>(record.offset + length));
-    in.read(reinterpret_cast<char*>(end), sizeof end);
-    if (!in || (end[0] & 0x80) == 0) return length;
-    return std::min(size, length + sizeof end + platform::load_u16be(end + 2));
+    in.read(reinterpret_cast<char*>(&end), 1);
+    return in && (end & 0x80) != 0 ? length + frame_bytes : length;
 }
 
 }  // namespace

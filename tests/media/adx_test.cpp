@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,26 +84,57 @@ struct FfmpegComplaints {
     }
 };
 
+// The frame that ends an ADX stream: u16 0x8001, then u16 `follow`, the count
+// of zero bytes after these four.
+Bytes adx_end_frame(std::uint16_t follow) {
+    Bytes frame{0x80, 0x01, static_cast<std::uint8_t>(follow >> 8), static_cast<std::uint8_t>(follow)};
+    frame.resize(4 + std::size_t{follow}, 0);
+    return frame;
+}
+
 // The ADX streams the disc's writer makes end as the format ends them, so
 // FFmpeg reads them without complaint: scene audio whole, and music up to the
-// end the header announces, where the end frame follows, with or without
-// padding after it.
+// end the header announces, however its frames fill FFmpeg's reads of 128
+// frame pairs and whatever end frame follows.
 TEST_F(SceneAdx, StreamsEndWithoutFfmpegComplaints) {
-    const AdxWriter plain = stereo(96);
-    AdxWriter padded = stereo(96);
-    const Bytes bytes = padded.bytes();
-    padded.end_frame = false;
-    padded.trailing.assign(bytes.end() - 18, bytes.end());
-    padded.trailing.resize(2048 - (bytes.size() - 18), 0);
-    write(AudioDisc{.entries = {{20, plain.bytes()}, {21, padded.bytes()}}});
+    struct Music {
+        const char* what;
+        std::size_t samples;         // per channel
+        std::optional<Bytes> after;  // in place of the writer's own end frame
+    };
+    const std::vector<Music> tracks{
+        {"a short track and its end frame", 96, std::nullopt},
+        {"the end frame, then zeros to 2048 bytes", 96,
+         [] {
+             Bytes after = adx_end_frame(14);
+             after.resize(2048 - stereo(96).bytes().size() + 18, 0);
+             return after;
+         }()},
+        {"128 frame pairs, a whole read, and the end frame", 4096, std::nullopt},
+        {"127 frame pairs and an end frame longer than a read has room for", 4064, adx_end_frame(52)},
+    };
+    AudioDisc disc;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        AdxWriter music = stereo(tracks[i].samples);
+        if (tracks[i].after) {
+            music.end_frame = false;
+            music.trailing = *tracks[i].after;
+        }
+        disc.entries[static_cast<std::uint32_t>(20 + i)] = music.bytes();
+    }
+    write(disc);
 
     const FfmpegComplaints complaints;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(play_scene_adx(archive, mods, 20, true));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Scene ADX 20 samples 96\n");
-    EXPECT_EQ(decode_music_adx(archive, mods, 20).size(), 96u * 2);
-    EXPECT_EQ(decode_music_adx(archive, mods, 21).size(), 96u * 2);
-    EXPECT_EQ(FfmpegComplaints::lines(), std::vector<std::string>{});
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(tracks[i].what);
+        EXPECT_EQ(decode_music_adx(archive, mods, static_cast<std::int32_t>(20 + i)).size(),
+                  tracks[i].samples * 2);
+        EXPECT_EQ(FfmpegComplaints::lines(), std::vector<std::string>{});
+        FfmpegComplaints::lines().clear();
+    }
 }
 
 TEST_F(SceneAdx, MusicDecodesToInterleavedStereo) {
