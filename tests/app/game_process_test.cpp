@@ -349,7 +349,7 @@ struct ReadmeRun {
     std::vector<std::string> args;  // after "--data" and the test disc
     const char* video;
     std::map<std::string, std::optional<std::string>> environment;
-    int exit_code;
+    int exit_code;                   // the exit status the README gives
     std::vector<std::string> lines;  // standard output holds these, in order, each at a line's start
     std::string error;               // what standard error ends with
     RunEnd end = RunEnd::by_itself;
@@ -424,7 +424,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          "offscreen",
          {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
          0,
-         {"Developer test 1 target 17985", "Field backend: OpenGL", "Fog ",
+         {"Developer test 1 target 17985\n", "Field backend: OpenGL\n", "Fog ",
           "Test rendered area 17985 stage 6 actors "},
          "",
          RunEnd::by_itself,
@@ -437,7 +437,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          "dummy",
          {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
          0,
-         {"Developer test 1 target 17985", "Field backend: CPU", "Fog ",
+         {"Developer test 1 target 17985\n", "Field backend: CPU\n", "Fog ",
           "Test rendered area 17985 stage 6 actors "},
          "",
          RunEnd::by_itself,
@@ -582,6 +582,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
             steps.push_back({"GPU area 65543: ", [](int pid) { kill(pid, SIGTERM); }});
         }
         const ProcessResult result = run(args, run_case.video, environment, std::move(steps));
+        EXPECT_EQ(result.exit_code, run_case.exit_code) << result.err;
         EXPECT_TRUE(holds_in_order(result.out, run_case.lines));
         const std::string err = without_duration_notices(result.err);
         EXPECT_TRUE(err.ends_with(run_case.error)) << err;
