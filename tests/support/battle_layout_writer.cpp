@@ -35,6 +35,10 @@ void quad(Snr1Writer& m, std::uint32_t at, std::uint32_t colour, Rect r) {
     rect(m, at + 16, r);
 }
 
+std::uint32_t panel_digit_sprite(std::int32_t digit) {
+    return 729'672 + 10 * static_cast<std::uint32_t>(17 + digit);
+}
+
 void element(Snr1Writer& m, std::uint32_t e, Rgba tint, std::int16_t sprite, std::int16_t x, std::int16_t y) {
     const std::uint32_t at = 730'552 + 16 * e;
     m.data(at, std::array<std::uint8_t, 4>{tint[0], tint[1], tint[2], 255});
@@ -80,8 +84,8 @@ void write_battle_layout(Snr1Writer& m) {
     sprite_source(m, 729'692, 53, {0, 0, 4, 6});
     sprite_source(m, 729'702, 54, {0, 0, 10, 6});
     for (std::int32_t d = 0; d < 10; ++d) {
-        sprite_source(m, 729'672 + 10 * static_cast<std::uint32_t>(17 + d),
-                      static_cast<std::int16_t>(battle_digit_slot(d)), {0, 0, 8, 12});
+        sprite_source(m, panel_digit_sprite(d), static_cast<std::int16_t>(battle_digit_slot(d)),
+                      {0, 0, 8, 12});
     }
     quad(m, 730'096 + 30, rgba(10, 20, 30, 255), {0, 0, 150, 90});
     const Rgba white{255, 255, 255, 255};
@@ -106,6 +110,10 @@ void write_battle_layout(Snr1Writer& m) {
         m.text(static_cast<std::uint32_t>(0x5C8CB0 + 4 * k - module_base), battle_intent_labels[k]);
     m.text(0x5CDEF0 - module_base, battle_damage_before);
     m.text(0x5CDF08 - module_base, battle_damage_after);
+}
+
+void set_panel_digit_slot(Snr1Writer& module, std::int32_t digit, std::uint16_t slot) {
+    module.u16(panel_digit_sprite(digit), slot);
 }
 
 }  // namespace test_support

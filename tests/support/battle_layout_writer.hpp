@@ -74,4 +74,8 @@ inline constexpr std::int64_t battle_digit_slot(std::int32_t digit) {
     return digit < 6 ? 60 + digit : 52 + digit - 6;
 }
 
+// Points panel digit `digit` (sprite 17 + digit) at texture slot `slot`; its
+// source rectangle stays.
+void set_panel_digit_slot(Snr1Writer& module, std::int32_t digit, std::uint16_t slot);
+
 }  // namespace test_support

@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
-#include "battle/battle_panels.hpp"
 #include "support/adx_writer.hpp"
 #include "support/battle_data.hpp"
+#include "support/battle_layout_writer.hpp"
 #include "support/camp_layout_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
@@ -253,7 +252,7 @@ std::map<std::int64_t, Bytes> test_music_entries() {
 Snr1Writer test_battle_module() {
     Snr1Writer module = battle_module();
     write_battle_hud_slots(module, {60, 61, 62, 63, 64, 78});
-    module.u16(battle_layout::panel_sprites + 10 * (17 + 5), 60);
+    set_panel_digit_slot(module, 5, 60);
     return module;
 }
 
