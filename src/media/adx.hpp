@@ -7,12 +7,12 @@
 
 #include "platform/audio_stream.hpp"
 
-// Scene audio queued on a device of its own; empty when no device was opened.
-// Dropping the last owner stops and closes the device.
+// Scene audio queued on a stream of its own; empty when no stream was opened.
+// Dropping the last owner stops and closes the stream.
 using SceneStream = std::shared_ptr<platform::AudioStream>;
 
 // Decodes one ADX entry (or its override file) with FFmpeg straight from the
-// archive. Unless `no_device`, the audio is queued on a fresh paused device;
+// archive. Unless `no_device`, the audio is queued on a fresh paused stream;
 // with `sink`, the interleaved 16-bit stereo frames are appended to it.
 SceneStream decode_scene_adx(const std::filesystem::path& archive, const std::filesystem::path& mods,
                              std::int32_t entry, bool no_device, std::vector<std::int16_t>* sink);

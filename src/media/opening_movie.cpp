@@ -218,8 +218,9 @@ void play(Player& player) {
 
     decode_packet(player, movie.video, nullptr);
     decode_packet(player, movie.audio, nullptr);
-    // Everything decoded is already on the device's queue (SDL2 keeps no
-    // converted remainder to flush); wait until it has played. A device that
+    // Everything decoded is already on the stream's queue (the stream gives
+    // up its converter's remainder by itself once the queue runs dry, so
+    // there is nothing to flush); wait until it has played. A stream that
     // never started (no picture was shown) would never drain, so it is not
     // waited on.
     if (movie.device && state.frames > 0) {

@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -17,9 +19,11 @@ extern "C" {
 #include "audio_fixture.hpp"
 #include "media/adx.hpp"
 #include "media/ffmpeg_input.hpp"
+#include "media/game_audio.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/adx_writer.hpp"
 #include "support/disc_writer.hpp"
+#include "support/effect_bank_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/temp_dir.hpp"
 
@@ -222,18 +226,39 @@ TEST_F(SceneAdx, BadEntriesRaiseTheDecodersErrors) {
                                            "Invalid AFS directory"));
 }
 
-TEST_F(SceneAdx, SceneAudioIsQueuedPausedOnItsOwnDevice) {
+TEST_F(SceneAdx, SceneAudioIsQueuedOnAPausedStream) {
     const AdxWriter w = stereo(96, 44100);
     write(AudioDisc{.entries = {{20, w.bytes()}}});
     testing::internal::CaptureStdout();
     const SceneStream stream = play_scene_adx(archive, mods, 20, false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Scene ADX 20 samples 96\n");
     ASSERT_TRUE(stream);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(stream->device), SDL_AUDIO_PAUSED);
+    EXPECT_TRUE(platform::audio_stream_device_paused(stream.get()));
     EXPECT_EQ(scene_audio_queued(stream), 96 * 4);
     EXPECT_EQ(scene_audio_rate(stream), 44100);
     EXPECT_TRUE(resume_scene_audio(stream));
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(stream->device), SDL_AUDIO_PLAYING);
+    EXPECT_FALSE(platform::audio_stream_device_paused(stream.get()));
+}
+
+TEST_F(SceneAdx, SceneAudioPlaysBesideTheGameAudio) {
+    AudioDisc disc{.entries = {{20, stereo(4800, 44100).bytes()}}};
+    disc.bank = test_support::EffectBankWriter::with_effects();
+    write(disc);
+    // The game's engine holds the device the whole game long.
+    const GameAudioHandle engine = create_game_audio(archive, mods, false);
+    ASSERT_EQ(g_game_audio, engine.get());
+    testing::internal::CaptureStdout();
+    const SceneStream stream = play_scene_adx(archive, mods, 20, false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(stream) << SDL_GetError();
+    EXPECT_EQ(scene_audio_queued(stream), 4800 * 4);
+    ASSERT_TRUE(resume_scene_audio(stream));
+    // The scene player waits while audio is queued; a generous bound for a
+    // busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (scene_audio_queued(stream) > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(scene_audio_queued(stream), 0);
 }
 
 TEST_F(SceneAdx, MissingDeviceIsLoggedAndDecodingGoesOn) {

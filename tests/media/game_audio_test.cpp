@@ -48,8 +48,8 @@ class LogCapture {
 
 // Keeps SDL's audio thread out of the device callback for one scope, so a test
 // reads the engine as its own calls left it, however the thread is scheduled.
-// SDL's device lock is recursive: the engine's own pause and resume calls
-// still go through while it is held.
+// The engine's own pause and resume calls take no lock, so they still go
+// through while it is held.
 class DeviceHold {
   public:
     explicit DeviceHold(SDL_AudioDeviceID device) : device_(device) { SDL_LockAudioDevice(device_); }
@@ -280,7 +280,7 @@ TEST_F(GameAudioEngine, SoundTestPlaysOneTrackAtFullVolume) {
     start();
     // Each play resumes the device, whose callback would soon finish the short
     // one-shot track and the effect this test looks at.
-    const DeviceHold hold(audio->device->device);
+    const DeviceHold hold(platform::audio_stream_device(audio->device.get()));
     play_music(5, 0, 64, 10);
     play_music(6);
     set_loop_sound(true);
@@ -290,10 +290,10 @@ TEST_F(GameAudioEngine, SoundTestPlaysOneTrackAtFullVolume) {
     EXPECT_EQ(current_music_id(), 71);
     EXPECT_EQ(audio->gain, 1.0f);
     EXPECT_EQ(audio->ramp_steps, 0);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(audio->device->device), SDL_AUDIO_PLAYING);
+    EXPECT_FALSE(platform::audio_stream_device_paused(audio->device.get()));
 
     sound_test_play(0, true);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(audio->device->device), SDL_AUDIO_PAUSED);
+    EXPECT_TRUE(platform::audio_stream_device_paused(audio->device.get()));
     sound_test_play(71, false);  // already cached: kept, restarted
     EXPECT_EQ(audio->music.size(), 1u);
     EXPECT_EQ(current_music_id(), 71);
@@ -325,7 +325,7 @@ TEST_F(GameAudioEngine, SoundTestTrackZeroSilencesTheMusic) {
     EXPECT_TRUE(audio->music.contains(0));
     EXPECT_EQ(audio->gain, 1.0f);
     EXPECT_EQ(audio->ramp_steps, 0);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(audio->device->device), SDL_AUDIO_PLAYING);
+    EXPECT_FALSE(platform::audio_stream_device_paused(audio->device.get()));
     sound_test_play(0, true);
     float out[8];
     mix_audio(*audio, out, 4);

@@ -123,25 +123,21 @@ TEST_F(Mixer, SumIsClampedAndMonoFoldsOnlyTheMusic) {
 TEST_F(Mixer, CallbackServesWholeRequestsInChunks) {
     const MusicTrack track = track_of(std::vector<std::int16_t>(2 * 1000, 1000), 0, 1000);
     audio.current = &track;
-    // A request of 4100 bytes is mixed as 512 frames and then one more.
-    std::vector<std::uint8_t> device(4104 + 16, 0xEE);
-    platform::AudioStream stream;
-    stream.callback = audio_callback;
-    stream.target = device.data();
-    stream.target_size = 4104;
-    audio_callback(&audio, &stream, 4100, 4100);
-    EXPECT_EQ(stream.filled, 4104);
+    // A request of 4100 bytes is mixed as 512 frames and then one more. The
+    // stream stays paused: only this call feeds it.
+    const platform::AudioStreamPtr stream =
+        platform::open_audio_device_stream(48000, AUDIO_F32SYS, 2, audio_callback, &audio);
+    ASSERT_TRUE(stream) << SDL_GetError();
+    audio_callback(&audio, stream.get(), 4100, 4100);
+    EXPECT_EQ(platform::audio_stream_queued(stream.get()), 4104);
     EXPECT_EQ(audio.position, 513u);
-    EXPECT_EQ(device[4104], 0xEE);
     EXPECT_FALSE(audio.put_failed);
 }
 
 TEST_F(Mixer, RefusedPutIsFlaggedAndEndsTheCallback) {
     const MusicTrack track = track_of(std::vector<std::int16_t>(2 * 2000, 1000), 0, 2000);
     audio.current = &track;
-    platform::AudioStream stream;  // not inside a device callback: puts fail
-    stream.callback = audio_callback;
-    audio_callback(&audio, &stream, 8192, 8192);
+    audio_callback(&audio, nullptr, 8192, 8192);  // no stream: every put is refused
     EXPECT_TRUE(audio.put_failed);
     EXPECT_EQ(audio.position, 512u);
 }

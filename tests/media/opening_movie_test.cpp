@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "data/disc_folder.hpp"
+#include "media/game_audio.hpp"
 #include "platform/canvas.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/adx_writer.hpp"
@@ -398,17 +400,35 @@ TEST_F(OpeningSound, AudioPlaysFromTheFirstFrameToItsEnd) {
     EXPECT_EQ(p.samples, 24000) << p.out;
 
     // The device plays silence while paused and after its queue runs dry; the
-    // movie's sound lies between, whole (the tone is never 0).
+    // movie's sound lies between, whole (the tone is never 0). It plays float
+    // samples at the movie's 48 kHz, each a 16-bit one over 32768.
     std::ifstream in(file, std::ios::binary);
-    std::vector<std::int16_t> captured;
-    std::int16_t sample = 0;
-    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) captured.push_back(sample);
-    const auto first = std::find_if(captured.begin(), captured.end(), [](std::int16_t v) { return v != 0; });
+    std::vector<int> captured;
+    float sample = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        captured.push_back(static_cast<int>(std::lround(sample * 32768.0f)));
+    const auto first = std::find_if(captured.begin(), captured.end(), [](int v) { return v != 0; });
     ASSERT_GE(captured.end() - first, 24000 * 2);
     const std::vector<std::int16_t> tone = test_support::test_tone(24000);
     int worst = 0;
     for (std::size_t i = 0; i < tone.size(); ++i) worst = std::max(worst, std::abs(first[i] - tone[i]));
     EXPECT_LT(worst, 1200);
+}
+
+TEST_F(OpeningSound, TheSoundPlaysBesideTheGameAudio) {
+    write(test_support::test_movie().bytes());
+    use_audio_driver("dummy");
+    // The title loop's engine holds the device while the movie plays; the
+    // disc here has no effect bank, which is logged before the movie starts.
+    const GameAudioHandle engine = create_game_audio(archive, mods, false);
+    ASSERT_EQ(g_game_audio, engine.get());
+    capture_log();
+    FakeLoop loop;
+    loop.sleeps = true;
+    const Playback p = play_paced(loop);
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(p.samples, 9600) << p.out;
+    EXPECT_EQ(log, "");
 }
 
 TEST_F(OpeningSound, WithoutADeviceTheMoviePlaysSilent) {
