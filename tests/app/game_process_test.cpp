@@ -501,16 +501,15 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          0,
          {"Developer test 2 target 0", "Command 1 ", "Command 2 ", "Battle shortcuts passed"},
          ""},
-        // SDL's dummy audio driver opens one device, which the game's music
-        // and effects hold: the scene's audio gets none of its own, and the
-        // scene plays silent.
+        // The scene's sound plays beside the game's music and effects, though
+        // SDL's dummy audio driver opens only one device.
         {"the cutscene viewer",
          {"--dev", "3", "0", "0", "0"},
          "dummy",
          {},
          0,
          {"Developer test 3 target 0", "Scene 0 frames 60 ", "Scene ADX 17049 samples 4800"},
-         "INFO: Scene audio unavailable: Audio device already open\n"},
+         ""},
         // The music and effect players under the probe draw one frame and end.
         {"the music player's probe",
          {"--dev", "4", "1", "0", "0"},
