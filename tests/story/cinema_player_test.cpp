@@ -380,7 +380,7 @@ TEST(CinemaPlayer, VideoFollowsTheSceneAudio) {
     EXPECT_EQ(follow_scene_audio(t0, now, at_start - 1'000'000, at_start, 0), t0);
 }
 
-TEST(CinemaPlayer, SceneAudioPlaysOnItsOwnDevice) {
+TEST(CinemaPlayer, SceneAudioPlaysUnlessTheSelfTestKeepsItSilent) {
     CinemaDisc disc;
     disc.scene(0, cinema_member(12));
     const CinemaAudioDriver dummy("dummy");
