@@ -110,8 +110,9 @@ TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) 
     }
 }
 
-// A fault while queueing abandons the whole frame, so that nothing of it,
-// textures it points into included, is left for the next frame.
+// A fault while queueing or setting up abandons the whole frame, so that
+// nothing of it, textures it points into included, is left for the next
+// frame, and nothing of it is drawn.
 TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
     const field::Room room =
         test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
@@ -132,11 +133,21 @@ TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
         const char* what;
         std::function<void(CpuRasterWorkers&)> fault;
     };
+    // Among many good triangles, so that the set-up of several runs, on
+    // several threads, comes before and after the bad one.
+    auto among_many = [&](CpuRasterWorkers& w) {
+        for (int i = 0; i < 700; ++i) queue_cpu_triangle(w, {view, 1, buffers, camera, room}, triangle, 0);
+        queue_cpu_triangle(w, {view, 1, buffers, camera, room}, bad_texture, 0);
+        for (int i = 0; i < 700; ++i) queue_cpu_triangle(w, {view, 1, buffers, camera, room}, triangle, 0);
+        draw_queued_triangles(w, buffers);
+    };
     const Case cases[] = {
         {"texture past the list",
          [&](CpuRasterWorkers& w) {
              queue_cpu_triangle(w, {view, 1, buffers, camera, room}, bad_texture, 0);
+             draw_queued_triangles(w, buffers);
          }},
+        {"texture past the list among many", among_many},
         {"buffers of another size",
          [&](CpuRasterWorkers& w) {
              queue_cpu_triangle(w, {view, 1, other, camera, room}, triangle, 0);
@@ -153,6 +164,11 @@ TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
             draw_queued_triangles(workers, buffers);
             EXPECT_EQ(buffers.color, cleared.color) << c.what;
             EXPECT_EQ(buffers.depth, cleared.depth) << c.what;
+            // The next frame is drawn whole.
+            queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+            draw_queued_triangles(workers, buffers);
+            EXPECT_NE(buffers.color, cleared.color) << c.what;
+            buffers = cleared;
         }
     }
 }

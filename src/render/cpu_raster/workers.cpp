@@ -2,89 +2,265 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <bit>
+#include <cstdint>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "platform/errors.hpp"
 
 namespace {
 
-// Rows are shared out a band of this many at a time: fine enough that a
-// frame's busy middle is spread over the threads, coarse enough that a small
-// triangle seldom straddles two bands.
-constexpr std::int32_t band_rows = 8;
+using Context = CpuRasterWorkers::Context;
+using Queued = CpuRasterWorkers::Queued;
 
-// One band through the triangles that reach it, in the caller's order.
-void draw_band(CpuBuffers& buffers, const CpuRasterWorkers& workers, std::size_t band) {
-    const auto first_row = static_cast<std::int32_t>(band) * band_rows;
-    for (const std::uint32_t k : workers.bands[band]) {
-        raster_rows(buffers, workers.jobs[k], first_row, first_row + band_rows - 1);
+// Triangles are set up this many at a time: enough runs for every thread to
+// find work to the end, few enough that a band's walk over them costs
+// nothing next to its pixels.
+constexpr std::size_t run_triangles = 256;
+
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool same_bits(const platform::Vector3& a, const platform::Vector3& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+// Whether a triangle queued with `context` can share the last context queued:
+// every value the set-up reads is the same, bit for bit.
+bool same_context(const Context& kept, const CpuDrawContext& context) {
+    const ViewTransform& a = kept.view;
+    const ViewTransform& b = context.view;
+    const FieldCamera& c = kept.camera;
+    const FieldCamera& d = context.camera;
+    return a.cinema == b.cinema && a.palette.data() == b.palette.data() &&
+           a.palette.size() == b.palette.size() && a.room == b.room && same_bits(a.eye, b.eye) &&
+           same_bits(a.angles.cos_yaw, b.angles.cos_yaw) && same_bits(a.angles.sin_yaw, b.angles.sin_yaw) &&
+           same_bits(a.angles.cos_pitch, b.angles.cos_pitch) &&
+           same_bits(a.angles.sin_pitch, b.angles.sin_pitch) && same_bits(kept.near, context.near) &&
+           same_bits(c.eye, d.eye) && same_bits(c.yaw, d.yaw) && same_bits(c.pitch, d.pitch) &&
+           same_bits(c.focal, d.focal) && same_bits(c.near, d.near) && same_bits(c.far, d.far) &&
+           kept.room == &context.room;
+}
+
+// Adds one triangle to the frame's queue. Any exception abandons the frame:
+// nothing of it may reach the next.
+template <typename Add>
+void queue_one(CpuRasterWorkers& workers, const CpuBuffers& buffers, Add&& add) {
+    try {
+        if (!workers.queue.empty() && (workers.width != buffers.width || workers.height != buffers.height)) {
+            platform::throw_vector_subscript();
+        }
+        add();
+    } catch (...) {
+        discard_queued_triangles(workers);
+        throw;
+    }
+    workers.width = buffers.width;
+    workers.height = buffers.height;
+}
+
+// One queued triangle set up: its fan triangles left to draw (0 to 2) in
+// jobs[0] and jobs[1].
+int prepare_queued(const CpuRasterWorkers& workers, CpuBuffers& buffers, const Queued& queued,
+                   RasterJob* jobs) {
+    if (queued.projected) {
+        const CpuRasterWorkers::Projected& p = workers.projected[queued.source];
+        return prepare_raster(buffers, p.vertices[0], p.vertices[1], p.vertices[2], *p.texture, p.far,
+                              queued.pass, *p.room, jobs[0])
+                   ? 1
+                   : 0;
+    }
+    const Context& c = workers.contexts[queued.source];
+    return prepare_cpu_triangle({c.view, c.near, buffers, c.camera, *c.room}, queued.triangle, queued.pass,
+                                jobs);
+}
+
+// Sets up queued triangles `begin` to `end` and, for `bands` bands, bins
+// them. A fault is kept in the run, which then holds nothing to draw.
+void set_up_run(const CpuRasterWorkers& workers, CpuBuffers& buffers, BinnedRun& run, std::size_t begin,
+                std::size_t end, std::size_t bands) {
+    run.job_count = 0;
+    run.fault = nullptr;
+    try {
+        if (run.jobs.size() < 2 * run_triangles) run.jobs.resize(2 * run_triangles);
+        for (std::size_t k = begin; k < end; ++k) {
+            run.job_count += static_cast<std::size_t>(
+                prepare_queued(workers, buffers, workers.queue[k], &run.jobs[run.job_count]));
+        }
+        if (bands > 0) bin_jobs(run, bands);
+    } catch (...) {
+        run.fault = std::current_exception();
+        run.job_count = 0;
     }
 }
 
+// Waits until `counter` has reached `target`.
+void wait_for(const std::atomic<std::uint32_t>& counter, std::uint32_t target) {
+    for (std::uint32_t seen = counter.load(std::memory_order_acquire); seen < target;
+         seen = counter.load(std::memory_order_acquire)) {
+        counter.wait(seen, std::memory_order_acquire);
+    }
+}
+
+// Counts one piece of work done, and wakes whoever waits for the last one.
+void count_done(std::atomic<std::uint32_t>& counter, std::uint32_t total) {
+    if (counter.fetch_add(1, std::memory_order_acq_rel) + 1 == total) counter.notify_all();
+}
+
+// One frame's work, shared out as it is taken: the runs to set up, then the
+// bands to draw. Taking them as they come keeps every thread busy to the
+// end, and a thread that the rest of the machine keeps from starting holds
+// nothing up: the others take its share.
+struct FrameWork {
+    static constexpr std::size_t no_fault = SIZE_MAX;
+
+    CpuRasterWorkers& workers;
+    CpuBuffers& buffers;
+    std::uint32_t runs = 0;
+    std::uint32_t bands = 0;
+    std::atomic<std::uint32_t> next_run = 0;
+    std::atomic<std::uint32_t> runs_done = 0;
+    std::atomic<std::uint32_t> next_band = 0;
+    std::atomic<std::uint32_t> bands_done = 0;
+    std::atomic<std::size_t> first_fault = no_fault;  // the first run whose set-up raised
+
+    // Bands only for threads besides the caller: the caller alone draws
+    // each triangle whole, one after another.
+    FrameWork(CpuRasterWorkers& w, CpuBuffers& b)
+        : workers(w),
+          buffers(b),
+          runs(static_cast<std::uint32_t>((w.queue.size() + run_triangles - 1) / run_triangles)),
+          bands(w.pool ? static_cast<std::uint32_t>(band_count(b.height)) : 0) {}
+
+    bool faulted() const { return first_fault.load(std::memory_order_relaxed) != no_fault; }
+
+    // A thread's share, from whenever it joins: runs while any is left, then,
+    // once every run is set up, bands while any is left.
+    void take_part() {
+        set_up_runs();
+        wait_for(runs_done, runs);
+        draw_bands();
+    }
+
+    // Returns when every band is drawn, or at once when a set-up raised.
+    void wait_until_drawn() {
+        wait_for(runs_done, runs);
+        if (!faulted()) wait_for(bands_done, bands);
+    }
+
+    void set_up_runs() {
+        for (;;) {
+            const std::uint32_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+            if (r >= runs) return;
+            // A run after one that raised is of no use; one before it may
+            // raise first.
+            if (r < first_fault.load(std::memory_order_relaxed)) {
+                const std::size_t begin = std::size_t{r} * run_triangles;
+                BinnedRun& run = workers.runs[r];
+                set_up_run(workers, buffers, run, begin,
+                           std::min(begin + run_triangles, workers.queue.size()), bands);
+                if (run.fault) note_fault(r);
+            }
+            count_done(runs_done, runs);
+        }
+    }
+
+    void note_fault(std::size_t r) {
+        std::size_t seen = first_fault.load(std::memory_order_relaxed);
+        while (r < seen && !first_fault.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+        }
+    }
+
+    // The caller alone: the set-up runs in order, each triangle whole.
+    void draw_in_order() {
+        set_up_runs();
+        if (faulted()) return;
+        for (std::uint32_t r = 0; r < runs; ++r) {
+            const BinnedRun& run = workers.runs[r];
+            for (std::size_t j = 0; j < run.job_count; ++j) {
+                raster_rows(buffers, run.jobs[j], run.jobs[j].setup.min_y, run.jobs[j].setup.max_y);
+            }
+        }
+    }
+
+    void draw_bands() {
+        if (faulted()) return;
+        const std::span<const BinnedRun> set_up(workers.runs.data(), runs);
+        for (;;) {
+            const std::uint32_t band = next_band.fetch_add(1, std::memory_order_relaxed);
+            if (band >= bands) return;
+            draw_band(buffers, set_up, band);
+            count_done(bands_done, bands);
+        }
+    }
+};
+
 }  // namespace
 
-// The threads besides the caller wait at `start` for a frame, then every
-// thread takes the next band not yet taken until none is left, and all meet
-// at `done`. Taking bands as they come keeps every thread busy to the end,
-// also when one of them is held up by the rest of the machine. The barriers
-// order the frame's set-up before the threads read it and their writes
-// before the caller returns; nothing is allocated per frame.
+// The threads besides the caller sleep until the generation moves on, then
+// take part in the frame if it is still open. The caller opens a frame,
+// takes its own part, waits until every band is drawn, closes the frame and
+// waits until no thread is inside it any more, so that the frame's records on
+// its stack outlive every use. A thread counts itself in before it looks
+// whether the frame is open, and the caller closes the frame before it looks
+// at the count (both in one total order), so that no thread can come in
+// unseen. Nothing is allocated per frame.
 struct CpuRasterWorkers::Pool {
-    std::barrier<> start;
-    std::barrier<> done;
-    CpuBuffers* buffers = nullptr;
-    const CpuRasterWorkers* frame = nullptr;
-    std::atomic<std::size_t> next_band = 0;
-    bool stopping = false;
-    std::vector<std::jthread> workers;  // last, so that it is joined before the barriers go
+    std::atomic<std::uint32_t> generation = 0;  // moves on for every frame, and to stop
+    std::atomic<bool> open = false;
+    std::atomic<std::uint32_t> inside = 0;  // threads taking part in the open frame
+    std::atomic<bool> stopping = false;
+    FrameWork* work = nullptr;          // written while no thread is inside
+    std::vector<std::jthread> threads;  // last, so that it is joined before the rest goes
 
-    explicit Pool(std::uint32_t count) : start(count), done(count) {
-        workers.reserve(count - 1);
+    explicit Pool(std::uint32_t count) {
+        threads.reserve(count - 1);
         try {
-            for (std::uint32_t i = 1; i < count; ++i) workers.emplace_back([this] { run(); });
+            for (std::uint32_t i = 1; i < count; ++i) threads.emplace_back([this] { run(); });
         } catch (...) {
-            // The threads already running wait for all the others: release
-            // them, counting the missing ones as gone, before they are joined.
-            stopping = true;
-            for (std::size_t i = workers.size() + 1; i < count; ++i) start.arrive_and_drop();
-            start.arrive_and_wait();
+            stop();
             throw;
         }
     }
 
-    ~Pool() {
-        stopping = true;
-        start.arrive_and_wait();
-    }
+    ~Pool() { stop(); }
 
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
+    void stop() {
+        stopping.store(true, std::memory_order_relaxed);
+        generation.fetch_add(1, std::memory_order_release);
+        generation.notify_all();
+    }
+
     void run() {
+        std::uint32_t seen = 0;
         for (;;) {
-            start.arrive_and_wait();
-            if (stopping) return;
-            take_bands();
-            done.arrive_and_wait();
+            generation.wait(seen, std::memory_order_acquire);
+            seen = generation.load(std::memory_order_acquire);
+            if (stopping.load(std::memory_order_relaxed)) return;
+            inside.fetch_add(1, std::memory_order_seq_cst);
+            if (open.load(std::memory_order_seq_cst)) work->take_part();
+            if (inside.fetch_sub(1, std::memory_order_seq_cst) == 1) inside.notify_all();
         }
     }
 
-    void take_bands() {
-        for (;;) {
-            const std::size_t band = next_band.fetch_add(1, std::memory_order_relaxed);
-            if (band >= frame->bands.size()) return;
-            draw_band(*buffers, *frame, band);
+    void draw(FrameWork& frame) {
+        work = &frame;
+        open.store(true, std::memory_order_seq_cst);
+        generation.fetch_add(1, std::memory_order_release);
+        generation.notify_all();
+        frame.take_part();
+        frame.wait_until_drawn();
+        open.store(false, std::memory_order_seq_cst);
+        for (std::uint32_t n = inside.load(std::memory_order_seq_cst); n != 0;
+             n = inside.load(std::memory_order_seq_cst)) {
+            inside.wait(n, std::memory_order_seq_cst);
         }
-    }
-
-    void draw(CpuBuffers& target, const CpuRasterWorkers& owner) {
-        buffers = &target;
-        frame = &owner;
-        next_band.store(0, std::memory_order_relaxed);
-        start.arrive_and_wait();
-        take_bands();
-        done.arrive_and_wait();
     }
 };
 
@@ -101,74 +277,56 @@ CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads) {
     return workers;
 }
 
-namespace {
-
-// Sets up to two fan triangles through `prepare` straight into the queue's
-// storage, which only ever grows. Any exception abandons the frame: nothing
-// of it may reach the next.
-template <typename Prepare>
-void queue_jobs(CpuRasterWorkers& workers, const CpuBuffers& buffers, Prepare&& prepare) {
-    try {
-        if (workers.queued > 0 && (workers.width != buffers.width || workers.height != buffers.height)) {
-            platform::throw_vector_subscript();
-        }
-        if (workers.queued == 0 && workers.pool) {
-            workers.bands.resize(
-                static_cast<std::size_t>((std::max(buffers.height, 0) + band_rows - 1) / band_rows));
-        }
-        if (workers.jobs.size() < workers.queued + 2) {
-            workers.jobs.resize(std::max<std::size_t>(workers.queued + 2, workers.jobs.size() * 2));
-        }
-        const int count = prepare(&workers.jobs[workers.queued]);
-        for (int i = 0; i < count; ++i, ++workers.queued) {
-            if (!workers.pool) continue;
-            const TriangleSetup& setup = workers.jobs[workers.queued].setup;
-            for (std::int32_t band = setup.min_y / band_rows; band <= setup.max_y / band_rows; ++band) {
-                workers.bands[static_cast<std::size_t>(band)].push_back(
-                    static_cast<std::uint32_t>(workers.queued));
-            }
-        }
-    } catch (...) {
-        discard_queued_triangles(workers);
-        throw;
-    }
-    workers.width = buffers.width;
-    workers.height = buffers.height;
-}
-
-}  // namespace
-
 void queue_cpu_triangle(CpuRasterWorkers& workers, const CpuDrawContext& context,
                         const field::Triangle& triangle, std::uint32_t pass) {
-    queue_jobs(workers, context.buffers,
-               [&](RasterJob* fans) { return prepare_cpu_triangle(context, triangle, pass, fans); });
+    queue_one(workers, context.buffers, [&] {
+        if (workers.contexts.empty() || !same_context(workers.contexts.back(), context)) {
+            workers.contexts.push_back({context.view, context.near, context.camera, &context.room});
+        }
+        workers.queue.push_back(
+            {triangle, pass, static_cast<std::uint32_t>(workers.contexts.size() - 1), false});
+    });
 }
 
 void queue_raster_triangle(CpuRasterWorkers& workers, const CpuBuffers& buffers, const ScreenVertex& p,
                            const ScreenVertex& q, const ScreenVertex& r, const Atlas& texture, float far,
                            std::uint32_t pass, const field::Room& room) {
-    queue_jobs(workers, buffers, [&](RasterJob* fans) {
-        return prepare_raster(buffers, p, q, r, texture, far, pass, room, fans[0]) ? 1 : 0;
+    queue_one(workers, buffers, [&] {
+        workers.projected.push_back({{p, q, r}, &texture, far, &room});
+        workers.queue.push_back({{}, pass, static_cast<std::uint32_t>(workers.projected.size() - 1), true});
     });
 }
 
 void discard_queued_triangles(CpuRasterWorkers& workers) {
-    workers.queued = 0;
-    for (std::vector<std::uint32_t>& band : workers.bands) band.clear();
+    workers.queue.clear();
+    workers.contexts.clear();
+    workers.projected.clear();
 }
 
 void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers) {
-    if (workers.queued == 0) return;
+    if (workers.queue.empty()) return;
     if (buffers.width != workers.width || buffers.height != workers.height) {
         discard_queued_triangles(workers);
         platform::throw_vector_subscript();
     }
+    FrameWork frame(workers, buffers);
+    try {
+        if (workers.runs.size() < frame.runs) workers.runs.resize(frame.runs);
+    } catch (...) {
+        discard_queued_triangles(workers);
+        throw;
+    }
     if (workers.pool) {
-        workers.pool->draw(buffers, workers);
+        workers.pool->draw(frame);
     } else {
-        for (std::size_t k = 0; k < workers.queued; ++k) {
-            raster_rows(buffers, workers.jobs[k], workers.jobs[k].setup.min_y, workers.jobs[k].setup.max_y);
-        }
+        frame.draw_in_order();
     }
     discard_queued_triangles(workers);
+    const std::size_t faulted = frame.first_fault.load(std::memory_order_relaxed);
+    if (faulted == FrameWork::no_fault) return;
+    // Runs are in queued order, so this is the first triangle's fault. The
+    // others are dropped with it, so that none is left for a later frame.
+    std::exception_ptr fault = std::exchange(workers.runs[faulted].fault, nullptr);
+    for (std::size_t r = faulted + 1; r < frame.runs; ++r) workers.runs[r].fault = nullptr;
+    std::rethrow_exception(fault);
 }

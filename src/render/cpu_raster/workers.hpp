@@ -1,27 +1,58 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "render/cpu_raster/bins.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
 
-// Worker threads for the CPU field raster, owned beside the buffers. A frame's
-// triangles are set up on the calling thread in the caller's order and listed
-// under every band of rows they reach; then the threads take bands, each
-// drawing its band's triangles in that order. Each pixel belongs to one band,
-// so it sees the same writes in the same order as on one thread, and the
-// picture is the one-thread picture bit for bit. One thread (the caller
-// alone) is a setting like any other.
+// Worker threads for the CPU field raster, owned beside the buffers. The
+// caller queues a frame's triangles in drawing order and works none of them
+// out. The draw then runs in two steps on every thread, the caller's
+// included: first each thread takes runs of consecutive queued triangles,
+// sets them up (transform, clip, projection, set-up) and bins them by band of
+// rows (bins.hpp); then each thread takes bands, each drawing its band's
+// triangles in queued order. Each pixel belongs to one band, so it sees the
+// same writes in the same order as on one thread, and the picture is the
+// one-thread picture bit for bit. One thread (the caller alone) is a setting
+// like any other: it sets the triangles up the same way, then draws each
+// whole, one after another, as draw_cpu_triangle does.
 struct CpuRasterWorkers {
+    // What a queued room triangle is drawn with: a CpuDrawContext less the
+    // buffers, which the draw names.
+    struct Context {
+        ViewTransform view;
+        float near = 0;
+        FieldCamera camera;
+        const field::Room* room = nullptr;
+    };
+    // A triangle queued already projected.
+    struct Projected {
+        std::array<ScreenVertex, 3> vertices;
+        const Atlas* texture = nullptr;
+        float far = 0;
+        const field::Room* room = nullptr;
+    };
+    // One queued triangle: a room triangle with the number of its context,
+    // or, with `projected` set, the number of a projected one.
+    struct Queued {
+        field::Triangle triangle;
+        std::uint32_t pass = 0;
+        std::uint32_t source = 0;
+        bool projected = false;
+    };
+
     struct Pool;
-    std::unique_ptr<Pool> pool;   // the threads besides the caller; none for one thread
-    std::vector<RasterJob> jobs;  // storage for the frame's triangles, kept between frames
-    // Per band of rows, the queued triangles that reach it, in order; kept
-    // between frames. Only with threads besides the caller.
-    std::vector<std::vector<std::uint32_t>> bands;
-    std::size_t queued = 0;              // how many of them the frame has queued
-    std::int32_t width = 0, height = 0;  // the raster they were set up for
+    std::unique_ptr<Pool> pool;  // the threads besides the caller; none for one thread
+    // The frame's queue. Its storage, like the runs', is kept between frames,
+    // so that a frame like the last one allocates nothing.
+    std::vector<Context> contexts;
+    std::vector<Projected> projected;
+    std::vector<Queued> queue;
+    std::vector<BinnedRun> runs;
+    std::int32_t width = 0, height = 0;  // the raster the queue is for
     std::uint32_t threads = 1;           // the caller included
 
     CpuRasterWorkers();
@@ -33,10 +64,9 @@ struct CpuRasterWorkers {
 // `threads` counts the caller; 0 means one per hardware thread.
 CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads);
 
-// Sets up one triangle as draw_cpu_triangle would draw it and keeps it for
-// draw_queued_triangles. Raises what draw_cpu_triangle raises, and the
-// standard out-of-range error for buffers of another size than the frame's
-// earlier triangles; either way the frame's queue is emptied.
+// Keeps one triangle to be drawn as draw_cpu_triangle would draw it. Buffers
+// of another size than the frame's earlier triangles raise the standard
+// out-of-range error and empty the queue.
 void queue_cpu_triangle(CpuRasterWorkers& workers, const CpuDrawContext& context,
                         const field::Triangle& triangle, std::uint32_t pass);
 
@@ -45,11 +75,15 @@ void queue_raster_triangle(CpuRasterWorkers& workers, const CpuBuffers& buffers,
                            const ScreenVertex& q, const ScreenVertex& r, const Atlas& texture, float far,
                            std::uint32_t pass, const field::Room& room);
 
-// Draws the queued triangles into `buffers` on all threads and empties the
-// queue; returns when the frame is complete. Buffers of another size than the
-// queued triangles were set up for raise the standard out-of-range error.
+// Sets up and draws the queued triangles into `buffers` on all threads and
+// empties the queue; returns when the frame is complete. What a triangle's
+// set-up raises (what draw_cpu_triangle or raster_triangle raises) is raised
+// for the first such triangle, and then nothing of the frame is drawn.
+// Buffers of another size than the queued triangles were queued for raise
+// the standard out-of-range error.
 void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers);
 
 // Empties the queue without drawing: for a frame abandoned by an exception
-// raised elsewhere, whose triangles point into textures that may not outlive it.
+// raised elsewhere, whose triangles point into rooms and textures that may
+// not outlive it.
 void discard_queued_triangles(CpuRasterWorkers& workers);
