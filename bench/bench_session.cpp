@@ -1,13 +1,15 @@
 // One whole frame of play as the play loop runs it: the frame's events, the
 // walk with W held, footsteps, the story triggers and `draw_frame` on the CPU
 // backend with SDL's software renderer, at a render height of 1080 (a 1920 x
-// 1080 field raster). The room is the rasteriser's typical room made
-// walkable and moved into a session of the test disc. The whole frame is the
-// benchmark's time. Its counters split it into logic, field raster and
-// present and give the frames a second, all from the main thread's processor
-// time: the game draws the field, the 2D layers and the presentation on that
-// one thread, so these are the figures of one core, whatever else the machine
-// runs; `wall_fps` is the same from the clock on the wall.
+// 1080 field raster), with the field drawn on 1, 2 or 4 raster threads or the
+// renderer's default (threads 0). The room is the rasteriser's typical room
+// made walkable and moved into a session of the test disc. The whole frame is
+// the benchmark's time, on the clock on the wall: the field is drawn by
+// several threads, so the main thread's processor time no longer tells how
+// long a frame takes. The counters split the frame into logic, field raster
+// and present and give the frames a second, on the same clock; `cpu_ms` is
+// the processor time of all the program's threads a frame, what the frame
+// costs the machine.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include "quiet_stdout.hpp"
@@ -31,11 +34,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds of processor time the calling thread has used.
-double thread_ms() {
+// Milliseconds of processor time all of the program's threads have used.
+double process_ms() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+double wall_ms() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
 constexpr std::uint32_t mining_base_room = 17985;  // on the test disc; neither a town nor the world map
@@ -80,11 +87,13 @@ struct PlaySession {
     test_support::SessionFixture fixture{1080, 1920, 1080};
     Session* session = nullptr;
 
-    PlaySession() {
+    explicit PlaySession(std::uint32_t raster_threads) {
         test_support::session_disc().write(disc.path());
         fixture.loop->keys[SDL_SCANCODE_W] = 1;
         const bench_support::QuietStdout quiet;
-        session = &fixture.open(fixture.start(disc.path() / "AFSLIST0.AFS"), walkable_typical_room());
+        SessionStart start = fixture.start(disc.path() / "AFSLIST0.AFS");
+        start.raster_threads = raster_threads;
+        session = &fixture.open(std::move(start), walkable_typical_room());
         // The player's own orbit camera behind the walker, turned to look
         // along -z over the boxes and fences as the typical room's view
         // does, its distance settled as after a few seconds of play.
@@ -128,47 +137,56 @@ struct PlaySession {
 // same frame is drawn twice more, its field alone and whole, so that the
 // split comes from the same moments of the run as the frames.
 void BM_PlayFrame(benchmark::State& state) {
-    PlaySession play;
+    PlaySession play(static_cast<std::uint32_t>(state.range(0)));
     std::int64_t left = warm_up_frames;
     play.play([&] { return left-- > 0; });
 
-    double frames_ms = 0;  // the loop's frames, processor time
-    double wall_frames_ms = 0;
+    double frames_ms = 0;  // the loop's frames
+    double frames_cpu_ms = 0;
     double field_ms = 0;  // the field alone
     double draw_ms = 0;   // the whole draw
     double mark = 0;
-    Clock::time_point wall_mark;
+    double cpu_mark = 0;
     bool started = false;
     play.play([&] {
-        const double now = thread_ms();
-        const Clock::time_point wall_now = Clock::now();
+        const double now = wall_ms();
+        const double cpu_now = process_ms();
         if (started) {
             frames_ms += now - mark;
-            wall_frames_ms += std::chrono::duration<double, std::milli>(wall_now - wall_mark).count();
+            frames_cpu_ms += cpu_now - cpu_mark;
         }
         started = true;
         if (!state.KeepRunning()) return false;
         state.PauseTiming();
-        const double before = thread_ms();
+        const double before = wall_ms();
         play.draw(true);
-        const double between = thread_ms();
+        const double between = wall_ms();
         play.draw(false);
-        const double after = thread_ms();
+        const double after = wall_ms();
         field_ms += between - before;
         draw_ms += after - between;
         state.ResumeTiming();
-        mark = thread_ms();
-        wall_mark = Clock::now();
+        cpu_mark = process_ms();
+        mark = wall_ms();
         return true;
     });
     const auto frames = static_cast<double>(state.iterations());
     const double frame_ms = frames_ms / frames;
+    const std::uint32_t threads = play.session->frame.cpu_workers.threads;
+    state.SetLabel(std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
     state.counters["logic_ms"] = std::max(frame_ms - draw_ms / frames, 0.0);
     state.counters["raster_ms"] = field_ms / frames;
     state.counters["present_ms"] = std::max(draw_ms - field_ms, 0.0) / frames;
+    state.counters["cpu_ms"] = frames_cpu_ms / frames;
     state.counters["fps"] = 1000.0 / frame_ms;
-    state.counters["wall_fps"] = 1000.0 * frames / wall_frames_ms;
 }
-BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayFrame)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,7 +72,8 @@ std::unique_ptr<field::Cinema> build_scene(const FrameRenderer& renderer, std::i
 
 FrameRenderer& nested_renderer(FrameRenderer& renderer, SDL_Renderer* sdl) {
     if (!renderer.nested) {
-        renderer.nested = make_frame_renderer(sdl, renderer.glyphs, renderer.services, renderer.gpu_backend);
+        renderer.nested = make_frame_renderer(sdl, renderer.glyphs, renderer.services, renderer.gpu_backend,
+                                              renderer.raster_threads);
         renderer.nested->archive_path = renderer.archive_path;
         renderer.nested->mods_folder = renderer.mods_folder;
     }

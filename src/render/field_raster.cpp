@@ -6,6 +6,7 @@
 #include "platform/errors.hpp"
 #include "render/cpu_raster/blending.hpp"
 #include "render/cpu_raster/draw_triangle.hpp"
+#include "render/cpu_raster/workers.hpp"
 #include "render/frame_renderer.hpp"
 
 namespace {
@@ -88,18 +89,17 @@ void shape_part_vertex(field::Vertex& v, const field::TriangleGroup& group, cons
     }
 }
 
-}  // namespace
-
-void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera& camera,
-                    std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema) {
-    clear_cpu_buffers(r.cpu, room.clear_color);
+// The frame's triangles in drawing order: world, the figures' parts, effects.
+void queue_field(CpuRasterWorkers& workers, CpuBuffers& buffers, const field::Room& room,
+                 const FieldCamera& camera, std::span<const platform::Matrix4> palette,
+                 std::int32_t frame_counter, bool cinema) {
     const ViewTransform view = make_view_transform(camera, room, cinema, palette);
-    const CpuDrawContext world{view, camera.near, r.cpu, camera, room};
+    const CpuDrawContext world{view, camera.near, buffers, camera, room};
     field::Triangle scratch;
     for (const field::Triangle& t : room.world)
-        draw_cpu_triangle(world, skinned(t, palette, cinema, scratch), 0);
+        queue_cpu_triangle(workers, world, skinned(t, palette, cinema, scratch), 0);
 
-    const CpuDrawContext parts{view, parts_near(camera, cinema), r.cpu, camera, room};
+    const CpuDrawContext parts{view, parts_near(camera, cinema), buffers, camera, room};
     for (const field::TriangleGroup& group : room.part_groups) {
         const field::FieldNode& node = platform::checked_at(room.nodes, group.node);
         const PartShade shade = part_shade(node, frame_counter, cinema);
@@ -109,15 +109,30 @@ void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera
         for (const field::Triangle& t : group.triangles) {
             scratch = t;
             for (field::Vertex& v : scratch.v) shape_part_vertex(v, group, pose, shade, cinema);
-            draw_cpu_triangle(parts, scratch, pass);
+            queue_cpu_triangle(workers, parts, scratch, pass);
         }
     }
 
     for (const field::TriangleGroup& group : room.effect_groups) {
         const std::uint32_t pass = pass_word(group.pass);
         for (const field::Triangle& t : group.triangles)
-            draw_cpu_triangle(world, skinned(t, palette, cinema, scratch), pass);
+            queue_cpu_triangle(workers, world, skinned(t, palette, cinema, scratch), pass);
     }
+}
+
+}  // namespace
+
+void draw_cpu_field(FrameRenderer& r, const field::Room& room, const FieldCamera& camera,
+                    std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema) {
+    clear_cpu_buffers(r.cpu, room.clear_color);
+    try {
+        queue_field(r.cpu_workers, r.cpu, room, camera, palette, frame_counter, cinema);
+    } catch (...) {
+        // Nothing of an abandoned frame may be left for the next one.
+        discard_queued_triangles(r.cpu_workers);
+        throw;
+    }
+    draw_queued_triangles(r.cpu_workers, r.cpu);
 }
 
 void draw_field_raster(FrameRenderer& renderer, SDL_Renderer* sdl, const field::Room& room,

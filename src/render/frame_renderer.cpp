@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/errors.hpp"
@@ -18,6 +20,12 @@ using platform::check_sdl;
 
 GpuBackend default_gpu_backend() {
     return opengl_gpu_backend();
+}
+
+// Past eight threads the bands of a field frame are shared too thinly for
+// more threads to pay for the waking of them.
+std::uint32_t default_raster_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 namespace {
@@ -34,8 +42,8 @@ platform::TexturePtr make_field_texture(SDL_Renderer* sdl, int access, std::int3
     return texture;
 }
 
-// The CPU backend: a streaming texture (replacing whatever texture there was)
-// and buffers of the raster's size.
+// The CPU backend: a streaming texture (replacing whatever texture there was),
+// buffers of the raster's size and the threads that draw into them.
 void set_up_cpu_backend(FrameRenderer& r, SDL_Renderer* sdl) {
     r.field_texture = make_field_texture(sdl, SDL_TEXTUREACCESS_STREAMING, r.raster_width, r.raster_height);
     check_sdl(SDL_SetTextureScaleMode(r.field_texture.get(), SDL_ScaleModeLinear));
@@ -44,14 +52,18 @@ void set_up_cpu_backend(FrameRenderer& r, SDL_Renderer* sdl) {
     r.cpu.height = r.raster_height;
     r.cpu.color.resize(pixels, 0);
     r.cpu.depth.resize(pixels, 0.0f);
+    if (!r.cpu_workers.pool) r.cpu_workers = make_cpu_raster_workers(r.raster_threads);
     print_line("Field backend: CPU");
 }
 
 }  // namespace
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, SDL_Texture* glyph_sheet, platform::LoopServices loop,
-                             GpuBackend backend)
-    : gpu_backend(std::move(backend)), glyphs(glyph_sheet), services(std::move(loop)) {
+                             GpuBackend backend, std::uint32_t threads)
+    : raster_threads(threads != 0 ? threads : default_raster_threads()),
+      gpu_backend(std::move(backend)),
+      glyphs(glyph_sheet),
+      services(std::move(loop)) {
     raster_height = g_launcher_settings.render_height;
     raster_width = 16 * raster_height / 9;
     if (gpu_backend.make && platform::renderer_name(renderer) == "opengl") {
@@ -73,8 +85,10 @@ FrameRenderer::FrameRenderer(SDL_Renderer* renderer, SDL_Texture* glyph_sheet, p
 }
 
 std::unique_ptr<FrameRenderer> make_frame_renderer(SDL_Renderer* renderer, SDL_Texture* glyph_sheet,
-                                                   platform::LoopServices services, GpuBackend backend) {
-    return std::make_unique<FrameRenderer>(renderer, glyph_sheet, std::move(services), std::move(backend));
+                                                   platform::LoopServices services, GpuBackend backend,
+                                                   std::uint32_t raster_threads) {
+    return std::make_unique<FrameRenderer>(renderer, glyph_sheet, std::move(services), std::move(backend),
+                                           raster_threads);
 }
 
 void use_cpu_backend(FrameRenderer& renderer, SDL_Renderer* sdl) {

@@ -19,6 +19,7 @@
 #include "platform/sdl_handles.hpp"
 #include "render/battle_hud.hpp"
 #include "render/cpu_raster/buffers.hpp"
+#include "render/cpu_raster/workers.hpp"
 #include "render/field_camera.hpp"
 #include "render/gpu_backend.hpp"
 #include "render/hud_resources.hpp"
@@ -26,6 +27,10 @@
 #include "session/event_record.hpp"
 #include "session/session_records.hpp"
 #include "session/session_scope.hpp"
+
+// The CPU field's threads unless a renderer is given its own number: one per
+// hardware thread, at most eight.
+std::uint32_t default_raster_threads();
 
 // The screen renderer of one game session: the field raster and its backend
 // (the graphics card, or the CPU rasteriser's buffers), the staged scenes and
@@ -35,10 +40,12 @@
 struct FrameRenderer {
     // Sets the raster size from the launcher settings and chooses the
     // backend: the graphics card when the SDL renderer is "opengl" and the
-    // backend can be built, else the CPU. Time is read only through
-    // `services`.
+    // backend can be built, else the CPU, which draws on `raster_threads`
+    // threads (the caller's included; 0 is the default). Time is read only
+    // through `services`.
     FrameRenderer(SDL_Renderer* renderer, SDL_Texture* glyph_sheet, platform::LoopServices services = {},
-                  GpuBackend backend = default_gpu_backend());
+                  GpuBackend backend = default_gpu_backend(),
+                  std::uint32_t raster_threads = default_raster_threads());
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
@@ -90,7 +97,9 @@ struct FrameRenderer {
     std::uint8_t typing = 0;
     std::int32_t raster_width = 0;
     std::int32_t raster_height = 0;
-    CpuBuffers cpu;  // the CPU backend's colour and depth
+    CpuBuffers cpu;                    // the CPU backend's colour and depth
+    std::uint32_t raster_threads = 1;  // the CPU backend's, the caller's included
+    CpuRasterWorkers cpu_workers;      // made with the CPU backend, idle between frames
     platform::TexturePtr field_texture;
     GpuBackend gpu_backend;
     GpuRendererPtr gpu;             // present only while the graphics card draws the field
@@ -101,7 +110,8 @@ struct FrameRenderer {
 // A renderer built on the heap; a failure of the constructor propagates.
 std::unique_ptr<FrameRenderer> make_frame_renderer(SDL_Renderer* renderer, SDL_Texture* glyph_sheet,
                                                    platform::LoopServices services = {},
-                                                   GpuBackend backend = default_gpu_backend());
+                                                   GpuBackend backend = default_gpu_backend(),
+                                                   std::uint32_t raster_threads = default_raster_threads());
 
 // Switches to the CPU backend for the rest of the renderer's life. Raises
 // SDL's error text.
@@ -132,7 +142,8 @@ void draw_field_raster(FrameRenderer& renderer, SDL_Renderer* sdl, const field::
                        const FieldCamera& camera, std::span<const platform::Matrix4> palette,
                        std::int32_t frame_counter, bool cinema);
 
-// The CPU part of that: the renderer's colour and depth buffers hold the
-// frame afterwards; nothing is uploaded.
+// The CPU part of that, on the renderer's raster threads: the renderer's
+// colour and depth buffers hold the frame afterwards; nothing is uploaded. A
+// fault abandons the frame, whose triangles are then not drawn.
 void draw_cpu_field(FrameRenderer& renderer, const field::Room& room, const FieldCamera& camera,
                     std::span<const platform::Matrix4> palette, std::int32_t frame_counter, bool cinema);

@@ -47,7 +47,7 @@ Session::Session(SessionStart start, const SaveStorage& storage_in, field::Room 
       // A resumed game and a developer run start from progress of their own,
       // so the opening's init script does not run.
       events(archive, mods, player_name, record.has_value() || dev.tool != 0),
-      frame(renderer, glyphs, services),
+      frame(renderer, glyphs, services, default_gpu_backend(), start.raster_threads),
       party_ready_(prepare_party()),
       values(story_values(find_trigger(walker, room))),
       scene{.archive = archive,

@@ -42,6 +42,7 @@ struct SessionStart {
     DevSelection dev{};
     std::int32_t stage = 0;  // the start stage; a developer run's progress starts there
     platform::LoopServices services{.poll = poll_mapped_event};
+    std::uint32_t raster_threads = default_raster_threads();  // the frame renderer's CPU field threads
 };
 
 // One game, from New Game or Load back to the title. Members are declared in

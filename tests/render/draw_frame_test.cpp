@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "battle/battle_controller.hpp"
 #include "colour_checks.hpp"
@@ -23,6 +28,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
+#include "support/typical_frames.hpp"
 
 namespace {
 
@@ -56,7 +62,7 @@ EventRecord page(std::int32_t message_id, std::int32_t value = 0) {
 // reached the screen: a pending screenshot is written on present.
 class DrawFrame : public test_support::OnTestDisc<> {
   protected:
-    DrawFrame() {
+    explicit DrawFrame(std::uint32_t raster_threads = 1) : fixture(54, 854, 480, raster_threads) {
         renderer().archive_path = disc_archive();
         shot_ = (shots_.path() / "frame.bmp").string();
     }
@@ -81,6 +87,21 @@ class DrawFrame : public test_support::OnTestDisc<> {
     test_support::TempDir shots_;
     std::string shot_;
 };
+
+// The same frames with the CPU field drawn on 1, 2, 3 and all hardware
+// threads.
+class DrawFrameOnThreads : public DrawFrame, public testing::WithParamInterface<std::uint32_t> {
+  protected:
+    DrawFrameOnThreads() : DrawFrame(GetParam()) {}
+};
+
+std::string threads_name(const testing::TestParamInfo<std::uint32_t>& param) {
+    return std::to_string(param.param) + "_threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DrawFrameOnThreads,
+                         testing::Values(1u, 2u, 3u, std::max(std::thread::hardware_concurrency(), 1u)),
+                         threads_name);
 
 TEST(StagedDialogue, MessagesStagedByRoom) {
     EventRecord event = page(640, 7);
@@ -137,7 +158,7 @@ TEST(OverlayAlpha, PiecewiseLinearLastPairWins) {
     EXPECT_FLOAT_EQ(overlay_alpha({}, 0), 0);
 }
 
-TEST_F(DrawFrame, FieldFrameShowsTheRoomAndPresents) {
+TEST_P(DrawFrameOnThreads, FieldFrameShowsTheRoomAndPresents) {
     draw(plain_room(), nullptr);
     ASSERT_TRUE(presented());
     EXPECT_EQ(at(10, 10), field_colour);
@@ -273,7 +294,7 @@ TEST_F(DrawFrame, CockpitMonitorPositions) {
                                                 "invalid array<T, N> subscript"));
 }
 
-TEST_F(DrawFrame, TalkScenesAndTheSplitView) {
+TEST_P(DrawFrameOnThreads, TalkScenesAndTheSplitView) {
     EventRecord event = page(51);
     event.presentation[14] = 16;
     event.presentation[15] = 16;
@@ -297,6 +318,7 @@ TEST_F(DrawFrame, TalkScenesAndTheSplitView) {
     draw(plain_room(), &single);
     EXPECT_EQ(renderer().talk_scene_ids, (std::array<std::int32_t, 2>{16, 16}));
     EXPECT_EQ(at(466.5f, 1), at(300, 5)) << "no seam";
+    EXPECT_EQ(renderer().nested->cpu_workers.threads, GetParam()) << "the nested renderer's threads";
 }
 
 TEST_F(DrawFrame, FixedScenesOnlyOutsideBattles) {
@@ -321,7 +343,7 @@ TEST_F(DrawFrame, FixedScenesOnlyOutsideBattles) {
     EXPECT_EQ(r.arena_load_count, 1u);
 }
 
-TEST_F(DrawFrame, BattleFrameDrawsTheArenaAndSteps) {
+TEST_P(DrawFrameOnThreads, BattleFrameDrawsTheArenaAndSteps) {
     BattleScene scene = test_support::playback_scene({test_support::ActionBuilder{}.build()}, 0, 0.5f);
     scene.setup.leader = {.id = 0, .tp = 0, .hp = 480};
     EventRecord request;
@@ -521,6 +543,80 @@ TEST_F(DrawFrame, TownAndDungeonRoomsOfTheDisc) {
     draw(dungeon, nullptr);
     EXPECT_EQ(renderer().town_scene, nullptr);
     EXPECT_NE(renderer().field_hud, nullptr);
+}
+
+// What a frame left: the field raster (colour and depth bits) and the
+// presented picture.
+struct TypicalPictures {
+    std::vector<std::uint32_t> color;
+    std::vector<std::uint32_t> depth;
+    std::vector<std::uint32_t> shown;
+};
+
+TypicalPictures typical_pictures(test_support::FrameFixture& f) {
+    TypicalPictures p;
+    p.color = f.renderer->cpu.color;
+    for (const float d : f.renderer->cpu.depth) p.depth.push_back(std::bit_cast<std::uint32_t>(d));
+    f.read();
+    const SDL_Surface* s = f.frame.get();
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row =
+            static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        for (int x = 0; x < s->w * s->format->BytesPerPixel; x += 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + x, 4);
+            p.shown.push_back(word);
+        }
+    }
+    return p;
+}
+
+// The typical room's field frame, then a battle frame with it as the arena,
+// drawn whole at 360 lines on `threads` threads.
+std::vector<TypicalPictures> typical_frames(std::uint32_t threads) {
+    const test_support::TypicalRoom scene = test_support::posed_typical_room();
+    field::Room room = scene.room;
+    room.room_id = 100;
+    test_support::FrameFixture f(360, 854, 480, threads);
+    const Walker walker;
+    std::vector<TypicalPictures> frames;
+    {
+        const test_support::ScopedFreeCamera free(*f.renderer, scene.camera);
+        draw_frame(*f.renderer, f.sdl(), room, walker, "Kay", 1.0f / 60, nullptr, nullptr, 0, nullptr, 0);
+        frames.push_back(typical_pictures(f));
+    }
+    f.renderer->arena_room = std::make_unique<field::Room>(test_support::typical_arena(scene));
+    f.renderer->battle_hud = std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(f.sdl()));
+    BattleScene battle;
+    battle.setup.leader = {.id = 0, .tp = 20, .hp = 480};
+    EventRecord request;
+    request.is_battle = true;
+    request.message_id = -2;
+    request.battle_scene = &battle;
+    draw_frame(*f.renderer, f.sdl(), field::Room{}, walker, "Kay", 1.0f / 60, nullptr, &request, 0, nullptr,
+               0);
+    frames.push_back(typical_pictures(f));
+    return frames;
+}
+
+// Every pixel of the field raster and of the presented picture is the one
+// drawn on one thread, bit for bit; the two frames differ from each other
+// and from their clear colour, so the pictures hold the room's triangles.
+TEST_P(DrawFrameOnThreads, TypicalFramesAreTheOneThreadPictures) {
+    static const std::vector<TypicalPictures> one_thread = typical_frames(1);
+    const std::vector<TypicalPictures> got = typical_frames(GetParam());
+    const char* const names[] = {"field frame", "battle frame"};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const TypicalPictures& want = one_thread[i];
+        EXPECT_EQ(got[i].color, want.color) << names[i];
+        EXPECT_EQ(got[i].depth, want.depth) << names[i];
+        EXPECT_EQ(got[i].shown, want.shown) << names[i];
+        EXPECT_GT(std::count(want.depth.begin(), want.depth.end(), 0u), 0) << names[i];
+        EXPECT_LT(std::count(want.depth.begin(), want.depth.end(), 0u),
+                  static_cast<std::ptrdiff_t>(want.depth.size() / 2))
+            << names[i] << ": most of the raster is drawn";
+    }
+    EXPECT_NE(got[0].shown, got[1].shown);
 }
 
 }  // namespace

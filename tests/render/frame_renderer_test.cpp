@@ -3,12 +3,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "render/frame_renderer.hpp"
 #include "support/expect_error.hpp"
@@ -62,11 +64,11 @@ struct Built {
     std::string err;
 };
 
-Built build(SDL_Renderer* sdl, GpuBackend backend) {
+Built build(SDL_Renderer* sdl, GpuBackend backend, std::uint32_t raster_threads = 1) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Built built;
-    built.renderer = make_frame_renderer(sdl, nullptr, {}, std::move(backend));
+    built.renderer = make_frame_renderer(sdl, nullptr, {}, std::move(backend), raster_threads);
     built.out = testing::internal::GetCapturedStdout();
     built.err = testing::internal::GetCapturedStderr();
     return built;
@@ -88,6 +90,23 @@ TEST(FrameRenderer, TheRasterFollowsTheRenderHeight) {
         EXPECT_EQ(r.cpu.color.size(), std::size_t(c.width) * std::size_t(c.height));
         EXPECT_EQ(r.cpu.depth.size(), r.cpu.color.size());
         EXPECT_EQ(texture_access(r.field_texture.get()), SDL_TEXTUREACCESS_STREAMING);
+    }
+}
+
+TEST(FrameRenderer, TheCpuFieldDrawsOnTheRenderersThreads) {
+    EXPECT_EQ(default_raster_threads(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    struct Case {
+        std::uint32_t asked;
+        std::uint32_t threads;
+    };
+    const ScopedRenderHeight height(54);
+    auto target = test_support::make_software_target(16, 16);
+    for (const Case& c : {Case{1, 1}, Case{3, 3}, Case{0, default_raster_threads()}}) {
+        const Built built = build(target.renderer.get(), {}, c.asked);
+        const FrameRenderer& r = *built.renderer;
+        EXPECT_EQ(r.raster_threads, c.threads) << c.asked;
+        EXPECT_EQ(r.cpu_workers.threads, c.threads) << c.asked;
+        EXPECT_EQ(r.cpu_workers.pool != nullptr, c.threads > 1) << c.asked << ": threads besides the caller";
     }
 }
 
@@ -148,10 +167,12 @@ TEST(FrameRenderer, TheGraphicsCardIsTriedOnOpenglAndFallsBackToTheCpu) {
     }
     {
         CountingBackend gpu;
-        Built built = build(sdl, gpu.backend());
+        Built built = build(sdl, gpu.backend(), 3);
         FrameRenderer& r = *built.renderer;
+        EXPECT_EQ(r.cpu_workers.pool, nullptr) << "no raster threads for the graphics card";
         testing::internal::CaptureStdout();
         use_cpu_backend(r, sdl);
+        EXPECT_EQ(r.cpu_workers.threads, 3u);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Field backend: CPU\n");
         EXPECT_EQ(gpu.destroyed, 1);
         EXPECT_EQ(r.gpu, nullptr);
@@ -435,6 +456,43 @@ TEST(FieldRaster, IndexesPastTheirListsAreOutOfRange) {
             },
             "invalid vector subscript"))
             << c.what;
+    }
+}
+
+// A frame that raises, while its triangles are queued or while they are set
+// up, is abandoned on every thread count: the next frame is drawn as if it
+// had never been. The abandoned frames hold a nearer quad of their own
+// colour, which would show through if any of their triangles were kept.
+TEST(FieldRaster, AFaultAbandonsTheFrameOnEveryThreadCount) {
+    field::Room good = raster_room();
+    good.nodes.resize(1);
+    // Enough quads that the set-up is shared out in several runs.
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<field::Triangle> q = quad(-10, 2, {20, 120, 220});
+        good.world.insert(good.world.end(), q.begin(), q.end());
+    }
+    field::Room queued_fault = good;  // a part's node past the nodes
+    queued_fault.world.insert(queued_fault.world.begin(), quad(-5, 2, {250, 0, 0}).front());
+    queued_fault.part_groups.push_back({3, quad(-5, 1, {1, 1, 1}), {}});
+    field::Room set_up_fault = queued_fault;  // a texture past the list
+    set_up_fault.part_groups.clear();
+    set_up_fault.world.push_back(quad(-5, 1, {1, 1, 1}, 255, 0, 7).front());
+    const std::vector<platform::Matrix4> palette{platform::identity_matrix()};
+
+    for (const std::uint32_t threads : {1u, 3u}) {
+        test_support::FrameFixture fixture(54, 854, 480, threads);
+        FrameRenderer& r = *fixture.renderer;
+        draw_field_raster(r, fixture.sdl(), good, raster_camera(), palette, 0, false);
+        const std::vector<std::uint32_t> picture = r.cpu.color;
+        EXPECT_EQ(centre_pixel(r), (Rgb{20, 120, 220}));
+        for (const field::Room* faulty : {&queued_fault, &set_up_fault}) {
+            EXPECT_TRUE(test_support::raises<std::out_of_range>(
+                [&] { draw_field_raster(r, fixture.sdl(), *faulty, raster_camera(), palette, 0, false); },
+                "invalid vector subscript"))
+                << threads;
+            draw_field_raster(r, fixture.sdl(), good, raster_camera(), palette, 0, false);
+            EXPECT_EQ(r.cpu.color, picture) << threads;
+        }
     }
 }
 

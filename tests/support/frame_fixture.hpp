@@ -86,9 +86,10 @@ inline platform::TexturePtr white_glyph_sheet(SDL_Renderer* renderer) {
 }
 
 // A frame renderer on a software target with the canvas presentation: the
-// CPU backend, a raster of `render_height` lines (96 x 54 by default) and time
-// from `loop`. `read` takes what the target shows; `at` reads it by canvas
-// units.
+// CPU backend on `raster_threads` threads (the caller's alone by default, so
+// that the many renderers of a test program start no threads unless asked),
+// a raster of `render_height` lines (96 x 54 by default) and time from
+// `loop`. `read` takes what the target shows; `at` reads it by canvas units.
 struct FrameFixture {
     ScopedRenderHeight height;
     SoftwareTarget target;
@@ -97,11 +98,13 @@ struct FrameFixture {
     std::unique_ptr<FrameRenderer> renderer;
     platform::SurfacePtr frame;
 
-    explicit FrameFixture(std::int32_t render_height = 54, int width = 854, int height_pixels = 480)
+    explicit FrameFixture(std::int32_t render_height = 54, int width = 854, int height_pixels = 480,
+                          std::uint32_t raster_threads = 1)
         : height(render_height), target(make_software_target(width, height_pixels)) {
         platform::set_canvas_presentation(target.renderer.get());
         glyphs = white_glyph_sheet(target.renderer.get());
-        renderer = make_frame_renderer(target.renderer.get(), glyphs.get(), loop->services());
+        renderer = make_frame_renderer(target.renderer.get(), glyphs.get(), loop->services(),
+                                       default_gpu_backend(), raster_threads);
     }
 
     SDL_Renderer* sdl() const { return target.renderer.get(); }

@@ -84,7 +84,7 @@ struct SessionFixture {
     SDL_Renderer* sdl() const { return target.renderer.get(); }
 
     // A new game's start on the archive: no record, no developer run, the
-    // scripted loop's services.
+    // scripted loop's services, the CPU field on the caller's thread alone.
     SessionStart start(const std::filesystem::path& archive) const {
         return SessionStart{.renderer = sdl(),
                             .archive = archive,
@@ -95,7 +95,8 @@ struct SessionFixture {
                             .record = std::nullopt,
                             .dev = {},
                             .stage = 0,
-                            .services = loop->services()};
+                            .services = loop->services(),
+                            .raster_threads = 1};
     }
 
     // Builds the session in `room` with a walker at its arrival point; a

@@ -124,8 +124,8 @@ struct SessionHarness {
         glyphs = std::move(build_name_entry(renderer.get(), archive, mods).glyphs);
     }
 
-    // What the title hands over, with these services; the stage is chosen by
-    // the session.
+    // What the title hands over, with these services and the CPU field on
+    // the caller's thread alone; the stage is chosen by the session.
     SessionStart start(std::optional<ResumeRecord> record = std::nullopt, bool self_test = false,
                        const DevSelection& dev = {}, const std::string& name = "Tavrin") const {
         return SessionStart{.renderer = renderer.get(),
@@ -136,7 +136,8 @@ struct SessionHarness {
                             .self_test = self_test,
                             .record = std::move(record),
                             .dev = dev,
-                            .services = services};
+                            .services = services,
+                            .raster_threads = 1};
     }
 
     // The whole session as the title runs it, developer run `dev`, with
