@@ -4,6 +4,7 @@
 #include <bit>
 #include <functional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "render/cpu_raster/draw_triangle.hpp"
@@ -34,31 +35,68 @@ void expect_same_picture(const CpuBuffers& got, const CpuBuffers& want, const st
 }
 
 // The typical room at 640 x 360: 45 bands of rows, the figure and the fences
-// across many band edges, blended glows over them.
-TEST(CpuRasterWorkers, TypicalRoomIsTheOneThreadPictureAtEveryThreadCount) {
-    const test_support::TypicalRoom scene = test_support::typical_room();
+// across many band edges, blended glows over them. Drawn into `buffers`
+// through the workers, or one triangle after another without them.
+void draw_typical_room(const test_support::TypicalRoom& scene, CpuBuffers& buffers,
+                       CpuRasterWorkers* workers) {
     const ViewTransform view = make_view_transform(scene.camera, scene.room, false, {});
-    CpuBuffers want = make_cpu_buffers(640, 360);
-    clear_cpu_buffers(want, scene.room.clear_color);
+    clear_cpu_buffers(buffers, scene.room.clear_color);
     test_support::typical_frame(
         scene, [&](const field::Triangle& t, const field::MaterialPass& pass, float near) {
-            draw_cpu_triangle({view, near, want, scene.camera, scene.room}, t, pass_word(pass));
+            const CpuDrawContext context{view, near, buffers, scene.camera, scene.room};
+            if (workers) {
+                queue_cpu_triangle(*workers, context, t, pass_word(pass));
+            } else {
+                draw_cpu_triangle(context, t, pass_word(pass));
+            }
         });
+    if (workers) draw_queued_triangles(*workers, buffers);
+}
+
+TEST(CpuRasterWorkers, TypicalRoomIsTheOneThreadPictureAtEveryThreadCount) {
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    CpuBuffers want = make_cpu_buffers(640, 360);
+    draw_typical_room(scene, want, nullptr);
 
     for (const std::uint32_t threads : thread_counts()) {
         CpuRasterWorkers workers = make_cpu_raster_workers(threads);
         CpuBuffers got = make_cpu_buffers(640, 360);
         // Twice: the second frame reuses the queue the first one emptied.
         for (int frame = 0; frame < 2; ++frame) {
-            clear_cpu_buffers(got, scene.room.clear_color);
-            test_support::typical_frame(scene, [&](const field::Triangle& t, const field::MaterialPass& pass,
-                                                   float near) {
-                queue_cpu_triangle(workers, {view, near, got, scene.camera, scene.room}, t, pass_word(pass));
-            });
-            draw_queued_triangles(workers, got);
+            draw_typical_room(scene, got, &workers);
             expect_same_picture(got, want,
                                 std::to_string(threads) + " threads, frame " + std::to_string(frame + 1));
         }
+    }
+}
+
+// A system out of threads (a limit on them, a full process table) refuses
+// some: the pool draws with those it got, the caller alone at worst, and the
+// picture is the same.
+TEST(CpuRasterWorkers, ThreadsTheSystemRefusesAreDoneWithout) {
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    CpuBuffers want = make_cpu_buffers(640, 360);
+    draw_typical_room(scene, want, nullptr);
+    struct Case {
+        std::uint32_t asked;
+        int startable;  // threads the system starts before it refuses
+        std::uint32_t threads;
+    };
+    for (const Case& c : {Case{4, 2, 3}, Case{4, 0, 1}, Case{2, 1, 2}}) {
+        int started = 0;
+        CpuRasterWorkers workers = make_cpu_raster_workers(c.asked, [&](std::function<void()> body) {
+            if (started >= c.startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::jthread(std::move(body));
+        });
+        const std::string what = std::to_string(c.startable) + " of " + std::to_string(c.asked - 1);
+        EXPECT_EQ(workers.threads, c.threads) << what;
+        EXPECT_EQ(workers.pool != nullptr, c.threads > 1) << what << ": threads besides the caller";
+        CpuBuffers got = make_cpu_buffers(640, 360);
+        draw_typical_room(scene, got, &workers);
+        expect_same_picture(got, want, what);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -216,10 +217,16 @@ struct CpuRasterWorkers::Pool {
     FrameWork* work = nullptr;          // written while no thread is inside
     std::vector<std::jthread> threads;  // last, so that it is joined before the rest goes
 
-    explicit Pool(std::uint32_t count) {
+    // As many threads as the system starts, up to `count` - 1.
+    Pool(std::uint32_t count, const RasterThreadStart& start) {
         threads.reserve(count - 1);
         try {
-            for (std::uint32_t i = 1; i < count; ++i) threads.emplace_back([this] { run(); });
+            for (std::uint32_t i = 1; i < count; ++i) {
+                std::function<void()> body = [this] { run(); };
+                threads.push_back(start ? start(std::move(body)) : std::jthread(std::move(body)));
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: the frame is shared out among fewer.
         } catch (...) {
             stop();
             throw;
@@ -269,11 +276,12 @@ CpuRasterWorkers::CpuRasterWorkers(CpuRasterWorkers&&) noexcept = default;
 CpuRasterWorkers& CpuRasterWorkers::operator=(CpuRasterWorkers&&) noexcept = default;
 CpuRasterWorkers::~CpuRasterWorkers() = default;
 
-CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads) {
+CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads, const RasterThreadStart& start) {
     if (threads == 0) threads = std::max(std::thread::hardware_concurrency(), 1u);
     CpuRasterWorkers workers;
-    workers.threads = threads;
-    if (threads > 1) workers.pool = std::make_unique<CpuRasterWorkers::Pool>(threads);
+    if (threads > 1) workers.pool = std::make_unique<CpuRasterWorkers::Pool>(threads, start);
+    if (workers.pool && workers.pool->threads.empty()) workers.pool.reset();
+    workers.threads = workers.pool ? static_cast<std::uint32_t>(workers.pool->threads.size()) + 1 : 1;
     return workers;
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "render/cpu_raster/bins.hpp"
@@ -61,8 +63,16 @@ struct CpuRasterWorkers {
     ~CpuRasterWorkers();
 };
 
-// `threads` counts the caller; 0 means one per hardware thread.
-CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads);
+// Starts one of the pool's threads running `body`, or raises
+// std::system_error where the system will not start another, as std::jthread
+// does; tests stand in for the system with one of their own.
+using RasterThreadStart = std::function<std::jthread(std::function<void()> body)>;
+
+// `threads` counts the caller; 0 means one per hardware thread. Where the
+// system refuses a thread, the pool draws with the threads it got (`threads`
+// then says how many): fewer threads draw the same picture, and a game must
+// not fail for want of them.
+CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads, const RasterThreadStart& start = {});
 
 // Keeps one triangle to be drawn as draw_cpu_triangle would draw it. Buffers
 // of another size than the frame's earlier triangles raise the standard
