@@ -4,6 +4,7 @@
 #include <bit>
 #include <functional>
 #include <random>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -144,6 +145,88 @@ TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) 
             }
             draw_queued_triangles(workers, got);
             expect_same_picture(got, want, std::to_string(threads) + " threads" + (fog ? ", fog" : ""));
+        }
+    }
+}
+
+// Consecutive triangles queued with contexts that differ in one value each
+// are drawn each by its own, as draw_cpu_triangle draws them: the queue keeps
+// one context for a row of triangles that share it, and must tell any two
+// apart. The pass adds without writing depth, so every triangle shows.
+TEST(CpuRasterWorkers, EveryTriangleIsDrawnWithItsOwnContext) {
+    const field::Room red = test_support::small_room({test_support::solid_texture(1, 1, {250, 20, 20, 255})});
+    const field::Room blue =
+        test_support::small_room({test_support::solid_texture(1, 1, {20, 20, 250, 255})});
+    const std::vector<platform::Matrix4> identity{platform::identity_matrix()};
+    const std::vector<platform::Matrix4> moved{platform::translation_matrix(0.5f, 0, 0)};
+    struct Context {
+        FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+        float near = 1;
+        const field::Room* room = nullptr;
+        bool cinema = false;
+        std::span<const platform::Matrix4> palette;
+    };
+    const Context base{.room = &red, .palette = {}};
+    auto with = [&](auto change) {
+        Context c = base;
+        change(c);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        Context first;
+        Context second;
+    };
+    const Case cases[] = {
+        {"near", base, with([](Context& c) { c.near = 4.5f; })},
+        {"focal length", base, with([](Context& c) { c.camera.focal = 200; })},
+        {"far", base, with([](Context& c) { c.camera.far = 4; })},
+        {"eye", base, with([](Context& c) { c.camera.eye.x = 0.5f; })},
+        {"yaw", base, with([](Context& c) { c.camera.yaw = 0.2f; })},
+        {"pitch", base, with([](Context& c) { c.camera.pitch = 0.15f; })},
+        {"cinema", base, with([&](Context& c) {
+             c.cinema = true;
+             c.palette = moved;
+         })},
+        {"palette", with([&](Context& c) {
+             c.cinema = true;
+             c.palette = identity;
+         }),
+         with([&](Context& c) {
+             c.cinema = true;
+             c.palette = moved;
+         })},
+        {"room", base, with([&](Context& c) { c.room = &blue; })},
+    };
+    const field::Triangle triangle{{test_support::field_vertex(-3, -2, -2, 0, 0, {60, 60, 60, 255}, 1),
+                                    test_support::field_vertex(3, -1, -6, 0, 0, {60, 60, 60, 255}, 1),
+                                    test_support::field_vertex(0, 3, -4, 0, 0, {60, 60, 60, 255}, 1)},
+                                   0};
+    const std::uint32_t adding = 0x0101'0100;
+    for (const Case& c : cases) {
+        auto draw = [&](CpuBuffers& buffers, CpuRasterWorkers* workers, const Context& second) {
+            clear_cpu_buffers(buffers, {0, 0, 0});
+            for (const Context& k : {c.first, second}) {
+                const CpuDrawContext context{make_view_transform(k.camera, *k.room, k.cinema, k.palette),
+                                             k.near, buffers, k.camera, *k.room};
+                if (workers) {
+                    queue_cpu_triangle(*workers, context, triangle, adding);
+                } else {
+                    draw_cpu_triangle(context, triangle, adding);
+                }
+            }
+            if (workers) draw_queued_triangles(*workers, buffers);
+        };
+        CpuBuffers want = make_cpu_buffers(48, 36);
+        draw(want, nullptr, c.second);
+        CpuBuffers first_twice = make_cpu_buffers(48, 36);
+        draw(first_twice, nullptr, c.first);
+        EXPECT_NE(want.color, first_twice.color) << c.what << ": the second context shows";
+        for (const std::uint32_t threads : {1u, thread_counts().back()}) {
+            CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+            CpuBuffers got = make_cpu_buffers(48, 36);
+            draw(got, &workers, c.second);
+            expect_same_picture(got, want, std::string(c.what) + ", " + std::to_string(threads) + " threads");
         }
     }
 }
