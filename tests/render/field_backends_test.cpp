@@ -3,9 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "render/frame_renderer.hpp"
 #include "render/gpu_renderer.hpp"
@@ -89,6 +93,33 @@ TEST(FieldBackends, EveryComparisonSceneAgreesByTheRule) {
             const std::vector<std::uint32_t> unlit = draw(*backends.cpu, backends.sdl(), s, s.room);
             EXPECT_FALSE(test_support::compare_pictures(unlit, gpu, edges, clear, tolerance).agree)
                 << "nothing is lit";
+        }
+    }
+}
+
+// The CPU field's pictures of every comparison scene (cinema frames, their
+// parts, blending, fog, lighting) do not depend on its threads: colour and
+// depth on 2, 3 and all hardware threads are the one-thread picture, bit for
+// bit.
+TEST(CpuFieldThreads, EveryComparisonSceneIsTheOneThreadPicture) {
+    struct Picture {
+        std::vector<std::uint32_t> color;
+        std::vector<std::uint32_t> depth;
+    };
+    auto draw_on = [](std::uint32_t threads, const FieldScene& s) {
+        test_support::FrameFixture fixture(test_support::scene_height, 64, 36, threads);
+        const field::Room& room = s.cpu_room ? *s.cpu_room : s.room;
+        draw_field_raster(*fixture.renderer, fixture.sdl(), room, s.camera, s.palette, s.frame_counter,
+                          s.cinema);
+        Picture p{fixture.renderer->cpu.color, {}};
+        for (const float d : fixture.renderer->cpu.depth) p.depth.push_back(std::bit_cast<std::uint32_t>(d));
+        return p;
+    };
+    for (const FieldScene& s : test_support::comparison_scenes()) {
+        const Picture want = draw_on(1, s);
+        for (const std::uint32_t threads : {2u, 3u, std::max(std::thread::hardware_concurrency(), 1u)}) {
+            const Picture got = draw_on(threads, s);
+            EXPECT_TRUE(got.color == want.color && got.depth == want.depth) << s.name << ", " << threads;
         }
     }
 }
