@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <latch>
 #include <random>
 #include <span>
 #include <system_error>
@@ -145,6 +146,41 @@ TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) 
             }
             draw_queued_triangles(workers, got);
             expect_same_picture(got, want, std::to_string(threads) + " threads" + (fog ? ", fog" : ""));
+        }
+    }
+}
+
+// A thread that the rest of the machine keeps from starting holds no frame
+// up: the others draw without it, and it joins the frames after it starts.
+// The pool may end before it has done anything.
+TEST(CpuRasterWorkers, AThreadThatStartsLateHoldsNothingUp) {
+    const test_support::TypicalRoom scene = test_support::typical_room();
+    CpuBuffers want = make_cpu_buffers(640, 360);
+    draw_typical_room(scene, want, nullptr);
+    for (const bool starts_before_the_end : {true, false}) {
+        std::latch go(1);
+        int started = 0;
+        CpuRasterWorkers workers = make_cpu_raster_workers(3, [&](std::function<void()> body) {
+            if (started++ == 0) return std::jthread(std::move(body));
+            return std::jthread([&go, body = std::move(body)] {
+                go.wait();
+                body();
+            });
+        });
+        // Declared after the pool, so that the held thread goes before the
+        // pool's end waits for it.
+        struct Release {
+            std::latch& go;
+            ~Release() {
+                if (go.try_wait() == false) go.count_down();
+            }
+        } release{go};
+        ASSERT_EQ(workers.threads, 3u);
+        CpuBuffers got = make_cpu_buffers(640, 360);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame == 2 && starts_before_the_end) go.count_down();
+            draw_typical_room(scene, got, &workers);
+            expect_same_picture(got, want, "frame " + std::to_string(frame + 1));
         }
     }
 }
