@@ -11,7 +11,6 @@
 #include "quiet_stdout.hpp"
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
-#include "support/battle_hud_fixture.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/typical_frames.hpp"
 
@@ -54,20 +53,12 @@ void BM_BattleFrame(benchmark::State& state) {
     const std::unique_ptr<test_support::FrameFixture> fixture =
         fixture_of(static_cast<std::int32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     FrameRenderer& renderer = *fixture->renderer;
-    renderer.arena_room = std::make_unique<field::Room>(test_support::typical_arena(scene));
-    renderer.battle_hud =
-        std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture->sdl()));
+    test_support::TypicalBattle battle(renderer, fixture->sdl(), scene);
     const field::Room field_room;
     const Walker walker;
-    BattleScene battle;
-    battle.setup.leader = {.id = 0, .tp = 20, .hp = 480};
-    EventRecord request;
-    request.is_battle = true;
-    request.message_id = -2;
-    request.battle_scene = &battle;
     for (auto _ : state) {
-        draw_frame(renderer, fixture->sdl(), field_room, walker, "Kay", 1.0f / 60, nullptr, &request, 0,
-                   nullptr, 0);
+        draw_frame(renderer, fixture->sdl(), field_room, walker, "Kay", 1.0f / 60, nullptr, &battle.request,
+                   0, nullptr, 0);
         benchmark::DoNotOptimize(renderer.cpu.color.data());
     }
     state.SetLabel(threads_label(renderer));

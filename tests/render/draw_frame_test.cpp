@@ -585,16 +585,9 @@ std::vector<TypicalPictures> typical_frames(std::uint32_t threads) {
         draw_frame(*f.renderer, f.sdl(), room, walker, "Kay", 1.0f / 60, nullptr, nullptr, 0, nullptr, 0);
         frames.push_back(typical_pictures(f));
     }
-    f.renderer->arena_room = std::make_unique<field::Room>(test_support::typical_arena(scene));
-    f.renderer->battle_hud = std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(f.sdl()));
-    BattleScene battle;
-    battle.setup.leader = {.id = 0, .tp = 20, .hp = 480};
-    EventRecord request;
-    request.is_battle = true;
-    request.message_id = -2;
-    request.battle_scene = &battle;
-    draw_frame(*f.renderer, f.sdl(), field::Room{}, walker, "Kay", 1.0f / 60, nullptr, &request, 0, nullptr,
-               0);
+    test_support::TypicalBattle battle(*f.renderer, f.sdl(), scene);
+    draw_frame(*f.renderer, f.sdl(), field::Room{}, walker, "Kay", 1.0f / 60, nullptr, &battle.request, 0,
+               nullptr, 0);
     frames.push_back(typical_pictures(f));
     return frames;
 }

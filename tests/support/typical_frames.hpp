@@ -5,14 +5,20 @@
 // frame. Header only: the test kit's library does not link the game's, and
 // the programs that include this do.
 
+#include <SDL.h>
+
 #include <cmath>
+#include <memory>
 #include <numbers>
 
+#include "battle/battle_scene.hpp"
 #include "data/dev_selection.hpp"
 #include "field/room.hpp"
 #include "render/field_camera.hpp"
 #include "render/frame_renderer.hpp"
+#include "session/event_record.hpp"
 #include "support/arena_builder.hpp"
+#include "support/battle_hud_fixture.hpp"
 #include "support/room_builder.hpp"
 
 namespace test_support {
@@ -60,5 +66,25 @@ inline field::Room typical_arena(const TypicalRoom& scene) {
     arena.fov = 360.0f / std::numbers::pi_v<float> * std::atan(256.0f / scene.camera.focal);
     return arena;
 }
+
+// A battle frame over the typical room: the room as the renderer's arena,
+// the test kit's battle HUD, and the request of a battle whose leader has
+// 480 HP and 20 TP. It stays in place, since the request points at the
+// battle.
+struct TypicalBattle {
+    BattleScene battle;
+    EventRecord request;
+
+    TypicalBattle(FrameRenderer& renderer, SDL_Renderer* sdl, const TypicalRoom& scene) {
+        renderer.arena_room = std::make_unique<field::Room>(typical_arena(scene));
+        renderer.battle_hud = std::make_unique<BattleHudTextures>(battle_hud_fixture(sdl));
+        battle.setup.leader = {.id = 0, .tp = 20, .hp = 480};
+        request.is_battle = true;
+        request.message_id = -2;
+        request.battle_scene = &battle;
+    }
+    TypicalBattle(const TypicalBattle&) = delete;
+    TypicalBattle& operator=(const TypicalBattle&) = delete;
+};
 
 }  // namespace test_support
