@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/renderer_choice.hpp"
@@ -314,6 +317,154 @@ int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, c
     return 0;
 }
 
+// The gradient canvas: a band across a full-HD canvas is four copies of one
+// tile.
+constexpr int gradient_tile_width = 512;
+constexpr int gradient_tile_height = 256;
+// Rectangles with a corner further out, in pixels, are left to SDL; nearer
+// ones keep every sum below in 64 bits.
+constexpr float farthest_gradient_corner = 4194304.0f;
+
+bool same_colour(const SDL_Color& a, const SDL_Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// A shaded rectangle as SDL's software renderer rasterises it: the corners of
+// its triangles lie on whole pixels (the coordinate times the scale, cut
+// toward zero, from the viewport's corner) and it covers the pixels
+// [left, right) x [top, bottom). Its corners' colours are in the order
+// top-left, bottom-left, top-right, bottom-right, and its triangles meet on
+// the diagonal from bottom-left to top-right.
+struct ShadedRect {
+    std::int64_t left = 0, right = 0, top = 0, bottom = 0;
+    std::array<SDL_Color, 4> corners{};
+};
+
+// The colour SDL gives pixel (x, y), packed as ARGB8888: in half pixels, so
+// that the pixel's centre is a whole number, the corners' colours weighed by
+// where the centre lies in its triangle, cut toward zero. Both triangles give
+// a pixel on the diagonal the same colour.
+Uint32 shaded_pixel(const ShadedRect& r, std::int64_t x, std::int64_t y) {
+    const std::int64_t cx = 2 * x + 1 - 2 * r.left, cy = 2 * y + 1 - 2 * r.top;
+    const std::int64_t w = 2 * (r.right - r.left), h = 2 * (r.bottom - r.top), area = w * h;
+    const bool upper_left = cx * h + cy * w <= area;
+    const auto weigh = [&](Uint8 SDL_Color::*channel) {
+        const std::int64_t tl = r.corners[0].*channel, bl = r.corners[1].*channel;
+        const std::int64_t tr = r.corners[2].*channel, br = r.corners[3].*channel;
+        const std::int64_t sum = upper_left ? tl * area + (tr - tl) * cx * h + (bl - tl) * cy * w
+                                            : br * area + (bl - br) * (w - cx) * h + (tr - br) * (h - cy) * w;
+        return static_cast<Uint32>(sum / area);
+    };
+    return weigh(&SDL_Color::a) << 24 | weigh(&SDL_Color::r) << 16 | weigh(&SDL_Color::g) << 8 |
+           weigh(&SDL_Color::b);
+}
+
+// Paints pixels [x, x + w) x [y, y + h) of the rectangle into a locked tile.
+// Where the colour does not change along x a row is one colour; where it does
+// not change along y every row is the first.
+void paint_shaded_tile(const ShadedRect& r, bool along_x, bool along_y, std::int64_t x, std::int64_t y, int w,
+                       int h, void* pixels, int pitch) {
+    const auto line = [&](int row) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
+                                         static_cast<std::ptrdiff_t>(row) * pitch);
+    };
+    for (int row = 0; row < h; ++row) {
+        Uint32* out = line(row);
+        if (!along_x) {
+            std::fill(out, out + w, shaded_pixel(r, x, y + row));
+        } else if (row > 0 && !along_y) {
+            std::copy(line(0), line(0) + w, out);
+        } else {
+            for (int i = 0; i < w; ++i) out[i] = shaded_pixel(r, x + i, y + row);
+        }
+    }
+}
+
+// The size in pixels of what the renderer draws into.
+int output_size(SDL_Renderer* renderer, int& w, int& h) {
+    if (SDL_Texture* target = SDL_GetRenderTarget(renderer))
+        return SDL_QueryTexture(target, nullptr, nullptr, &w, &h);
+    return SDL_GetRendererOutputSize(renderer, &w, &h);
+}
+
+// Whether the colour changes from left to right, and from top to bottom.
+bool shaded_along_x(const ShadedRect& r) {
+    return !same_colour(r.corners[0], r.corners[2]) || !same_colour(r.corners[1], r.corners[3]);
+}
+bool shaded_along_y(const ShadedRect& r) {
+    return !same_colour(r.corners[0], r.corners[1]) || !same_colour(r.corners[2], r.corners[3]);
+}
+
+int fill_software_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const ShadedRect& r, float scale_x,
+                           float scale_y) {
+    int output_w = 0, output_h = 0;
+    if (output_size(renderer, output_w, output_h) != 0) return -1;
+    const bool along_x = shaded_along_x(r), along_y = shaded_along_y(r);
+    // Pixels this far from the viewport's corner lie outside any output: the
+    // copies' clipping drops the rest.
+    const std::int64_t left = std::max<std::int64_t>(r.left, -output_w);
+    const std::int64_t right = std::min<std::int64_t>(r.right, output_w);
+    const std::int64_t top = std::max<std::int64_t>(r.top, -output_h);
+    const std::int64_t bottom = std::min<std::int64_t>(r.bottom, output_h);
+    if (left >= right || top >= bottom) return 0;
+    if (!canvas.texture) {
+        // SDL paints a triangle into a picture of this format wherever the
+        // target keeps no alpha of its own, as a window does; a copy from
+        // the same format blends through the same routine.
+        canvas.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, gradient_tile_width,
+                                               gradient_tile_height));
+        if (!canvas.texture) return -1;
+    }
+    SDL_Texture* tile = canvas.texture.get();
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    if (SDL_GetRenderDrawBlendMode(renderer, &blend) != 0 || SDL_SetTextureBlendMode(tile, blend) != 0 ||
+        SDL_SetTextureColorMod(tile, 255, 255, 255) != 0 || SDL_SetTextureAlphaMod(tile, 255) != 0) {
+        return -1;
+    }
+    // What the tile holds: a tile painted for one place serves another
+    // wherever the colour does not change along the way.
+    std::int64_t painted_x = std::numeric_limits<std::int64_t>::min(), painted_y = painted_x;
+    int painted_w = 0, painted_h = 0;
+    const auto draw_tile = [&](std::int64_t x, std::int64_t y) {
+        const int w = static_cast<int>(std::min<std::int64_t>(gradient_tile_width, right - x));
+        const int h = static_cast<int>(std::min<std::int64_t>(gradient_tile_height, bottom - y));
+        const bool holds =
+            (along_x ? painted_x == x : painted_w >= w) && (along_y ? painted_y == y : painted_h >= h);
+        if (!holds) {
+            const SDL_Rect area{0, 0, w, h};
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(tile, &area, &pixels, &pitch) != 0) return -1;
+            paint_shaded_tile(r, along_x, along_y, x, y, w, h, pixels, pitch);
+            SDL_UnlockTexture(tile);
+            painted_x = x, painted_y = y, painted_w = w, painted_h = h;
+        }
+        // Copied at its own size, onto the pixels it was painted for.
+        const SDL_Rect from{0, 0, w, h};
+        const SDL_FRect to{canvas_of_pixel(static_cast<int>(x), scale_x),
+                           canvas_of_pixel(static_cast<int>(y), scale_y), canvas_of_pixel(w, scale_x),
+                           canvas_of_pixel(h, scale_y)};
+        return SDL_RenderCopyF(renderer, tile, &from, &to);
+    };
+    // Along the axis the colour changes on last, so that a painted tile
+    // serves the whole row or column of copies across the other.
+    if (along_x && !along_y) {
+        for (std::int64_t x = left; x < right; x += gradient_tile_width) {
+            for (std::int64_t y = top; y < bottom; y += gradient_tile_height) {
+                if (draw_tile(x, y) != 0) return -1;
+            }
+        }
+        return 0;
+    }
+    for (std::int64_t y = top; y < bottom; y += gradient_tile_height) {
+        for (std::int64_t x = left; x < right; x += gradient_tile_width) {
+            if (draw_tile(x, y) != 0) return -1;
+        }
+    }
+    return 0;
+}
+
 // A textured rectangle given as two triangles: its part of the texture, where
 // it goes and its one colour, when the corners are those of an axis-aligned
 // rectangle whose texture coordinates follow x and y alone, unmirrored.
@@ -568,6 +719,63 @@ int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vert
     if (const auto rectangle = textured_rectangle(texture, vertices, count, indices, index_count))
         return render_software_rectangle(renderer, texture, *rectangle);
     return render_software_geometry(renderer, texture, vertices, count, indices, index_count);
+}
+
+int fill_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const SDL_FRect& rect,
+                  const std::array<SDL_Color, 4>& corners) {
+    const std::array<SDL_Vertex, 4> vertices{{
+        {{rect.x, rect.y}, corners[0], {0, 0}},
+        {{rect.x, rect.y + rect.h}, corners[1], {0, 0}},
+        {{rect.x + rect.w, rect.y}, corners[2], {0, 0}},
+        {{rect.x + rect.w, rect.y + rect.h}, corners[3], {0, 0}},
+    }};
+    constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
+    const auto as_triangles = [&] {
+        return SDL_RenderGeometry(renderer, nullptr, vertices.data(), 4, indices.data(), 6);
+    };
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    if (!is_software(renderer) || !(scale_x > 0.0f) || !(scale_y > 0.0f)) return as_triangles();
+    if (same_colour(corners[0], corners[1]) && same_colour(corners[0], corners[2]) &&
+        same_colour(corners[0], corners[3])) {
+        const SDL_FRect upright{std::min(rect.x, rect.x + rect.w), std::min(rect.y, rect.y + rect.h),
+                                std::fabs(rect.w), std::fabs(rect.h)};
+        SDL_Color kept{};
+        if (SDL_GetRenderDrawColor(renderer, &kept.r, &kept.g, &kept.b, &kept.a) != 0 ||
+            SDL_SetRenderDrawColor(renderer, corners[0].r, corners[0].g, corners[0].b, corners[0].a) != 0) {
+            return -1;
+        }
+        const int result = fill_rect(renderer, upright);
+        SDL_SetRenderDrawColor(renderer, kept.r, kept.g, kept.b, kept.a);
+        return result;
+    }
+    // Where SDL puts the triangles' corners.
+    std::array<std::int64_t, 4> at{};  // left, right, top, bottom
+    const std::array<float, 4> scaled{vertices[0].position.x * scale_x, vertices[2].position.x * scale_x,
+                                      vertices[0].position.y * scale_y, vertices[1].position.y * scale_y};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!(std::fabs(scaled[i]) < farthest_gradient_corner)) return as_triangles();
+        at[i] = static_cast<std::int64_t>(scaled[i]);
+    }
+    // Triangles without area draw nothing.
+    if (at[0] == at[1] || at[2] == at[3]) return 0;
+    ShadedRect r{at[0], at[1], at[2], at[3], corners};
+    const bool turned_x = r.right < r.left, turned_y = r.bottom < r.top;
+    if (turned_x) {
+        std::swap(r.left, r.right);
+        std::swap(r.corners[0], r.corners[2]);
+        std::swap(r.corners[1], r.corners[3]);
+    }
+    if (turned_y) {
+        std::swap(r.top, r.bottom);
+        std::swap(r.corners[0], r.corners[1]);
+        std::swap(r.corners[2], r.corners[3]);
+    }
+    // Turned about one axis, the triangles meet on the other diagonal; only a
+    // rectangle from damaged data comes this way, and only its colours
+    // changing along both axes tell the diagonals apart.
+    if (turned_x != turned_y && shaded_along_x(r) && shaded_along_y(r)) return as_triangles();
+    return fill_software_gradient(renderer, canvas, r, scale_x, scale_y);
 }
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <array>
+
+#include "platform/sdl_handles.hpp"
+
 namespace platform {
 
 // The game draws its 2D layers on a 16:9 canvas: a letterboxed logical
@@ -86,5 +90,25 @@ int outline_rect(SDL_Renderer* renderer, const SDL_FRect& rect);
 // every other renderer the call goes to SDL unchanged.
 int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int count,
                     const int* indices, int index_count);
+
+// A picture that fill_gradient paints shaded rectangles into on SDL's
+// software renderer: one renderer's, made on first use and kept, so that no
+// gradient makes a picture of its own.
+struct GradientCanvas {
+    TexturePtr texture;
+};
+
+// A rectangle shaded between its corner colours (top-left, bottom-left,
+// top-right, bottom-right), in the renderer's draw blend mode, as SDL draws
+// it as the two untextured triangles of corners 0, 1, 2 and 2, 1, 3. SDL's
+// software renderer paints each triangle into a new picture the size of the
+// rectangle before it blends it over the target, with a division per pixel
+// and channel; there the same pixels, of the same colours, are painted into
+// `canvas` a tile at a time, a row or a column once where the colour changes
+// along only one axis, and copied over. A rectangle of one colour is filled
+// as fill_rect fills it, over the pixels whose centres it holds as on the
+// other renderers. Returns 0, or -1 with SDL's error set.
+int fill_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const SDL_FRect& rect,
+                  const std::array<SDL_Color, 4>& corners);
 
 }  // namespace platform

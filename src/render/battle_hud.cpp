@@ -68,5 +68,7 @@ void fill_gradient_rect(SDL_Renderer* renderer, const SDL_FRect& rect, std::uint
 
 void fill_gradient_rect(const BattleHudTextures& hud, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right) {
-    fill_gradient_rect(hud.renderer, rect, top_left, bottom_left, top_right, bottom_right);
+    platform::check_sdl(platform::fill_gradient(hud.renderer, hud.gradients, rect,
+                                                {packed_colour(top_left), packed_colour(bottom_left),
+                                                 packed_colour(top_right), packed_colour(bottom_right)}));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/atlas.hpp"
+#include "platform/canvas.hpp"
 #include "platform/sdl_handles.hpp"
 
 // The battle HUD's pictures: the battle table (archive entry 4), whose panel
@@ -21,6 +22,10 @@ struct BattleHudTextures {
     std::vector<std::uint8_t> battle_table;
     std::array<SDL_Texture*, battle_hud_slot_count> slots{};  // not owned
     std::vector<platform::TexturePtr> owned_textures;
+    // What the HUD's gradients are painted into on SDL's software renderer;
+    // drawing repaints it, whence `mutable`: the drawers take the HUD as it
+    // was loaded.
+    mutable platform::GradientCanvas gradients;
 };
 
 // Where the battle table keeps the slot numbers of the six status pictures:
@@ -44,5 +49,9 @@ void store_hud_texture(BattleHudTextures& hud, std::int64_t slot, const Atlas& a
 // error text.
 void fill_gradient_rect(SDL_Renderer* renderer, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right);
+// The same on the battle HUD's renderer, through platform::fill_gradient:
+// SDL's software renderer would make a picture of the rectangle's size for
+// each of its triangles, and the party panels lay bands across the whole
+// canvas every frame.
 void fill_gradient_rect(const BattleHudTextures& hud, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right);

@@ -51,7 +51,7 @@ TEST(BattleModule, DiscStringsAndTableWords) {
     std::copy(word.begin(), word.end(), module.begin() + 100);
     std::fill(module.begin() + 300, module.begin() + 600, 'x');
     std::fill(module.begin() + 1990, module.end(), 'y');
-    const BattleHudTextures hud{nullptr, module, {}, {}};
+    const BattleHudTextures hud{nullptr, module, {}, {}, {}};
     EXPECT_EQ(disc_string(hud, hud_base + 100), "Attack");
     EXPECT_EQ(disc_string(hud, hud_base + 103), "ack");
     EXPECT_EQ(disc_string(hud, hud_base + 106), "");
@@ -72,7 +72,7 @@ TEST(BattleModule, DiscStringsAndTableWords) {
     Bytes words(20, 0);
     for (std::size_t i = 0; i < 5; ++i)
         put_u16(words, 10 + 2 * i, static_cast<std::uint16_t>(i == 2 ? -7 : 100 + i));
-    const BattleHudTextures table{nullptr, words, {}, {}};
+    const BattleHudTextures table{nullptr, words, {}, {}, {}};
     EXPECT_EQ(battle_hud_u16(table, 10), 100);
     EXPECT_EQ(battle_hud_u16(table, 18), 104);
     const SDL_FRect r = battle_hud_rect(table, 10);
@@ -320,6 +320,39 @@ TEST(BattlePanels, PortraitsBackgroundAndName) {
             EXPECT_EQ(frame.at(500, 400), (Rgb{0, 0, 0})) << c.what;
         } else {
             EXPECT_EQ(frame.at(30, 430), (Rgb{0, 0, 0})) << c.what;
+        }
+    }
+}
+
+// The leader's panel lays its two bands across the whole canvas. On the
+// software renderer every pixel row keeps, within 2, the shade SDL gave it
+// when it drew the bands as two triangles each (the figures below are those
+// pixels, read from that drawing over the same background), from the frame's
+// left edge to its right.
+TEST(BattlePanels, BandsKeepTheirShadesOnTheSoftwareRenderer) {
+    Canvas canvas;
+    SDL_SetRenderDrawColor(canvas.renderer, 200, 160, 120, 255);
+    SDL_RenderClear(canvas.renderer);
+    const BattleHudTextures hud = test_support::battle_hud_fixture(canvas.renderer);
+    draw_battle_panels(hud, canvas.glyphs.get(), "Kay",
+                       field::UnitStatus{.id = 0, .tp = 1, .hp = 10, .en = 3}, 0);
+    const platform::SurfacePtr frame = platform::read_frame(canvas.renderer);
+    struct Row {
+        int y;  // in pixels of the 1920 x 1080 frame
+        Rgb shade;
+    };
+    const Row rows[] = {
+        {768, {200, 160, 120}},  // above the bands
+        {769, {200, 160, 120}},  // the upper band's first row, still clear
+        {771, {198, 158, 119}}, {800, {187, 150, 112}}, {850, {169, 135, 101}}, {900, {150, 120, 90}},
+        {950, {132, 105, 79}},  {1000, {113, 90, 67}},  {1009, {110, 88, 66}},  // the upper band's last row
+        {1010, {58, 62, 81}},                                                   // the lower band's first row
+        {1040, {44, 44, 54}},   {1079, {24, 19, 14}},  // the lower band's last row, the frame's last
+    };
+    for (const Row& row : rows) {
+        for (const int x : {0, 960, 1800, 1919}) {
+            expect_near(test_support::rgb_at(frame.get(), x, row.y), row.shade, 2,
+                        "pixel " + std::to_string(x) + ", " + std::to_string(row.y));
         }
     }
 }

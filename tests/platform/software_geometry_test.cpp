@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -319,6 +320,222 @@ TEST(SoftwareGeometry, FarCoordinatesDrawNothing) {
         // A source part as far out only has to be drawn without a fault.
         const SDL_FRect source{0.5f, 0.5f, 4.0f, far};
         EXPECT_EQ(platform::render_texture(renderer, texture.get(), &source, {0, 0, 10, 10}), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Gradients ----
+
+// A background in which every pixel differs from its neighbours, so that a
+// blend over it shows any pixel drawn twice, missed or shifted.
+void paint_gradient_background(SDL_Renderer* renderer, int width, int height) {
+    const platform::TexturePtr ground(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height));
+    ASSERT_TRUE(ground) << SDL_GetError();
+    std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                0xFF000000u | static_cast<Uint32>((x * 7 + y) & 0xFF) << 16 |
+                static_cast<Uint32>((y * 5 + x * 3) & 0xFF) << 8 | static_cast<Uint32>((x + y * 11) & 0xFF);
+        }
+    }
+    SDL_UpdateTexture(ground.get(), nullptr, pixels.data(), width * 4);
+    SDL_RenderCopy(renderer, ground.get(), nullptr, nullptr);
+}
+
+struct GradientCase {
+    std::string what;
+    SDL_FRect rect;
+    std::array<SDL_Color, 4> corners;  // top-left, bottom-left, top-right, bottom-right
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    bool canvas = true;  // the canvas presentation, else one unit a pixel
+    std::optional<SDL_Rect> clip = std::nullopt;
+    // Half of full HD, the canvas at 1.125 pixels a unit; a wider output
+    // puts the canvas between bars.
+    SDL_Point output{960, 540};
+};
+
+constexpr SDL_Color gradient_band_top{0, 0, 0, 0}, gradient_band_bottom{0, 0, 0, 115};
+constexpr SDL_Color gradient_deep_blue{13, 31, 70, 190}, gradient_near_black{0, 0, 0, 225};
+constexpr SDL_Color gradient_amber{225, 75, 5, 140}, gradient_clear_black{0, 0, 0, 140};
+
+// Corners in the order top-left, bottom-left, top-right, bottom-right.
+std::array<SDL_Color, 4> gradient_corners(SDL_Color top_left, SDL_Color bottom_left, SDL_Color top_right,
+                                          SDL_Color bottom_right) {
+    return {top_left, bottom_left, top_right, bottom_right};
+}
+// Four corners of four colours: the triangles' colours change along both axes.
+const std::array<SDL_Color, 4> gradient_own_corners =
+    gradient_corners({255, 0, 0, 255}, {0, 255, 0, 200}, {0, 0, 255, 128}, {250, 250, 40, 60});
+
+const std::vector<GradientCase>& gradient_cases() {
+    static const std::vector<GradientCase> all{
+        {"the panels' upper band, across the canvas",
+         {0, 341.78568f, platform::canvas_width, 107.14285f},
+         gradient_corners(gradient_band_top, gradient_band_bottom, gradient_band_top, gradient_band_bottom)},
+        {"the panels' lower band, down to the canvas's edge",
+         {0, 448.92856f, platform::canvas_width, 31.071426f},
+         gradient_corners(gradient_deep_blue, gradient_near_black, gradient_deep_blue, gradient_near_black)},
+        {"a box shaded across",
+         {436.66666f, 61.071426f, 310, 19.285713f},
+         gradient_corners(gradient_amber, gradient_amber, gradient_clear_black, gradient_clear_black)},
+        {"a panel shaded across, larger than a tile both ways",
+         {126.66666f, 201.42856f, 600, 241.07141f},
+         gradient_corners({13, 32, 68, 236}, {13, 32, 68, 236}, {2, 8, 19, 235}, {2, 8, 19, 235})},
+        {"four corners of their own", {100.3f, 50.7f, 300.2f, 200.9f}, gradient_own_corners},
+        {"four corners over a few pixels", {10.1f, 10.1f, 2.9f, 3.3f}, gradient_own_corners},
+        {"reaching past the canvas's corner",
+         {-50.5f, 400.2f, 1000, 120},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_amber, gradient_deep_blue)},
+        {"given right to left",
+         {500, 100, -200.5f, 80},
+         gradient_corners(gradient_amber, gradient_amber, gradient_deep_blue, gradient_deep_blue)},
+        {"given bottom to top",
+         {500, 300, 200.5f, -80.25f},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_amber, gradient_deep_blue)},
+        {"given right to left, four corners of their own", {500, 100, -200.5f, 80}, gradient_own_corners},
+        {"added over the whole canvas",
+         {0, 0, platform::canvas_width, platform::canvas_height},
+         gradient_corners(SDL_Color{40, 10, 0, 255}, SDL_Color{0, 20, 60, 255}, SDL_Color{40, 10, 0, 255},
+                          SDL_Color{0, 20, 60, 255}),
+         SDL_BLENDMODE_ADD},
+        {"not blended",
+         {200, 100, 300, 150},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_amber, gradient_deep_blue),
+         SDL_BLENDMODE_NONE},
+        {"modulating",
+         {200, 100, 300, 150},
+         gradient_corners(gradient_amber, gradient_amber, gradient_deep_blue, gradient_deep_blue),
+         SDL_BLENDMODE_MOD},
+        {"inside a clip rectangle",
+         {100, 100, 600, 300},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_clear_black, gradient_near_black),
+         SDL_BLENDMODE_BLEND,
+         true,
+         SDL_Rect{150, 120, 333, 201}},
+        {"one unit a pixel",
+         {3.5f, 7.25f, 850.5f, 450.75f},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_amber, gradient_deep_blue),
+         SDL_BLENDMODE_BLEND,
+         false},
+        {"between bars of a wider output",
+         {-10.5f, 300.2f, 900, 100},
+         gradient_corners(gradient_amber, gradient_deep_blue, gradient_clear_black, gradient_near_black),
+         SDL_BLENDMODE_BLEND,
+         true,
+         std::nullopt,
+         {1000, 540}},
+    };
+    return all;
+}
+
+// Every pixel of the software renderer's frame as SDL's own two triangles
+// paint it: the colours they give it, blended the same way.
+TEST(SoftwareGradient, PaintsThePixelsSdlsTrianglesPaint) {
+    for (const GradientCase& c : gradient_cases()) {
+        SCOPED_TRACE(c.what);
+        const int width = c.output.x, height = c.output.y;
+        std::array<test_support::SoftwareTarget, 2> targets{make_software_target(width, height),
+                                                            make_software_target(width, height)};
+        // Its picture goes before its renderer.
+        platform::GradientCanvas gradients;
+        for (std::size_t i = 0; i < 2; ++i) {
+            SDL_Renderer* renderer = targets[i].renderer.get();
+            paint_gradient_background(renderer, width, height);
+            if (c.canvas) {
+                ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+            }
+            if (c.clip) SDL_RenderSetClipRect(renderer, &*c.clip);
+            SDL_SetRenderDrawBlendMode(renderer, c.blend);
+            const SDL_FRect& r = c.rect;
+            const std::array<SDL_Vertex, 4> corners{{
+                {{r.x, r.y}, c.corners[0], {0, 0}},
+                {{r.x, r.y + r.h}, c.corners[1], {0, 0}},
+                {{r.x + r.w, r.y}, c.corners[2], {0, 0}},
+                {{r.x + r.w, r.y + r.h}, c.corners[3], {0, 0}},
+            }};
+            const std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
+            if (i == 0) {
+                ASSERT_EQ(SDL_RenderGeometry(renderer, nullptr, corners.data(), 4, indices.data(), 6), 0);
+            } else {
+                ASSERT_EQ(platform::fill_gradient(renderer, gradients, c.rect, c.corners), 0)
+                    << SDL_GetError();
+            }
+            SDL_RenderPresent(renderer);
+        }
+        // Row by row, the pixels of a wrong row one by one.
+        const SDL_Surface* want = targets[0].surface.get();
+        const SDL_Surface* got = targets[1].surface.get();
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < height; ++y) {
+            const auto row = [y](const SDL_Surface* s) {
+                return static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+            };
+            if (std::memcmp(row(want), row(got), width * 4) == 0) continue;
+            for (int x = 0; x < width; ++x) {
+                const Rgb a = rgb_at(want, x, y), b = rgb_at(got, x, y);
+                if (a != b && wrong++ == 0) {
+                    first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                            std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) +
+                            ", not " + std::to_string(a[0]) + " " + std::to_string(a[1]) + " " +
+                            std::to_string(a[2]);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first " << first;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rectangle of one colour covers the pixels whose centres it holds, as
+// fill_rect's do and as on the other renderers, where SDL's software renderer
+// would fill from the pixel each corner falls in; the draw colour stays.
+TEST(SoftwareGradient, OneColourFillsAsFillRectDoes) {
+    const std::array<SDL_FRect, 4> rects{{{320.4f, 360.2f, 187.5f, 96.4f},
+                                          {0.3f, 0.3f, 10.6f, 10.6f},
+                                          {500.9f, 20.1f, -100.4f, 50.2f},
+                                          {-20.5f, 470.7f, 900, 30}}};
+    constexpr SDL_Color colour{10, 20, 30, 200};
+    for (const SDL_FRect& rect : rects) {
+        SCOPED_TRACE(std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " + std::to_string(rect.w));
+        std::array<test_support::SoftwareTarget, 2> targets{make_software_target(1920, 1080),
+                                                            make_software_target(1920, 1080)};
+        platform::GradientCanvas gradients;
+        for (std::size_t i = 0; i < 2; ++i) {
+            SDL_Renderer* renderer = targets[i].renderer.get();
+            paint_gradient_background(renderer, 1920, 1080);
+            ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+            if (i == 0) {
+                SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+                const SDL_FRect upright{std::min(rect.x, rect.x + rect.w), rect.y, std::fabs(rect.w), rect.h};
+                ASSERT_EQ(platform::fill_rect(renderer, upright), 0);
+            } else {
+                SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
+                ASSERT_EQ(
+                    platform::fill_gradient(renderer, gradients, rect, {colour, colour, colour, colour}), 0);
+                std::array<Uint8, 4> kept{};
+                SDL_GetRenderDrawColor(renderer, &kept[0], &kept[1], &kept[2], &kept[3]);
+                EXPECT_EQ(kept, (std::array<Uint8, 4>{1, 2, 3, 4}));
+            }
+            SDL_RenderPresent(renderer);
+        }
+        const SDL_Surface* want = targets[0].surface.get();
+        const SDL_Surface* got = targets[1].surface.get();
+        int wrong = 0;
+        for (int y = 0; y < 1080; ++y) {
+            wrong += std::memcmp(static_cast<const Uint8*>(want->pixels) + y * want->pitch,
+                                 static_cast<const Uint8*>(got->pixels) + y * got->pitch, 1920 * 4) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "rows that differ";
     }
 }
 
