@@ -572,16 +572,15 @@ TexelSpan visible_texels(int texels, double at, double size, double low, double 
 struct AxisPiece {
     int first = 0, count = 0;
     double at = 0.0, size = 0.0;
-    bool mirrored = false;
 };
 
 AxisPiece axis_piece(const TexelSpan& span, int origin, bool split, int index, double low, double high,
                      bool mirrored) {
-    if (!split) return {origin + span.first, span.count, span.at, span.count * span.texel, mirrored};
+    if (!split) return {origin + span.first, span.count, span.at, span.count * span.texel};
     const double start = std::max(span.at + index * span.texel, low);
     const double end = std::min(span.at + (index + 1) * span.texel, high);
     const int texel = mirrored ? span.first + span.count - 1 - index : span.first + index;
-    return {origin + texel, 1, start, end - start, false};
+    return {origin + texel, 1, start, end - start};
 }
 
 }  // namespace
@@ -639,10 +638,10 @@ int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect&
                    const SDL_FRect& target, SDL_RendererFlip flip) {
     SDL_Rect view{};
     SDL_RenderGetViewport(renderer, &view);
-    const bool far_larger =
-        target.w > 2.0f * static_cast<float>(view.w) || target.h > 2.0f * static_cast<float>(view.h);
-    if (!far_larger || !is_software(renderer) || view.w <= 0 || view.h <= 0 || !(target.w > 0.0f) ||
-        !(target.h > 0.0f) || !std::isfinite(target.x + target.y + target.w + target.h)) {
+    float scale_x = 0.0f, scale_y = 0.0f;
+    SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    if (!is_software(renderer) || view.w <= 0 || view.h <= 0 || !(target.w > 0.0f) || !(target.h > 0.0f) ||
+        !std::isfinite(target.x + target.y + target.w + target.h) || !(scale_x > 0.0f) || !(scale_y > 0.0f)) {
         return SDL_RenderCopyExF(renderer, texture, &source, &target, 0.0, nullptr, flip);
     }
     // SDL draws the part of the source inside the texture over the whole target.
@@ -658,19 +657,22 @@ int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect&
     const TexelSpan rows = visible_texels(shown.h, target.y, target.h, top, bottom, mirror_y);
     if (columns.count == 0 || rows.count == 0) return 0;
     // What is left spans at most twice the output on an axis, or its texels
-    // are each over half the output wide and there are at most four.
-    const bool split_x = columns.count * columns.texel > 2.0 * view.w;
-    const bool split_y = rows.count * rows.texel > 2.0 * view.h;
+    // are each over half the output wide and there are at most four. A
+    // mirrored axis goes texel by texel, since a single texel needs no
+    // mirroring: SDL mirrors through a picture of the copy's size and places
+    // it up to a pixel away from where its plain copies and the other
+    // renderers put it.
+    const bool split_x = mirror_x || columns.count * columns.texel > 2.0 * view.w;
+    const bool split_y = mirror_y || rows.count * rows.texel > 2.0 * view.h;
     for (int row = 0; row < (split_y ? rows.count : 1); ++row) {
         for (int column = 0; column < (split_x ? columns.count : 1); ++column) {
             const AxisPiece x = axis_piece(columns, shown.x, split_x, column, left, right, mirror_x);
             const AxisPiece y = axis_piece(rows, shown.y, split_y, row, top, bottom, mirror_y);
-            const SDL_Rect part{x.first, y.first, x.count, y.count};
+            const SDL_FRect part{static_cast<float>(x.first), static_cast<float>(y.first),
+                                 static_cast<float>(x.count), static_cast<float>(y.count)};
             const SDL_FRect to{static_cast<float>(x.at), static_cast<float>(y.at), static_cast<float>(x.size),
                                static_cast<float>(y.size)};
-            const auto piece_flip = static_cast<SDL_RendererFlip>((x.mirrored ? SDL_FLIP_HORIZONTAL : 0) |
-                                                                  (y.mirrored ? SDL_FLIP_VERTICAL : 0));
-            if (SDL_RenderCopyExF(renderer, texture, &part, &to, 0.0, nullptr, piece_flip) != 0) return -1;
+            if (render_software_texture_part(renderer, texture, part, to) != 0) return -1;
         }
     }
     return 0;

@@ -58,13 +58,17 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& presentatio
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
                    const SDL_FRect& target);
 
-// SDL_RenderCopyExF without rotation. SDL's software renderer mirrors a copy,
-// and scales one that crosses the output's edge, through a temporary picture
-// the size of the whole target, so there a copy far larger than the output (a
-// rectangle from bad data, say) first loses the whole texels that fall
-// outside the output, and where single texels are still larger than the
-// output is drawn texel by texel; every pixel shows the texel its centre
-// falls on. Every other copy goes to SDL unchanged.
+// SDL_RenderCopyExF without rotation. On SDL's software renderer the copy
+// lands as render_texture's do: every pixel whose centre the target holds
+// shows the texel that centre falls on, a mirrored axis drawn texel by texel,
+// since SDL mirrors a copy through a temporary picture of its size that lands
+// up to a pixel away from where the other renderers put it. There the whole
+// texels that fall outside the output are dropped first, because SDL also
+// scales a copy that crosses the output's edge through such a picture: a copy
+// far larger than the output (a rectangle from bad data, say) costs no more
+// than one that fits, and where single texels are still larger than the
+// output it is drawn texel by texel. Every other renderer gets the copy
+// unchanged.
 int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
                    const SDL_FRect& target, SDL_RendererFlip flip);
 

@@ -539,4 +539,72 @@ TEST(SoftwareGradient, OneColourFillsAsFillRectDoes) {
     }
 }
 
+// A mirrored copy covers the pixels a plain copy to the same place covers,
+// its texels in the other order; SDL's software renderer mirrors through a
+// picture of its own that lands up to a pixel away.
+TEST(SoftwareGeometry, MirroredCopiesLandWherePlainOnesDo) {
+    struct MirrorPlace {
+        SDL_Rect source;
+        SDL_FRect target;
+        SDL_RendererFlip flip;
+    };
+    const std::array<MirrorPlace, 4> places{{
+        {{0, 0, 18, 12}, {120.41666f, 201.42857f, 22.5f, 12.857142f}, SDL_FLIP_HORIZONTAL},
+        {{2, 1, 14, 10}, {300.3f, 100.7f, 17.5f, 10.714285f}, SDL_FLIP_HORIZONTAL},
+        {{0, 0, 22, 14}, {500.9f, 300.1f, 27.5f, 15.0f}, SDL_FLIP_VERTICAL},
+        {{3, 3, 5, 5},
+         {10.6f, 400.2f, 61.3f, 47.9f},
+         static_cast<SDL_RendererFlip>(SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL)},
+    }};
+    // No texel of the picture is this colour.
+    const Rgb ground{0, 0, 255};
+    for (const MirrorPlace& p : places) {
+        SCOPED_TRACE(std::to_string(p.target.x) + ", " + std::to_string(p.target.y));
+        std::array<test_support::SoftwareTarget, 2> targets{make_software_target(1920, 1080),
+                                                            make_software_target(1920, 1080)};
+        std::array<platform::TexturePtr, 2> textures;
+        for (std::size_t i = 0; i < 2; ++i) {
+            SDL_Renderer* renderer = targets[i].renderer.get();
+            SDL_SetRenderDrawColor(renderer, ground[0], ground[1], ground[2], 255);
+            SDL_RenderClear(renderer);
+            ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+            textures[i] = make_texture(renderer, 32, 32);
+            ASSERT_TRUE(textures[i]) << SDL_GetError();
+            ASSERT_EQ(platform::render_copy_ex(renderer, textures[i].get(), p.source, p.target,
+                                               i == 0 ? SDL_FLIP_NONE : p.flip),
+                      0)
+                << SDL_GetError();
+            SDL_RenderPresent(renderer);
+        }
+        const bool across = (p.flip & SDL_FLIP_HORIZONTAL) != 0, down = (p.flip & SDL_FLIP_VERTICAL) != 0;
+        const double texel_w = p.target.w * 2.25 / p.source.w, texel_h = p.target.h * 2.25 / p.source.h;
+        // Within a pixel of a texel's edge inside the copy, SDL's scaling may
+        // round either way.
+        const auto near_edge = [](double place, double texel) {
+            return std::abs(place / texel - std::round(place / texel)) * texel < 1.0;
+        };
+        int covered = 0, wrong = 0;
+        std::string first;
+        for (int y = 0; y < 1080; ++y) {
+            for (int x = 0; x < 1920; ++x) {
+                const Rgb plain = rgb_at(targets[0].surface.get(), x, y);
+                const Rgb mirrored = rgb_at(targets[1].surface.get(), x, y);
+                const bool in_plain = plain != ground;
+                covered += in_plain;
+                bool right = in_plain == (mirrored != ground);
+                const double along = x + 0.5 - p.target.x * 2.25, down_by = y + 0.5 - p.target.y * 2.25;
+                if (right && in_plain && !near_edge(along, texel_w) && !near_edge(down_by, texel_h)) {
+                    const std::array<int, 2> a = texel_named(plain), b = texel_named(mirrored);
+                    right = (across ? 2 * p.source.x + p.source.w - 1 - a[0] : a[0]) == b[0] &&
+                            (down ? 2 * p.source.y + p.source.h - 1 - a[1] : a[1]) == b[1];
+                }
+                if (!right && wrong++ == 0)
+                    first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+        EXPECT_GT(covered, 100);
+        EXPECT_EQ(wrong, 0) << "first " << first;
+    }
+}
+
 }  // namespace
