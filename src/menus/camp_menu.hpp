@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/game_data.hpp"
+#include "platform/canvas.hpp"
 #include "platform/sdl_handles.hpp"
 #include "session/session_records.hpp"
 
@@ -43,6 +44,10 @@ struct CampMenu {
     std::uint32_t chosen_item = 0;
     std::vector<std::uint8_t> layout_table;  // archive entry 5
     std::vector<platform::TexturePtr> textures;
+    // What the menu's gradients go through on SDL's software renderer;
+    // drawing repaints it, whence `mutable`: the drawers take the menu as
+    // it stands.
+    mutable platform::CanvasScratch scratch;
     std::vector<std::uint32_t> items;   // owned item ids in display order
     ProgressBlock* progress = nullptr;  // null until the session sets it: outside party mode
     bool chosen_is_kit = false;

@@ -67,8 +67,8 @@ void fill_hud_rect(const CampMenu& menu, float x, float y, float w, float h, std
 
 void fill_hud_gradient(const CampMenu& menu, float x, float y, float w, float h, std::uint32_t left,
                        std::uint32_t right) {
-    fill_gradient_rect(menu.renderer, filled_alike(menu.renderer, mapped(x, y, w, h)), left, left, right,
-                       right);
+    fill_gradient_rect(menu.renderer, menu.scratch, filled_alike(menu.renderer, mapped(x, y, w, h)), left,
+                       left, right, right);
 }
 
 void draw_panel_frame(const CampMenu& menu, float x, float y, float w, float h) {

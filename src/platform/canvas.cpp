@@ -317,10 +317,10 @@ int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, c
     return 0;
 }
 
-// The gradient canvas: a band across a full-HD canvas is four copies of one
-// tile.
-constexpr int gradient_tile_width = 512;
-constexpr int gradient_tile_height = 256;
+// The scratch's gradient tile: a band across a full-HD canvas is four copies
+// of one tile.
+constexpr int scratch_tile_width = 512;
+constexpr int scratch_tile_height = 256;
 // Rectangles with a corner further out, in pixels, are left to SDL; nearer
 // ones keep every sum below in 64 bits.
 constexpr float farthest_gradient_corner = 4194304.0f;
@@ -395,7 +395,7 @@ bool shaded_along_y(const ShadedRect& r) {
     return !same_colour(r.corners[0], r.corners[1]) || !same_colour(r.corners[2], r.corners[3]);
 }
 
-int fill_software_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const ShadedRect& r, float scale_x,
+int fill_software_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const ShadedRect& r, float scale_x,
                            float scale_y) {
     int output_w = 0, output_h = 0;
     if (output_size(renderer, output_w, output_h) != 0) return -1;
@@ -407,16 +407,16 @@ int fill_software_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const
     const std::int64_t top = std::max<std::int64_t>(r.top, -output_h);
     const std::int64_t bottom = std::min<std::int64_t>(r.bottom, output_h);
     if (left >= right || top >= bottom) return 0;
-    if (!canvas.texture) {
+    if (!scratch.shaded) {
         // SDL paints a triangle into a picture of this format wherever the
         // target keeps no alpha of its own, as a window does; a copy from
         // the same format blends through the same routine.
-        canvas.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                               SDL_TEXTUREACCESS_STREAMING, gradient_tile_width,
-                                               gradient_tile_height));
-        if (!canvas.texture) return -1;
+        scratch.shaded.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, scratch_tile_width,
+                                               scratch_tile_height));
+        if (!scratch.shaded) return -1;
     }
-    SDL_Texture* tile = canvas.texture.get();
+    SDL_Texture* tile = scratch.shaded.get();
     SDL_BlendMode blend = SDL_BLENDMODE_NONE;
     if (SDL_GetRenderDrawBlendMode(renderer, &blend) != 0 || SDL_SetTextureBlendMode(tile, blend) != 0 ||
         SDL_SetTextureColorMod(tile, 255, 255, 255) != 0 || SDL_SetTextureAlphaMod(tile, 255) != 0) {
@@ -427,8 +427,8 @@ int fill_software_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const
     std::int64_t painted_x = std::numeric_limits<std::int64_t>::min(), painted_y = painted_x;
     int painted_w = 0, painted_h = 0;
     const auto draw_tile = [&](std::int64_t x, std::int64_t y) {
-        const int w = static_cast<int>(std::min<std::int64_t>(gradient_tile_width, right - x));
-        const int h = static_cast<int>(std::min<std::int64_t>(gradient_tile_height, bottom - y));
+        const int w = static_cast<int>(std::min<std::int64_t>(scratch_tile_width, right - x));
+        const int h = static_cast<int>(std::min<std::int64_t>(scratch_tile_height, bottom - y));
         const bool holds =
             (along_x ? painted_x == x : painted_w >= w) && (along_y ? painted_y == y : painted_h >= h);
         if (!holds) {
@@ -450,15 +450,15 @@ int fill_software_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const
     // Along the axis the colour changes on last, so that a painted tile
     // serves the whole row or column of copies across the other.
     if (along_x && !along_y) {
-        for (std::int64_t x = left; x < right; x += gradient_tile_width) {
-            for (std::int64_t y = top; y < bottom; y += gradient_tile_height) {
+        for (std::int64_t x = left; x < right; x += scratch_tile_width) {
+            for (std::int64_t y = top; y < bottom; y += scratch_tile_height) {
                 if (draw_tile(x, y) != 0) return -1;
             }
         }
         return 0;
     }
-    for (std::int64_t y = top; y < bottom; y += gradient_tile_height) {
-        for (std::int64_t x = left; x < right; x += gradient_tile_width) {
+    for (std::int64_t y = top; y < bottom; y += scratch_tile_height) {
+        for (std::int64_t x = left; x < right; x += scratch_tile_width) {
             if (draw_tile(x, y) != 0) return -1;
         }
     }
@@ -723,7 +723,7 @@ int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vert
     return render_software_geometry(renderer, texture, vertices, count, indices, index_count);
 }
 
-int fill_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const SDL_FRect& rect,
+int fill_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const SDL_FRect& rect,
                   const std::array<SDL_Color, 4>& corners) {
     const std::array<SDL_Vertex, 4> vertices{{
         {{rect.x, rect.y}, corners[0], {0, 0}},
@@ -777,7 +777,7 @@ int fill_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const SDL_FRec
     // rectangle from damaged data comes this way, and only its colours
     // changing along both axes tell the diagonals apart.
     if (turned_x != turned_y && shaded_along_x(r) && shaded_along_y(r)) return as_triangles();
-    return fill_software_gradient(renderer, canvas, r, scale_x, scale_y);
+    return fill_software_gradient(renderer, scratch, r, scale_x, scale_y);
 }
 
 }  // namespace platform

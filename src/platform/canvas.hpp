@@ -48,6 +48,13 @@ int set_canvas_presentation(SDL_Renderer* renderer);
 Presentation current_presentation(SDL_Renderer* renderer);
 int restore_presentation(SDL_Renderer* renderer, const Presentation& presentation);
 
+// Pictures the canvas draws through on SDL's software renderer where SDL
+// would make one for every draw: one renderer's, each made on first use and
+// kept. Whoever keeps a renderer's other 2D pictures keeps one beside them.
+struct CanvasScratch {
+    TexturePtr shaded;  // fill_gradient's tiles
+};
+
 // Draws part of a texture (null: all of it) into a rectangle, both in float
 // units. SDL2 copies whole source pixels only, so a source with fractional
 // edges is drawn as two textured triangles. On SDL's software renderer every
@@ -95,24 +102,17 @@ int outline_rect(SDL_Renderer* renderer, const SDL_FRect& rect);
 int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int count,
                     const int* indices, int index_count);
 
-// A picture that fill_gradient paints shaded rectangles into on SDL's
-// software renderer: one renderer's, made on first use and kept, so that no
-// gradient makes a picture of its own.
-struct GradientCanvas {
-    TexturePtr texture;
-};
-
 // A rectangle shaded between its corner colours (top-left, bottom-left,
 // top-right, bottom-right), in the renderer's draw blend mode, as SDL draws
 // it as the two untextured triangles of corners 0, 1, 2 and 2, 1, 3. SDL's
 // software renderer paints each triangle into a new picture the size of the
 // rectangle before it blends it over the target, with a division per pixel
 // and channel; there the same pixels, of the same colours, are painted into
-// `canvas` a tile at a time, a row or a column once where the colour changes
+// `scratch` a tile at a time, a row or a column once where the colour changes
 // along only one axis, and copied over. A rectangle of one colour is filled
 // as fill_rect fills it, over the pixels whose centres it holds as on the
 // other renderers. Returns 0, or -1 with SDL's error set.
-int fill_gradient(SDL_Renderer* renderer, GradientCanvas& canvas, const SDL_FRect& rect,
+int fill_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const SDL_FRect& rect,
                   const std::array<SDL_Color, 4>& corners);
 
 }  // namespace platform

@@ -54,21 +54,15 @@ BattleHudTextures load_battle_hud_textures(SDL_Renderer* renderer, const std::fi
     return hud;
 }
 
-void fill_gradient_rect(SDL_Renderer* renderer, const SDL_FRect& rect, std::uint32_t top_left,
-                        std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right) {
-    const std::array<SDL_Vertex, 4> corners{{
-        {{rect.x, rect.y}, packed_colour(top_left), {0, 0}},
-        {{rect.x, rect.y + rect.h}, packed_colour(bottom_left), {0, 0}},
-        {{rect.x + rect.w, rect.y}, packed_colour(top_right), {0, 0}},
-        {{rect.x + rect.w, rect.y + rect.h}, packed_colour(bottom_right), {0, 0}},
-    }};
-    constexpr std::array<int, 6> indices{0, 1, 2, 2, 1, 3};
-    platform::check_sdl(SDL_RenderGeometry(renderer, nullptr, corners.data(), 4, indices.data(), 6));
+void fill_gradient_rect(SDL_Renderer* renderer, platform::CanvasScratch& scratch, const SDL_FRect& rect,
+                        std::uint32_t top_left, std::uint32_t bottom_left, std::uint32_t top_right,
+                        std::uint32_t bottom_right) {
+    platform::check_sdl(platform::fill_gradient(renderer, scratch, rect,
+                                                {packed_colour(top_left), packed_colour(bottom_left),
+                                                 packed_colour(top_right), packed_colour(bottom_right)}));
 }
 
 void fill_gradient_rect(const BattleHudTextures& hud, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right) {
-    platform::check_sdl(platform::fill_gradient(hud.renderer, hud.gradients, rect,
-                                                {packed_colour(top_left), packed_colour(bottom_left),
-                                                 packed_colour(top_right), packed_colour(bottom_right)}));
+    fill_gradient_rect(hud.renderer, hud.scratch, rect, top_left, bottom_left, top_right, bottom_right);
 }

@@ -22,10 +22,10 @@ struct BattleHudTextures {
     std::vector<std::uint8_t> battle_table;
     std::array<SDL_Texture*, battle_hud_slot_count> slots{};  // not owned
     std::vector<platform::TexturePtr> owned_textures;
-    // What the HUD's gradients are painted into on SDL's software renderer;
+    // What the HUD's gradients go through on SDL's software renderer;
     // drawing repaints it, whence `mutable`: the drawers take the HUD as it
     // was loaded.
-    mutable platform::GradientCanvas gradients;
+    mutable platform::CanvasScratch scratch;
 };
 
 // Where the battle table keeps the slot numbers of the six status pictures:
@@ -45,13 +45,14 @@ BattleHudTextures load_battle_hud_textures(SDL_Renderer* renderer, const std::fi
 void store_hud_texture(BattleHudTextures& hud, std::int64_t slot, const Atlas& atlas);
 
 // A rectangle filled with one colour per corner (packed 0xAABBGGRR: red in
-// the low byte), blended between them, with one geometry call. Raises SDL's
-// error text.
-void fill_gradient_rect(SDL_Renderer* renderer, const SDL_FRect& rect, std::uint32_t top_left,
-                        std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right);
-// The same on the battle HUD's renderer, through platform::fill_gradient:
-// SDL's software renderer would make a picture of the rectangle's size for
-// each of its triangles, and the party panels lay bands across the whole
-// canvas every frame.
+// the low byte), blended between them, with one geometry call, or on SDL's
+// software renderer through platform::fill_gradient and the renderer's
+// `scratch`: there SDL would make a picture of the rectangle's size for each
+// of its triangles, and the party panels and the battle's tint lay gradients
+// across the whole canvas every frame. Raises SDL's error text.
+void fill_gradient_rect(SDL_Renderer* renderer, platform::CanvasScratch& scratch, const SDL_FRect& rect,
+                        std::uint32_t top_left, std::uint32_t bottom_left, std::uint32_t top_right,
+                        std::uint32_t bottom_right);
+// The same on the battle HUD's renderer and scratch.
 void fill_gradient_rect(const BattleHudTextures& hud, const SDL_FRect& rect, std::uint32_t top_left,
                         std::uint32_t bottom_left, std::uint32_t top_right, std::uint32_t bottom_right);

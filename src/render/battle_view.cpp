@@ -337,7 +337,7 @@ void write_shot_reference(std::ostream& out, FrameRenderer& renderer, const Fiel
     out << line << std::flush;
 }
 
-void draw_battle_tint(SDL_Renderer* sdl, const field::Room& arena) {
+void draw_battle_tint(SDL_Renderer* sdl, platform::CanvasScratch& scratch, const field::Room& arena) {
     const auto packed = [](const std::array<std::uint8_t, 4>& c) {
         return std::uint32_t{c[0]} | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16 |
                std::uint32_t{c[3]} << 24;
@@ -349,7 +349,7 @@ void draw_battle_tint(SDL_Renderer* sdl, const field::Room& arena) {
         platform::check_sdl(SDL_SetRenderDrawColor(sdl, top[0], top[1], top[2], top[3]));
         platform::check_sdl(SDL_RenderFillRect(sdl, nullptr));
     } else {
-        fill_gradient_rect(sdl, {0, 0, platform::canvas_width, platform::canvas_height}, packed(top),
+        fill_gradient_rect(sdl, scratch, {0, 0, platform::canvas_width, platform::canvas_height}, packed(top),
                            packed(bottom), packed(top), packed(bottom));
     }
     platform::check_sdl(SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND));

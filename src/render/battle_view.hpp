@@ -72,9 +72,9 @@ void apply_battle_camera(FieldCamera& camera, const FrameRenderer& renderer, con
 void write_shot_reference(std::ostream& out, FrameRenderer& renderer, const FieldCamera& camera,
                           const BattleView& view);
 
-// Adds the arena's top-to-bottom tint over the field picture. Raises SDL's
-// error text.
-void draw_battle_tint(SDL_Renderer* sdl, const field::Room& arena);
+// Adds the arena's top-to-bottom tint over the field picture, on SDL's
+// software renderer through `scratch`. Raises SDL's error text.
+void draw_battle_tint(SDL_Renderer* sdl, platform::CanvasScratch& scratch, const field::Room& arena);
 
 // The leader's slot as the panel shows it now: the turn's result once the
 // turn is over, else the set-up's, with the playback so far replayed and the

@@ -470,7 +470,7 @@ void draw_frame(FrameRenderer& renderer, SDL_Renderer* sdl, const field::Room& r
         draw_cinema_layers(renderer, sdl, *main, frame.full_frame ? whole_canvas : letterbox_area);
 
     if (frame.battle) {
-        draw_battle_tint(sdl, *arena);
+        draw_battle_tint(sdl, renderer.canvas_scratch, *arena);
         if (renderer.camera_test_shot) {
             present_frame(renderer, sdl);
             return;

@@ -87,6 +87,7 @@ struct FrameRenderer {
     std::uint8_t reference_lines = 0;
     std::unique_ptr<HudResources> field_hud;
     std::unique_ptr<BattleHudTextures> battle_hud;
+    platform::CanvasScratch canvas_scratch;  // the battle tint's, on SDL's software renderer
     std::filesystem::path archive_path;
     std::filesystem::path mods_folder;
     std::string pending_screenshot;  // empty: none

@@ -109,6 +109,7 @@ TEST_F(HudPrimitives, GradientRunsFromLeftToRight) {
     EXPECT_TRUE(near(canvas.at_console(0.5f, 210), {200, 0, 40}));
     EXPECT_TRUE(near(canvas.at_console(256, 205), {100, 100, 140}));
     EXPECT_TRUE(near(canvas.at_console(511.5f, 219), {0, 200, 240}));
+    EXPECT_NE(menu->scratch.shaded, nullptr) << "painted into the menu's kept tile, not SDL's triangles";
     EXPECT_EQ(canvas.at_console(5, 305), (Rgb{10, 20, 30}));
     EXPECT_EQ(canvas.at_console(11, 305), white);
 }

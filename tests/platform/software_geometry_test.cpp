@@ -442,7 +442,7 @@ TEST(SoftwareGradient, PaintsThePixelsSdlsTrianglesPaint) {
         std::array<test_support::SoftwareTarget, 2> targets{make_software_target(width, height),
                                                             make_software_target(width, height)};
         // Its picture goes before its renderer.
-        platform::GradientCanvas gradients;
+        platform::CanvasScratch scratch;
         for (std::size_t i = 0; i < 2; ++i) {
             SDL_Renderer* renderer = targets[i].renderer.get();
             paint_gradient_background(renderer, width, height);
@@ -462,8 +462,7 @@ TEST(SoftwareGradient, PaintsThePixelsSdlsTrianglesPaint) {
             if (i == 0) {
                 ASSERT_EQ(SDL_RenderGeometry(renderer, nullptr, corners.data(), 4, indices.data(), 6), 0);
             } else {
-                ASSERT_EQ(platform::fill_gradient(renderer, gradients, c.rect, c.corners), 0)
-                    << SDL_GetError();
+                ASSERT_EQ(platform::fill_gradient(renderer, scratch, c.rect, c.corners), 0) << SDL_GetError();
             }
             SDL_RenderPresent(renderer);
         }
@@ -508,7 +507,7 @@ TEST(SoftwareGradient, OneColourFillsAsFillRectDoes) {
         SCOPED_TRACE(std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " + std::to_string(rect.w));
         std::array<test_support::SoftwareTarget, 2> targets{make_software_target(1920, 1080),
                                                             make_software_target(1920, 1080)};
-        platform::GradientCanvas gradients;
+        platform::CanvasScratch scratch;
         for (std::size_t i = 0; i < 2; ++i) {
             SDL_Renderer* renderer = targets[i].renderer.get();
             paint_gradient_background(renderer, 1920, 1080);
@@ -520,8 +519,8 @@ TEST(SoftwareGradient, OneColourFillsAsFillRectDoes) {
                 ASSERT_EQ(platform::fill_rect(renderer, upright), 0);
             } else {
                 SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
-                ASSERT_EQ(
-                    platform::fill_gradient(renderer, gradients, rect, {colour, colour, colour, colour}), 0);
+                ASSERT_EQ(platform::fill_gradient(renderer, scratch, rect, {colour, colour, colour, colour}),
+                          0);
                 std::array<Uint8, 4> kept{};
                 SDL_GetRenderDrawColor(renderer, &kept[0], &kept[1], &kept[2], &kept[3]);
                 EXPECT_EQ(kept, (std::array<Uint8, 4>{1, 2, 3, 4}));

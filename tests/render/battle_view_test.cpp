@@ -532,13 +532,43 @@ TEST(BattleViewTint, AddedFlatOrTopToBottom) {
         builder.tints = {c.top, c.bottom};
         SDL_SetRenderDrawColor(fixture.sdl(), 10, 10, 10, 255);
         SDL_RenderClear(fixture.sdl());
-        draw_battle_tint(fixture.sdl(), builder.build());
+        draw_battle_tint(fixture.sdl(), fixture.renderer->canvas_scratch, builder.build());
         fixture.read();
         expect_near(fixture.at(400, 0.5f), c.at_top, 2, c.what);
         expect_near(fixture.at(400, 479.5f), c.at_bottom, 2, c.what);
         SDL_BlendMode mode{};
         SDL_GetRenderDrawBlendMode(fixture.sdl(), &mode);
         EXPECT_EQ(mode, SDL_BLENDMODE_BLEND) << c.what;
+    }
+}
+
+// The tint lies over the whole full-HD frame every battle frame. On the
+// software renderer every pixel row keeps, within 2, the shade SDL gave it
+// when it drew the tint as two triangles (the figures below are those pixels,
+// read from that drawing over the same ground), from edge to edge.
+TEST(BattleViewTint, KeepsItsShadesAtFullHdOnTheSoftwareRenderer) {
+    test_support::FrameFixture fixture(54, 1920, 1080);
+    ArenaBuilder builder;
+    builder.tints = {std::array<std::uint8_t, 4>{120, 40, 0, 200},
+                     std::array<std::uint8_t, 4>{0, 50, 140, 255}};
+    SDL_SetRenderDrawColor(fixture.sdl(), 10, 20, 30, 255);
+    SDL_RenderClear(fixture.sdl());
+    draw_battle_tint(fixture.sdl(), fixture.renderer->canvas_scratch, builder.build());
+    fixture.read();
+    EXPECT_NE(fixture.renderer->canvas_scratch.shaded, nullptr) << "painted into the kept tile";
+    struct Row {
+        int y;  // in pixels
+        Rgb shade;
+    };
+    const Row rows[] = {
+        {0, {103, 51, 30}},   {100, {96, 52, 40}},   {270, {84, 55, 59}},   {540, {62, 60, 92}},
+        {800, {39, 64, 126}}, {1078, {10, 68, 168}}, {1079, {10, 68, 168}},
+    };
+    for (const Row& row : rows) {
+        for (const int x : {0, 960, 1919}) {
+            const std::string where = "pixel " + std::to_string(x) + ", " + std::to_string(row.y);
+            expect_near(test_support::rgb_at(fixture.frame.get(), x, row.y), row.shade, 2, where.c_str());
+        }
     }
 }
 

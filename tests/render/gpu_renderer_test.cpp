@@ -527,7 +527,9 @@ std::vector<std::uint32_t> sdl_drawing(SDL_Renderer* sdl, SDL_Texture* picture) 
                                                SDL_Vertex{{50, 80}, {0, 0, 255, 255}, {0, 0}}};
     SDL_RenderGeometry(sdl, nullptr, polygon.data(), 3, nullptr, 0);
     SDL_RenderSetClipRect(sdl, nullptr);
-    fill_gradient_rect(sdl, SDL_FRect{100, 10, 50, 30}, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu);
+    platform::CanvasScratch scratch;  // unused on the graphics card
+    fill_gradient_rect(sdl, scratch, SDL_FRect{100, 10, 50, 30}, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u,
+                       0x80FFFFFFu);
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 128);
     const SDL_Rect fade{0, 45, 160, 45};

@@ -417,7 +417,8 @@ TEST(FillGradientRect, BlendsTheCornerColoursOverTheTarget) {
     EXPECT_EQ(canvas.at(99, 125), (Rgb{255, 255, 255}));
     EXPECT_EQ(canvas.at(151, 125), (Rgb{255, 255, 255}));
     // Red in the low byte: a red top edge and a blue bottom edge.
-    fill_gradient_rect(canvas.renderer, {200, 100, 50, 100}, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000);
+    fill_gradient_rect(canvas.renderer, hud.scratch, {200, 100, 50, 100}, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF,
+                       0xFFFF0000);
     const Rgb top = canvas.at(225, 101);
     const Rgb bottom = canvas.at(225, 199);
     EXPECT_GT(top[0], 240);
