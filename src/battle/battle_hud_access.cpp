@@ -60,7 +60,7 @@ void draw_battle_texture(const BattleHudTextures& hud, SDL_Texture* texture, con
                            source.h * platform::console_scale_y};
     platform::check_sdl(SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b));
     platform::check_sdl(SDL_SetTextureAlphaMod(texture, tint.a));
-    platform::check_sdl(platform::render_copy_ex(hud.renderer, texture, whole, target, flip));
+    platform::check_sdl(platform::render_copy_ex(hud.renderer, hud.scratch, texture, whole, target, flip));
     platform::check_sdl(SDL_SetTextureAlphaMod(texture, 255));
 }
 

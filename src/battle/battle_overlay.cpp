@@ -102,7 +102,7 @@ struct Painter {
     SDL_Texture* glyphs;
 
     void text(float x, float y, std::string_view line, std::uint32_t colour) const {
-        draw_text(glyphs, hud.renderer, x, y, line, colour, 8, 16);
+        draw_text(glyphs, hud.renderer, hud.scratch, x, y, line, colour, 8, 16);
     }
     void fill(float x, float y, float w, float h, std::uint32_t colour) const {
         fill_battle_rect(hud, platform::console_rect({x, y, w, h}), colour);
@@ -395,12 +395,12 @@ void draw_message_band(const BattleHudTextures& hud, SDL_Texture* glyphs, std::s
             tag = text.substr(close + 1);
             tag = tag.substr(0, tag.find('<'));
         }
-        draw_text(glyphs, hud.renderer, 496.0f - 9.0f * static_cast<float>(tag.size()), 17, tag, yellow, 9,
-                  22);
+        draw_text(glyphs, hud.renderer, hud.scratch, 496.0f - 9.0f * static_cast<float>(tag.size()), 17, tag,
+                  yellow, 9, 22);
         text = text.substr(0, tag_start);
     }
     const float x = centred ? 256.0f - 4.5f * static_cast<float>(text.size()) : 16.0f;
-    draw_text(glyphs, hud.renderer, x, 17, text, white, 9, 22);
+    draw_text(glyphs, hud.renderer, hud.scratch, x, 17, text, white, 9, 22);
 }
 
 void draw_battle_overlay(const BattleHudTextures& hud, SDL_Texture* glyphs, std::string_view leader_name,

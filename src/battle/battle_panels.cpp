@@ -107,8 +107,9 @@ void draw_menu_column(const MenuColumnContext& context, std::int32_t column) {
         }
         const std::string label = disc_string(hud, context.labels[k]);
         const std::uint32_t grey = context.scene.menu.cell_disabled[k] != 0 ? 0x707070u : 0xFFFFFFu;
-        draw_text(context.glyphs, hud.renderer, static_cast<float>(X + 9), static_cast<float>(Y + 29 + row),
-                  label, grey | static_cast<std::uint32_t>(shade) << 24, 8, 16);
+        draw_text(context.glyphs, hud.renderer, hud.scratch, static_cast<float>(X + 9),
+                  static_cast<float>(Y + 29 + row), label, grey | static_cast<std::uint32_t>(shade) << 24, 8,
+                  16);
     }
 
     for (std::uint64_t m = 0; m < 3; ++m) {
@@ -207,5 +208,6 @@ void draw_battle_panels(const BattleHudTextures& hud, SDL_Texture* glyphs, std::
         draw_panel_element(context, 29, 1, 0);
         draw_panel_element(context, 28, 0, 5);
     }
-    draw_text(glyphs, hud.renderer, static_cast<float>(166 * member + 8), 338, name, 0xFFFFFFFFu, 8, 16);
+    draw_text(glyphs, hud.renderer, hud.scratch, static_cast<float>(166 * member + 8), 338, name, 0xFFFFFFFFu,
+              8, 16);
 }

@@ -290,8 +290,57 @@ float canvas_of_pixel(int pixel, float scale) {
     return (static_cast<float>(pixel) + (pixel < 0 ? -0.25f : 0.25f)) / scale;
 }
 
+// The scratch's pictures: a band across a full-HD canvas is four copies of
+// one tile, and a tinted copy of up to this many pixels goes through one.
+constexpr int scratch_tile_width = 512;
+constexpr int scratch_tile_height = 256;
+
+// Whether copies of the texture are blended with a colour or alpha
+// modulation, which SDL's blitter applies and blends cutting toward zero
+// three times over.
+bool tinted_blend(SDL_Texture* texture) {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    if (SDL_GetTextureBlendMode(texture, &blend) != 0 || SDL_GetTextureColorMod(texture, &r, &g, &b) != 0 ||
+        SDL_GetTextureAlphaMod(texture, &a) != 0) {
+        return false;
+    }
+    return blend == SDL_BLENDMODE_BLEND && (r & g & b & a) != 255;
+}
+
+// The scratch's picture for tinted copies, made on first use. SDL blends a
+// picture whose colours lie in another order than its target's by alpha /
+// 255; in the window's own order it would take its faster blend, which
+// weighs by alpha / 256.
+SDL_Texture* tinted_tile(SDL_Renderer* renderer, CanvasScratch& scratch) {
+    if (!scratch.tinted) {
+        TexturePtr tile(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                          scratch_tile_width, scratch_tile_height));
+        if (!tile || SDL_SetTextureBlendMode(tile.get(), SDL_BLENDMODE_BLEND) != 0) return nullptr;
+        scratch.tinted = std::move(tile);
+    }
+    return scratch.tinted.get();
+}
+
+// A tinted copy of `from` onto the output pixels `pixels`: tinted and scaled
+// into the tile without blending, then blended over one to one, untinted.
+int copy_tinted(SDL_Renderer* renderer, SDL_Texture* texture, SDL_Texture* tile, const SDL_Rect& from,
+                const SDL_Rect& pixels, float scale_x, float scale_y) {
+    if (SDL_SetRenderTarget(renderer, tile) != 0) return -1;
+    const SDL_Rect inside{0, 0, pixels.w, pixels.h};
+    int result = SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    if (result == 0) result = SDL_RenderCopy(renderer, texture, &from, &inside);
+    // Put back whatever failed: the texture blends, the canvas is drawn on.
+    if (SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) != 0) result = -1;
+    if (SDL_SetRenderTarget(renderer, nullptr) != 0 || result != 0) return -1;
+    const SDL_FRect to{canvas_of_pixel(pixels.x, scale_x), canvas_of_pixel(pixels.y, scale_y),
+                       canvas_of_pixel(pixels.w, scale_x), canvas_of_pixel(pixels.h, scale_y)};
+    return SDL_RenderCopyF(renderer, tile, &inside, &to);
+}
+
+// Tinted blended copies go through `scratch` where one is given.
 int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& source,
-                                 const SDL_FRect& target) {
+                                 const SDL_FRect& target, CanvasScratch* scratch) {
     // A part reaching this far lies almost wholly outside any texture, so
     // nothing of it would show; its pixel numbers would not fit an int.
     constexpr float source_limit = 16777216.0f;
@@ -303,24 +352,30 @@ int render_software_texture_part(SDL_Renderer* renderer, SDL_Texture* texture, c
     std::array<Span, 3> columns{}, rows{};
     const int column_count = source_spans(source.x, source.w, target.x, target.w, scale_x, columns);
     const int row_count = source_spans(source.y, source.h, target.y, target.h, scale_y, rows);
+    // Switching the render target back would lose a target's own viewport.
+    SDL_Texture* tile = nullptr;
+    if (scratch != nullptr && column_count > 0 && row_count > 0 && SDL_GetRenderTarget(renderer) == nullptr &&
+        tinted_blend(texture)) {
+        tile = tinted_tile(renderer, *scratch);
+        if (tile == nullptr) return -1;
+    }
     for (int r = 0; r < row_count; ++r) {
         const Span& row = rows[static_cast<std::size_t>(r)];
         for (int c = 0; c < column_count; ++c) {
             const Span& column = columns[static_cast<std::size_t>(c)];
             const SDL_Rect from{column.first, row.first, column.size, row.size};
-            const SDL_FRect to{canvas_of_pixel(column.from, scale_x), canvas_of_pixel(row.from, scale_y),
-                               canvas_of_pixel(column.to - column.from, scale_x),
-                               canvas_of_pixel(row.to - row.from, scale_y)};
+            const SDL_Rect pixels{column.from, row.from, column.to - column.from, row.to - row.from};
+            if (tile != nullptr && pixels.w <= scratch_tile_width && pixels.h <= scratch_tile_height) {
+                if (copy_tinted(renderer, texture, tile, from, pixels, scale_x, scale_y) != 0) return -1;
+                continue;
+            }
+            const SDL_FRect to{canvas_of_pixel(pixels.x, scale_x), canvas_of_pixel(pixels.y, scale_y),
+                               canvas_of_pixel(pixels.w, scale_x), canvas_of_pixel(pixels.h, scale_y)};
             if (SDL_RenderCopyF(renderer, texture, &from, &to) != 0) return -1;
         }
     }
     return 0;
 }
-
-// The scratch's gradient tile: a band across a full-HD canvas is four copies
-// of one tile.
-constexpr int scratch_tile_width = 512;
-constexpr int scratch_tile_height = 256;
 // Rectangles with a corner further out, in pixels, are left to SDL; nearer
 // ones keep every sum below in 64 bits.
 constexpr float farthest_gradient_corner = 4194304.0f;
@@ -539,7 +594,7 @@ int render_software_rectangle(SDL_Renderer* renderer, SDL_Texture* texture, cons
         SDL_SetTextureAlphaMod(texture, r.colour.a) != 0) {
         return -1;
     }
-    const int result = render_software_texture_part(renderer, texture, r.source, r.target);
+    const int result = render_software_texture_part(renderer, texture, r.source, r.target, nullptr);
     SDL_SetTextureColorMod(texture, kept.r, kept.g, kept.b);
     SDL_SetTextureAlphaMod(texture, kept.a);
     return result;
@@ -583,10 +638,8 @@ AxisPiece axis_piece(const TexelSpan& span, int origin, bool split, int index, d
     return {origin + texel, 1, start, end - start};
 }
 
-}  // namespace
-
-int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
-                   const SDL_FRect& target) {
+int render_texture_through(SDL_Renderer* renderer, CanvasScratch* scratch, SDL_Texture* texture,
+                           const SDL_FRect* source, const SDL_FRect& target) {
     float scale_x = 0.0f, scale_y = 0.0f;
     SDL_RenderGetScale(renderer, &scale_x, &scale_y);
     // The software renderer's triangles drop the fraction of every texel
@@ -604,7 +657,7 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
             part = {0.0f, 0.0f, static_cast<float>(texture_w), static_cast<float>(texture_h)};
         }
         if (part.w > 0.0f && part.h > 0.0f && std::isfinite(part.x + part.y + part.w + part.h))
-            return render_software_texture_part(renderer, texture, part, target);
+            return render_software_texture_part(renderer, texture, part, target, scratch);
     }
     if (source == nullptr) return SDL_RenderCopyF(renderer, texture, nullptr, &target);
     if (is_whole(source->x) && is_whole(source->y) && is_whole(source->w) && is_whole(source->h)) {
@@ -634,8 +687,20 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
     return render_geometry(renderer, texture, corners.data(), 4, indices.data(), 6);
 }
 
-int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
-                   const SDL_FRect& target, SDL_RendererFlip flip) {
+}  // namespace
+
+int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                   const SDL_FRect& target) {
+    return render_texture_through(renderer, nullptr, texture, source, target);
+}
+
+int render_texture(SDL_Renderer* renderer, CanvasScratch& scratch, SDL_Texture* texture,
+                   const SDL_FRect* source, const SDL_FRect& target) {
+    return render_texture_through(renderer, &scratch, texture, source, target);
+}
+
+int render_copy_ex(SDL_Renderer* renderer, CanvasScratch& scratch, SDL_Texture* texture,
+                   const SDL_Rect& source, const SDL_FRect& target, SDL_RendererFlip flip) {
     SDL_Rect view{};
     SDL_RenderGetViewport(renderer, &view);
     float scale_x = 0.0f, scale_y = 0.0f;
@@ -672,7 +737,7 @@ int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect&
                                  static_cast<float>(x.count), static_cast<float>(y.count)};
             const SDL_FRect to{static_cast<float>(x.at), static_cast<float>(y.at), static_cast<float>(x.size),
                                static_cast<float>(y.size)};
-            if (render_software_texture_part(renderer, texture, part, to) != 0) return -1;
+            if (render_software_texture_part(renderer, texture, part, to, &scratch) != 0) return -1;
         }
     }
     return 0;

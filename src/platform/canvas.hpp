@@ -53,6 +53,7 @@ int restore_presentation(SDL_Renderer* renderer, const Presentation& presentatio
 // kept. Whoever keeps a renderer's other 2D pictures keeps one beside them.
 struct CanvasScratch {
     TexturePtr shaded;  // fill_gradient's tiles
+    TexturePtr tinted;  // tinted copies, before they are blended
 };
 
 // Draws part of a texture (null: all of it) into a rectangle, both in float
@@ -65,6 +66,16 @@ struct CanvasScratch {
 int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
                    const SDL_FRect& target);
 
+// The same, except that on SDL's software renderer a blended copy with a
+// colour or alpha modulation is tinted and scaled into `scratch` first and
+// then blended over its pixels one to one, as the other renderers blend it:
+// SDL's blitter would tint it, weigh it by its alpha and blend it, cutting
+// toward zero each time, and so come out up to 3 away from their blend,
+// rounded once. A copy of more pixels than the scratch holds, or one drawn
+// while a render target is set, is left to SDL.
+int render_texture(SDL_Renderer* renderer, CanvasScratch& scratch, SDL_Texture* texture,
+                   const SDL_FRect* source, const SDL_FRect& target);
+
 // SDL_RenderCopyExF without rotation. On SDL's software renderer the copy
 // lands as render_texture's do: every pixel whose centre the target holds
 // shows the texel that centre falls on, a mirrored axis drawn texel by texel,
@@ -74,10 +85,10 @@ int render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
 // scales a copy that crosses the output's edge through such a picture: a copy
 // far larger than the output (a rectangle from bad data, say) costs no more
 // than one that fits, and where single texels are still larger than the
-// output it is drawn texel by texel. Every other renderer gets the copy
-// unchanged.
-int render_copy_ex(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect& source,
-                   const SDL_FRect& target, SDL_RendererFlip flip);
+// output it is drawn texel by texel. A tinted copy blends as render_texture's
+// with `scratch` do. Every other renderer gets the copy unchanged.
+int render_copy_ex(SDL_Renderer* renderer, CanvasScratch& scratch, SDL_Texture* texture,
+                   const SDL_Rect& source, const SDL_FRect& target, SDL_RendererFlip flip);
 
 // SDL_RenderFillRectF, except that on SDL2's software renderer, which
 // truncates a rectangle's scaled corner and size separately, the rectangle

@@ -22,9 +22,9 @@ struct BattleHudTextures {
     std::vector<std::uint8_t> battle_table;
     std::array<SDL_Texture*, battle_hud_slot_count> slots{};  // not owned
     std::vector<platform::TexturePtr> owned_textures;
-    // What the HUD's gradients go through on SDL's software renderer;
-    // drawing repaints it, whence `mutable`: the drawers take the HUD as it
-    // was loaded.
+    // What the HUD's gradients and tinted copies go through on SDL's
+    // software renderer; drawing repaints it, whence `mutable`: the drawers
+    // take the HUD as it was loaded.
     mutable platform::CanvasScratch scratch;
 };
 

@@ -148,11 +148,11 @@ void draw_minimap_overlay(HudResources& hud, float frame_time, float gauge) {
     }
 }
 
-void draw_text(SDL_Texture* glyphs, SDL_Renderer* renderer, float x, float y, std::string_view text,
-               std::uint32_t colour, float glyph_width, float glyph_height) {
+void draw_text(SDL_Texture* glyphs, SDL_Renderer* renderer, platform::CanvasScratch& scratch, float x,
+               float y, std::string_view text, std::uint32_t colour, float glyph_width, float glyph_height) {
     const SDL_Color tint = packed_colour(colour);
     check_sdl(SDL_SetTextureColorMod(glyphs, tint.r, tint.g, tint.b));
     check_sdl(SDL_SetTextureAlphaMod(glyphs, tint.a));
     SDL_FRect target = platform::console_rect({x, y, glyph_width, glyph_height});
-    draw_bitmap_text(renderer, glyphs, target, text);
+    draw_bitmap_text(renderer, scratch, glyphs, target, text);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/atlas.hpp"
+#include "platform/canvas.hpp"
 #include "platform/sdl_handles.hpp"
 
 // The field HUD: the four pictures of the animated overlay in the top-left
@@ -71,6 +72,8 @@ OverlayFrame step_minimap_overlay(HudResources& hud, float frame_time, float gau
 void draw_minimap_overlay(HudResources& hud, float frame_time, float gauge);
 
 // Tinted bitmap text at console coordinates with a console cell size; colour
-// packed 0xAABBGGRR. Raises SDL's error text.
-void draw_text(SDL_Texture* glyphs, SDL_Renderer* renderer, float x, float y, std::string_view text,
-               std::uint32_t colour, float glyph_width, float glyph_height);
+// packed 0xAABBGGRR. The glyphs go through the renderer's scratch, so that
+// translucent text blends on SDL's software renderer as on the others.
+// Raises SDL's error text.
+void draw_text(SDL_Texture* glyphs, SDL_Renderer* renderer, platform::CanvasScratch& scratch, float x,
+               float y, std::string_view text, std::uint32_t colour, float glyph_width, float glyph_height);

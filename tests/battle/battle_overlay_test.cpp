@@ -515,45 +515,17 @@ TEST(BattleOverlay, CommandRingAndPanels) {
 // The command phase over the three panels, as the battle view draws it: the
 // ring's two columns both half turned away, so that their translucent layers
 // stack.
-BattleScene command_phase_scene() {
-    BattleScene scene = three_foe_scene();
-    scene.menu.open_step = 8;
-    scene.menu.ring_pos = 2;
-    return scene;
-}
-
 void draw_command_phase(SDL_Renderer* renderer) {
     const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
     const BattleHudTextures hud = test_support::battle_hud_fixture(renderer);
+    BattleScene scene = three_foe_scene();
+    scene.menu.open_step = 8;
+    scene.menu.ring_pos = 2;
     for (std::int32_t member = 0; member < 3; ++member) {
         draw_battle_panels(hud, glyphs.get(), "Kay", field::UnitStatus{.id = 4, .tp = 7, .hp = 95, .en = 6},
                            member);
     }
-    draw_battle_overlay(hud, glyphs.get(), "Kay", command_phase_scene(), straight_camera(), {}, {});
-}
-
-// The pixels of the ring's labels (a pixel more all round, for the
-// comparison's reach): text drawn tinted and translucent over the columns'
-// translucent layers, where SDL's software renderer cuts the tint, the alpha
-// and the blend each toward zero while OpenGL rounds once, so that the two
-// differ by up to 3.
-std::vector<SDL_Rect> ring_label_pixels(const BattleScene& scene) {
-    std::vector<SDL_Rect> labels;
-    for (std::int32_t column = 0; column < 2; ++column) {
-        const MenuColumnPlace place = menu_column_place(scene, column);
-        for (std::int32_t j = 0; j < 4; ++j) {
-            const std::size_t k = static_cast<std::size_t>(4 * column + j);
-            const SDL_FRect box = platform::console_rect(
-                {static_cast<float>(place.x + 9), static_cast<float>(place.y + 29 + 23 * j),
-                 8.0f * static_cast<float>(test_support::battle_command_labels[k].size()), 16});
-            const int from_x = static_cast<int>(std::floor(box.x * 2.25f)) - 1;
-            const int from_y = static_cast<int>(std::floor(box.y * 2.25f)) - 1;
-            const int to_x = static_cast<int>(std::ceil((box.x + box.w) * 2.25f)) + 1;
-            const int to_y = static_cast<int>(std::ceil((box.y + box.h) * 2.25f)) + 1;
-            labels.push_back({from_x, from_y, to_x - from_x, to_y - from_y});
-        }
-    }
-    return labels;
+    draw_battle_overlay(hud, glyphs.get(), "Kay", scene, straight_camera(), {}, {});
 }
 
 TEST(BattleOverlay, OpenGlDrawsTheCommandPhaseAsTheSoftwareRendererDoes) {
@@ -566,19 +538,12 @@ TEST(BattleOverlay, OpenGlDrawsTheCommandPhaseAsTheSoftwareRendererDoes) {
         test_support::renderer_picture("software", 1920, 1080, draw_command_phase);
     ASSERT_TRUE(software) << SDL_GetError();
     // The whole frame: the panels, their bands and sprites, the overlay and
-    // the ring with its mirrored sprite, within 2 but on the ring's labels.
-    const std::vector<SDL_Rect> labels = ring_label_pixels(command_phase_scene());
-    const auto tolerance = [&labels](int x, int y) {
-        const SDL_Point p{x, y};
-        for (const SDL_Rect& label : labels) {
-            if (SDL_PointInRect(&p, &label) == SDL_TRUE) return 3;
-        }
-        return 2;
-    };
+    // the ring with its mirrored sprite and its translucent labels over the
+    // columns' translucent layers.
     std::string first;
-    EXPECT_EQ(test_support::unmatched_pixels(software.get(), gl.get(), tolerance, first), 0)
+    EXPECT_EQ(test_support::unmatched_pixels(software.get(), gl.get(), 2, first), 0)
         << "software pixel " << first;
-    EXPECT_EQ(test_support::unmatched_pixels(gl.get(), software.get(), tolerance, first), 0)
+    EXPECT_EQ(test_support::unmatched_pixels(gl.get(), software.get(), 2, first), 0)
         << "OpenGL pixel " << first;
 }
 

@@ -216,7 +216,8 @@ TEST(SoftwareGeometry, HugeMirroredCopiesShowTheMirroredTexelUnderEachPixel) {
         SDL_Renderer* renderer = target.renderer.get();
         const platform::TexturePtr texture = make_texture(renderer, 8, 8);
         ASSERT_TRUE(texture) << SDL_GetError();
-        ASSERT_EQ(platform::render_copy_ex(renderer, texture.get(), c.source, c.target, c.flip), 0)
+        platform::CanvasScratch scratch;
+        ASSERT_EQ(platform::render_copy_ex(renderer, scratch, texture.get(), c.source, c.target, c.flip), 0)
             << SDL_GetError();
         SDL_RenderPresent(renderer);
         const double texel_w = static_cast<double>(c.target.w) / c.source.w;
@@ -562,6 +563,7 @@ TEST(SoftwareGeometry, MirroredCopiesLandWherePlainOnesDo) {
         std::array<test_support::SoftwareTarget, 2> targets{make_software_target(1920, 1080),
                                                             make_software_target(1920, 1080)};
         std::array<platform::TexturePtr, 2> textures;
+        std::array<platform::CanvasScratch, 2> scratches;
         for (std::size_t i = 0; i < 2; ++i) {
             SDL_Renderer* renderer = targets[i].renderer.get();
             SDL_SetRenderDrawColor(renderer, ground[0], ground[1], ground[2], 255);
@@ -569,7 +571,7 @@ TEST(SoftwareGeometry, MirroredCopiesLandWherePlainOnesDo) {
             ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
             textures[i] = make_texture(renderer, 32, 32);
             ASSERT_TRUE(textures[i]) << SDL_GetError();
-            ASSERT_EQ(platform::render_copy_ex(renderer, textures[i].get(), p.source, p.target,
+            ASSERT_EQ(platform::render_copy_ex(renderer, scratches[i], textures[i].get(), p.source, p.target,
                                                i == 0 ? SDL_FLIP_NONE : p.flip),
                       0)
                 << SDL_GetError();
@@ -604,6 +606,154 @@ TEST(SoftwareGeometry, MirroredCopiesLandWherePlainOnesDo) {
         EXPECT_GT(covered, 100);
         EXPECT_EQ(wrong, 0) << "first " << first;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Tinted copies ----
+
+// A tinted copy over a background whose column x is grey x, of a picture
+// whose texel rows are greys from 0 to 255, `per_texel` pixels a texel.
+struct TintCase {
+    std::string what;
+    SDL_Color tint;  // colour and alpha modulation
+    int per_texel;
+};
+
+// A picture whose texel row j is grey j * per_texel.
+platform::TexturePtr make_grey_rows(SDL_Renderer* renderer, int per_texel) {
+    const int size = 256 / per_texel;
+    platform::TexturePtr texture(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, size, size));
+    if (!texture) return texture;
+    std::vector<Uint32> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    for (int y = 0; y < size; ++y) {
+        const auto grey = static_cast<Uint32>(y * per_texel);
+        std::fill_n(pixels.begin() + y * size, size, 0xFF000000u | grey << 16 | grey << 8 | grey);
+    }
+    SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), size * 4);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+void paint_grey_columns(SDL_Renderer* renderer) {
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    for (int x = 0; x < 256; ++x) {
+        SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(x), static_cast<Uint8>(x), static_cast<Uint8>(x),
+                               255);
+        SDL_RenderDrawLine(renderer, x, 0, x, 255);
+    }
+}
+
+// Every pixel within 2 of the tinted texel and the background weighed by the
+// alpha and rounded once, as the graphics-card renderers blend, and on
+// average no more than the one cut toward zero of a single blend below it.
+// SDL's blitter alone weighs the tinted colour by alpha and blends it, each
+// cut toward zero: a whole level below on average, which layers of
+// translucent text and panels add up into a difference the eye can find.
+TEST(SoftwareTintedCopy, BlendsOnceOverWhatLiesBelow) {
+    const TintCase cases[] = {
+        {"alpha 200, stretched as text is", {255, 255, 255, 200}, 4},
+        {"alpha 173, one to one", {255, 255, 255, 173}, 1},
+        {"alpha 118, stretched", {255, 255, 255, 118}, 2},
+        {"alpha 64, tinted yellow", {255, 235, 124, 64}, 4},
+        {"opaque, tinted grey", {112, 112, 112, 255}, 2},
+    };
+    for (const TintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = make_software_target(256, 256);
+        SDL_Renderer* renderer = target.renderer.get();
+        paint_grey_columns(renderer);
+        const platform::TexturePtr texture = make_grey_rows(renderer, c.per_texel);
+        ASSERT_TRUE(texture) << SDL_GetError();
+        SDL_SetTextureColorMod(texture.get(), c.tint.r, c.tint.g, c.tint.b);
+        SDL_SetTextureAlphaMod(texture.get(), c.tint.a);
+        platform::CanvasScratch scratch;
+        ASSERT_EQ(platform::render_texture(renderer, scratch, texture.get(), nullptr, {0, 0, 256, 256}), 0)
+            << SDL_GetError();
+        SDL_RenderPresent(renderer);
+        const double alpha = c.tint.a / 255.0;
+        const std::array<Uint8, 3> tint{c.tint.r, c.tint.g, c.tint.b};
+        int wrong = 0;
+        double below = 0.0;
+        std::string first;
+        for (int y = 0; y < 256; ++y) {
+            const int grey = y / c.per_texel * c.per_texel;
+            for (int x = 0; x < 256; ++x) {
+                const Rgb got = rgb_at(target.surface.get(), x, y);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const long want = std::lround(grey * tint[k] / 255.0 * alpha + x * (1.0 - alpha));
+                    below += static_cast<double>(want - got[k]);
+                    if (std::abs(got[k] - want) > 2 && wrong++ == 0) {
+                        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                                std::to_string(k) + " is " + std::to_string(got[k]) + ", not " +
+                                std::to_string(want);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first " << first;
+        EXPECT_LT(below / (3 * 256 * 256), 0.75) << "on average below the once-rounded blend";
+    }
+}
+
+// Through the scratch a tinted copy covers the pixels an untinted one
+// covers, clipped as it is, inside a letterboxed canvas; the renderer's
+// presentation and clip, and the texture's blending, are as they were.
+TEST(SoftwareTintedCopy, LandsWhereAnUntintedCopyDoesAndLeavesTheRendererAsItWas) {
+    constexpr int width = 1000, height = 540;
+    const SDL_Rect clip{100, 60, 500, 300};
+    const SDL_FRect target{150.3f, 100.7f, 211.9f, 77.2f};
+    std::array<test_support::SoftwareTarget, 2> targets{make_software_target(width, height),
+                                                        make_software_target(width, height)};
+    std::array<platform::TexturePtr, 2> textures;
+    std::array<platform::CanvasScratch, 2> scratches;
+    for (std::size_t i = 0; i < 2; ++i) {
+        SDL_Renderer* renderer = targets[i].renderer.get();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 255, 255);
+        SDL_RenderClear(renderer);
+        ASSERT_EQ(platform::set_canvas_presentation(renderer), 0);
+        SDL_RenderSetClipRect(renderer, &clip);
+        textures[i] = make_texture(renderer, 40, 30);
+        ASSERT_TRUE(textures[i]) << SDL_GetError();
+        if (i == 1) SDL_SetTextureAlphaMod(textures[i].get(), 128);
+        const platform::Presentation before = platform::current_presentation(renderer);
+        ASSERT_EQ(platform::render_texture(renderer, scratches[i], textures[i].get(), nullptr, target), 0)
+            << SDL_GetError();
+        const platform::Presentation after = platform::current_presentation(renderer);
+        const auto presented = [](const platform::Presentation& p) {
+            return std::array{static_cast<float>(p.width),
+                              static_cast<float>(p.height),
+                              p.scale_x,
+                              p.scale_y,
+                              static_cast<float>(p.viewport.x),
+                              static_cast<float>(p.viewport.y),
+                              static_cast<float>(p.viewport.w),
+                              static_cast<float>(p.viewport.h)};
+        };
+        EXPECT_EQ(presented(after), presented(before));
+        SDL_Rect kept_clip{};
+        SDL_RenderGetClipRect(renderer, &kept_clip);
+        EXPECT_TRUE(SDL_RectEquals(&kept_clip, &clip));
+        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+        SDL_GetTextureBlendMode(textures[i].get(), &blend);
+        EXPECT_EQ(blend, SDL_BLENDMODE_BLEND);
+        SDL_RenderPresent(renderer);
+    }
+    EXPECT_NE(scratches[1].tinted, nullptr) << "the tinted copy went through the scratch";
+    const Rgb ground{0, 0, 255};
+    int covered = 0, apart = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool plain = rgb_at(targets[0].surface.get(), x, y) != ground;
+            covered += plain;
+            apart += plain != (rgb_at(targets[1].surface.get(), x, y) != ground);
+        }
+    }
+    EXPECT_GT(covered, 10000);
+    EXPECT_EQ(apart, 0);
 }
 
 }  // namespace

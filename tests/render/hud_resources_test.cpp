@@ -285,8 +285,9 @@ TEST(DrawText, TintsTheGlyphsAndPlacesThemInConsoleUnits) {
     // A glyph sheet of white cells.
     Atlas sheet{252, 22 * 4, std::vector<std::uint8_t>(252 * 88 * 4, 255)};
     const platform::TexturePtr glyphs = make_texture(canvas.renderer, sheet);
+    platform::CanvasScratch scratch;
     // Two cells of 8 x 16 from console (0, 0): a blank first, then "A".
-    draw_text(glyphs.get(), canvas.renderer, 0, 0,
+    draw_text(glyphs.get(), canvas.renderer, scratch, 0, 0,
               std::string("\x01"
                           "A",
                           2),
@@ -296,7 +297,7 @@ TEST(DrawText, TintsTheGlyphsAndPlacesThemInConsoleUnits) {
     EXPECT_EQ(canvas.at(106.66666f + 10 + 5, 8), green) << "but moves the next glyph one cell";
     EXPECT_EQ(canvas.at(106.66666f + 10 + 5, 16 * 1.0714285f + 1), black) << "cell height";
     // Half alpha over black.
-    draw_text(glyphs.get(), canvas.renderer, 100, 100, "A", 0x800000FF, 9, 22);
+    draw_text(glyphs.get(), canvas.renderer, scratch, 100, 100, "A", 0x800000FF, 9, 22);
     const Rgb half = canvas.at(106.66666f + 125 + 5, 107 + 5);
     EXPECT_NEAR(half[0], 128, 2);
     EXPECT_EQ(half[1], 0);

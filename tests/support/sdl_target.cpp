@@ -52,23 +52,24 @@ platform::SurfacePtr renderer_picture(const char* renderer_name, int width, int 
     return platform::read_frame(renderer.get());
 }
 
-namespace {
-
-int unmatched_in(const SDL_Surface* a, const SDL_Surface* b, const SDL_Rect& within,
-                 const std::function<int(int x, int y)>& tolerance, std::string& first) {
+int unmatched_pixels(const SDL_Surface* a, const SDL_Surface* b, int tolerance, std::string& first,
+                     const SDL_Rect* area) {
+    const SDL_Rect all{0, 0, a->w, a->h};
+    SDL_Rect within{};
+    if (SDL_IntersectRect(area != nullptr ? area : &all, &all, &within) == SDL_FALSE) return 0;
     const int reach = 1;
     int count = 0;
     for (int y = within.y; y < within.y + within.h; ++y) {
         for (int x = within.x; x < within.x + within.w; ++x) {
             const Rgb want = rgb_at(a, x, y);
-            const int most = tolerance(x, y);
             bool found = false;
             for (int dy = -reach; dy <= reach && !found; ++dy) {
                 for (int dx = -reach; dx <= reach && !found; ++dx) {
                     if (x + dx < 0 || y + dy < 0 || x + dx >= b->w || y + dy >= b->h) continue;
                     const Rgb got = rgb_at(b, x + dx, y + dy);
-                    found = std::abs(got[0] - want[0]) <= most && std::abs(got[1] - want[1]) <= most &&
-                            std::abs(got[2] - want[2]) <= most;
+                    found = std::abs(got[0] - want[0]) <= tolerance &&
+                            std::abs(got[1] - want[1]) <= tolerance &&
+                            std::abs(got[2] - want[2]) <= tolerance;
                 }
             }
             if (!found && count++ == 0) {
@@ -77,22 +78,6 @@ int unmatched_in(const SDL_Surface* a, const SDL_Surface* b, const SDL_Rect& wit
         }
     }
     return count;
-}
-
-}  // namespace
-
-int unmatched_pixels(const SDL_Surface* a, const SDL_Surface* b, int tolerance, std::string& first,
-                     const SDL_Rect* area) {
-    const SDL_Rect all{0, 0, a->w, a->h};
-    SDL_Rect within{};
-    if (SDL_IntersectRect(area != nullptr ? area : &all, &all, &within) == SDL_FALSE) return 0;
-    return unmatched_in(
-        a, b, within, [tolerance](int, int) { return tolerance; }, first);
-}
-
-int unmatched_pixels(const SDL_Surface* a, const SDL_Surface* b,
-                     const std::function<int(int x, int y)>& tolerance, std::string& first) {
-    return unmatched_in(a, b, {0, 0, a->w, a->h}, tolerance, first);
 }
 
 }  // namespace test_support

@@ -46,9 +46,4 @@ platform::SurfacePtr renderer_picture(const char* renderer_name, int width, int 
 int unmatched_pixels(const SDL_Surface* a, const SDL_Surface* b, int tolerance, std::string& first,
                      const SDL_Rect* area = nullptr);
 
-// The same over all of `a`, each of its pixels with the tolerance that
-// `tolerance` gives for it.
-int unmatched_pixels(const SDL_Surface* a, const SDL_Surface* b,
-                     const std::function<int(int x, int y)>& tolerance, std::string& first);
-
 }  // namespace test_support
