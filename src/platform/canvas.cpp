@@ -384,21 +384,22 @@ bool same_colour(const SDL_Color& a, const SDL_Color& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-// A shaded rectangle as SDL's software renderer rasterises it: the corners of
-// its triangles lie on whole pixels (the coordinate times the scale, cut
-// toward zero, from the viewport's corner) and it covers the pixels
-// [left, right) x [top, bottom). Its corners' colours are in the order
+// A shaded rectangle as SDL's software renderer rasterises it once the
+// corners of its triangles lie on whole pixels (from the viewport's corner):
+// it covers the pixels [left, right) x [top, bottom). Its corners' colours are in the order
 // top-left, bottom-left, top-right, bottom-right, and its triangles meet on
-// the diagonal from bottom-left to top-right.
+// the diagonal from bottom-left to top-right. `rounded`: its colours are
+// rounded to the nearest rather than cut toward zero.
 struct ShadedRect {
     std::int64_t left = 0, right = 0, top = 0, bottom = 0;
     std::array<SDL_Color, 4> corners{};
+    bool rounded = false;
 };
 
-// The colour SDL gives pixel (x, y), packed as ARGB8888: in half pixels, so
+// The colour SDL gives pixel (x, y), packed as ABGR8888: in half pixels, so
 // that the pixel's centre is a whole number, the corners' colours weighed by
-// where the centre lies in its triangle, cut toward zero. Both triangles give
-// a pixel on the diagonal the same colour.
+// where the centre lies in its triangle, cut toward zero (or rounded). Both
+// triangles give a pixel on the diagonal the same colour.
 Uint32 shaded_pixel(const ShadedRect& r, std::int64_t x, std::int64_t y) {
     const std::int64_t cx = 2 * x + 1 - 2 * r.left, cy = 2 * y + 1 - 2 * r.top;
     const std::int64_t w = 2 * (r.right - r.left), h = 2 * (r.bottom - r.top), area = w * h;
@@ -408,10 +409,10 @@ Uint32 shaded_pixel(const ShadedRect& r, std::int64_t x, std::int64_t y) {
         const std::int64_t tr = r.corners[2].*channel, br = r.corners[3].*channel;
         const std::int64_t sum = upper_left ? tl * area + (tr - tl) * cx * h + (bl - tl) * cy * w
                                             : br * area + (bl - br) * (w - cx) * h + (tr - br) * (h - cy) * w;
-        return static_cast<Uint32>(sum / area);
+        return static_cast<Uint32>((r.rounded ? sum + area / 2 : sum) / area);
     };
-    return weigh(&SDL_Color::a) << 24 | weigh(&SDL_Color::r) << 16 | weigh(&SDL_Color::g) << 8 |
-           weigh(&SDL_Color::b);
+    return weigh(&SDL_Color::a) << 24 | weigh(&SDL_Color::b) << 16 | weigh(&SDL_Color::g) << 8 |
+           weigh(&SDL_Color::r);
 }
 
 // Paints pixels [x, x + w) x [y, y + h) of the rectangle into a locked tile.
@@ -450,7 +451,7 @@ bool shaded_along_y(const ShadedRect& r) {
     return !same_colour(r.corners[0], r.corners[1]) || !same_colour(r.corners[2], r.corners[3]);
 }
 
-int fill_software_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const ShadedRect& r, float scale_x,
+int fill_software_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, ShadedRect r, float scale_x,
                            float scale_y) {
     int output_w = 0, output_h = 0;
     if (output_size(renderer, output_w, output_h) != 0) return -1;
@@ -463,10 +464,11 @@ int fill_software_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const
     const std::int64_t bottom = std::min<std::int64_t>(r.bottom, output_h);
     if (left >= right || top >= bottom) return 0;
     if (!scratch.shaded) {
-        // SDL paints a triangle into a picture of this format wherever the
-        // target keeps no alpha of its own, as a window does; a copy from
-        // the same format blends through the same routine.
-        scratch.shaded.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+        // SDL paints its triangles into a picture in the window's colour
+        // order and blends it by alpha / 256, cutting toward zero: up to 3
+        // below the graphics-card renderers over a bright ground. A picture in
+        // another order blends by alpha / 255, within 2 of both.
+        scratch.shaded.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
                                                SDL_TEXTUREACCESS_STREAMING, scratch_tile_width,
                                                scratch_tile_height));
         if (!scratch.shaded) return -1;
@@ -477,6 +479,9 @@ int fill_software_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const
         SDL_SetTextureColorMod(tile, 255, 255, 255) != 0 || SDL_SetTextureAlphaMod(tile, 255) != 0) {
         return -1;
     }
+    // Added colours, cut toward zero once more by the weighing by alpha, come
+    // out up to 3 below the other renderers' unless rounded first.
+    r.rounded = blend == SDL_BLENDMODE_ADD;
     // What the tile holds: a tile painted for one place serves another
     // wherever the colour does not change along the way.
     std::int64_t painted_x = std::numeric_limits<std::int64_t>::min(), painted_y = painted_x;
@@ -816,13 +821,16 @@ int fill_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const SDL_FRec
         SDL_SetRenderDrawColor(renderer, kept.r, kept.g, kept.b, kept.a);
         return result;
     }
-    // Where SDL puts the triangles' corners.
+    // The pixel edges the triangles cover up to: those of the pixels whose
+    // centres they hold, as on the other renderers. SDL's software renderer
+    // cuts each corner toward zero, a whole pixel early where a corner lies a
+    // hair short of a pixel's edge, as console coordinates often do.
     std::array<std::int64_t, 4> at{};  // left, right, top, bottom
     const std::array<float, 4> scaled{vertices[0].position.x * scale_x, vertices[2].position.x * scale_x,
                                       vertices[0].position.y * scale_y, vertices[1].position.y * scale_y};
     for (std::size_t i = 0; i < 4; ++i) {
         if (!(std::fabs(scaled[i]) < farthest_gradient_corner)) return as_triangles();
-        at[i] = static_cast<std::int64_t>(scaled[i]);
+        at[i] = static_cast<std::int64_t>(std::ceil(static_cast<double>(scaled[i]) - 0.5));
     }
     // Triangles without area draw nothing.
     if (at[0] == at[1] || at[2] == at[3]) return 0;
@@ -840,8 +848,16 @@ int fill_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const SDL_FRec
     }
     // Turned about one axis, the triangles meet on the other diagonal; only a
     // rectangle from damaged data comes this way, and only its colours
-    // changing along both axes tell the diagonals apart.
-    if (turned_x != turned_y && shaded_along_x(r) && shaded_along_y(r)) return as_triangles();
+    // changing along both axes tell the diagonals apart: SDL draws those,
+    // with their corners on the same pixel edges.
+    if (turned_x != turned_y && shaded_along_x(r) && shaded_along_y(r)) {
+        std::array<SDL_Vertex, 4> on_edges = vertices;
+        for (std::size_t i = 0; i < 4; ++i) {
+            on_edges[i].position = {canvas_of_pixel(static_cast<int>(at[i < 2 ? 0 : 1]), scale_x),
+                                    canvas_of_pixel(static_cast<int>(at[i % 2 == 0 ? 2 : 3]), scale_y)};
+        }
+        return SDL_RenderGeometry(renderer, nullptr, on_edges.data(), 4, indices.data(), 6);
+    }
     return fill_software_gradient(renderer, scratch, r, scale_x, scale_y);
 }
 

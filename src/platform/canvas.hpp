@@ -118,11 +118,12 @@ int render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vert
 // it as the two untextured triangles of corners 0, 1, 2 and 2, 1, 3. SDL's
 // software renderer paints each triangle into a new picture the size of the
 // rectangle before it blends it over the target, with a division per pixel
-// and channel; there the same pixels, of the same colours, are painted into
+// and channel; there the colours it gives the pixels are painted into
 // `scratch` a tile at a time, a row or a column once where the colour changes
-// along only one axis, and copied over. A rectangle of one colour is filled
-// as fill_rect fills it, over the pixels whose centres it holds as on the
-// other renderers. Returns 0, or -1 with SDL's error set.
+// along only one axis, and copied over, so that they blend within 2 of
+// SDL's own triangles and of the other renderers', over the pixels whose
+// centres the rectangle holds, as there. A rectangle of one colour is filled
+// as fill_rect fills it. Returns 0, or -1 with SDL's error set.
 int fill_gradient(SDL_Renderer* renderer, CanvasScratch& scratch, const SDL_FRect& rect,
                   const std::array<SDL_Color, 4>& corners);
 

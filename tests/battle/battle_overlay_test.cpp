@@ -20,6 +20,7 @@
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/gl_required.hpp"
+#include "support/renderer_agreement.hpp"
 #include "support/sdl_target.hpp"
 
 namespace {
@@ -512,39 +513,48 @@ TEST(BattleOverlay, CommandRingAndPanels) {
     EXPECT_EQ((std::array{r, g, b, a}), (std::array<Uint8, 4>{255, 255, 255, 255})) << "the sheet untinted";
 }
 
-// The command phase over the three panels, as the battle view draws it: the
-// ring's two columns both half turned away, so that their translucent layers
-// stack.
-void draw_command_phase(SDL_Renderer* renderer) {
+// A battle frame over the three panels, as the battle view draws it.
+void draw_battle_frame(SDL_Renderer* renderer, const BattleScene& scene) {
     const platform::TexturePtr glyphs = make_texture(renderer, test_support::glyph_sheet());
     const BattleHudTextures hud = test_support::battle_hud_fixture(renderer);
-    BattleScene scene = three_foe_scene();
-    scene.menu.open_step = 8;
-    scene.menu.ring_pos = 2;
     for (std::int32_t member = 0; member < 3; ++member) {
         draw_battle_panels(hud, glyphs.get(), "Kay", field::UnitStatus{.id = 4, .tp = 7, .hp = 95, .en = 6},
                            member);
     }
-    draw_battle_overlay(hud, glyphs.get(), "Kay", scene, straight_camera(), {}, {});
+    draw_battle_overlay(hud, glyphs.get(), "Kay", scene, straight_camera(), {50, -11, -100}, {0, -11, -100});
 }
 
-TEST(BattleOverlay, OpenGlDrawsTheCommandPhaseAsTheSoftwareRendererDoes) {
+TEST(BattleOverlay, OpenGlDrawsBattleFramesAsTheSoftwareRendererDoes) {
     [[maybe_unused]] const test_support::DriverAllocations driver;
     const test_support::OffscreenVideo video;
     if (!video.started) OSTRANE_SKIP_WITHOUT_GL(std::string("no offscreen video: ") + SDL_GetError());
-    const platform::SurfacePtr gl = test_support::renderer_picture("opengl", 1920, 1080, draw_command_phase);
-    if (!gl) OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
-    const platform::SurfacePtr software =
-        test_support::renderer_picture("software", 1920, 1080, draw_command_phase);
-    ASSERT_TRUE(software) << SDL_GetError();
-    // The whole frame: the panels, their bands and sprites, the overlay and
-    // the ring with its mirrored sprite and its translucent labels over the
-    // columns' translucent layers.
-    std::string first;
-    EXPECT_EQ(test_support::unmatched_pixels(software.get(), gl.get(), 2, first), 0)
-        << "software pixel " << first;
-    EXPECT_EQ(test_support::unmatched_pixels(gl.get(), software.get(), 2, first), 0)
-        << "OpenGL pixel " << first;
+    struct Case {
+        const char* what;
+        BattleScene scene;
+        int gl_glyph_edge = 0;  // see expect_renderers_agree
+    };
+    BattleScene ring = three_foe_scene();
+    ring.menu.open_step = 8;
+    ring.menu.ring_pos = 2;
+    BattleScene weapons = three_foe_scene();
+    weapons.phase = 1;
+    weapons.setup.leader.en = 10;
+    // Every frame whole, the panels with their bands and sprites included.
+    const Case cases[] = {
+        {"the ring half turned away: a mirrored sprite, translucent labels over translucent layers", ring},
+        {"the weapon list: the enemy box's and the list's gradients under tinted text", weapons},
+        {"an amount's pictures half faded", playing(three_foe_scene(), strike(-105), 0.875f)},
+        // The credit line's thirteenth glyph ends at console x 424, on the
+        // centres of pixel column 1432: OpenGL shows a column of the next
+        // cell there, one glyph high.
+        {"the victory screen's gradient panels", won(three_foe_scene()), 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto draw = [&c](SDL_Renderer* renderer) { draw_battle_frame(renderer, c.scene); };
+        if (!test_support::expect_renderers_agree(draw, c.gl_glyph_edge))
+            OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
+    }
 }
 
 TEST(BattleOverlay, ItemList) {

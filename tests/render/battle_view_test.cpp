@@ -16,6 +16,8 @@
 #include "support/battle_hud_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/frame_fixture.hpp"
+#include "support/gl_required.hpp"
+#include "support/renderer_agreement.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -569,6 +571,36 @@ TEST(BattleViewTint, KeepsItsShadesAtFullHdOnTheSoftwareRenderer) {
             const std::string where = "pixel " + std::to_string(x) + ", " + std::to_string(row.y);
             expect_near(test_support::rgb_at(fixture.frame.get(), x, row.y), row.shade, 2, where.c_str());
         }
+    }
+}
+
+// The tint added over a whole full-HD frame: OpenGL and the software
+// renderer, each drawing the two triangles in its own way, agree within 2.
+TEST(BattleViewTint, OpenGlAddsTheShadesTheSoftwareRendererAdds) {
+    [[maybe_unused]] const test_support::DriverAllocations driver;
+    const test_support::OffscreenVideo video;
+    if (!video.started) OSTRANE_SKIP_WITHOUT_GL(std::string("no offscreen video: ") + SDL_GetError());
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 4> top, bottom;
+    };
+    const Case cases[] = {
+        {"every channel apart, translucent at the top", {120, 40, 0, 200}, {0, 50, 140, 255}},
+        {"from nothing to white", {0, 0, 0, 0}, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArenaBuilder builder;
+        builder.tints = {c.top, c.bottom};
+        const field::Room arena = builder.build();
+        const auto draw = [&arena](SDL_Renderer* sdl) {
+            platform::CanvasScratch scratch;
+            SDL_SetRenderDrawColor(sdl, 10, 20, 30, 255);
+            SDL_RenderClear(sdl);
+            draw_battle_tint(sdl, scratch, arena);
+        };
+        if (!test_support::expect_renderers_agree(draw))
+            OSTRANE_SKIP_WITHOUT_GL(std::string("no OpenGL renderer: ") + SDL_GetError());
     }
 }
 
