@@ -33,6 +33,15 @@ Atlas decode_member(const Asset& asset, std::uint32_t index, std::uint64_t& budg
     return decode_indexed_image(asset, offset & ~std::uint32_t{3}, budget);
 }
 
+// Counts a picture of `area` pixels against the RGBA bytes one call may make,
+// before any of it is made.
+void charge_budget(std::uint64_t& budget, std::uint64_t area) {
+    if (budget > picture_budget_limit || (picture_budget_limit - budget) / 4 < area) {
+        fail("Font exceeds native texture limit");
+    }
+    budget += area * 4;
+}
+
 // Hermite ease from 0 to 1 over t in [0, 1].
 float smooth(float t) {
     return t * t * (3.0f - 2.0f * t);
@@ -83,10 +92,7 @@ Atlas decode_indexed_image(const Asset& asset, std::uint64_t offset, std::uint64
     if (index_bytes > available || available - index_bytes < palette_bytes) fail("Truncated indexed bitmap");
 
     const std::uint64_t area = std::uint64_t{width} * height;
-    if (budget > picture_budget_limit || (picture_budget_limit - budget) / 4 < area) {
-        fail("Font exceeds native texture limit");
-    }
-    budget += area * 4;
+    charge_budget(budget, area);
 
     const std::uint8_t* indices = asset.bytes.data() + indices_at;
     const std::uint8_t* palette = indices + index_bytes;
@@ -153,6 +159,10 @@ Atlas widen_512_to_684(const Atlas& source, bool title) {
         source.pixels.size() != std::size_t{source.width} * source.height * 4) {
         return source;
     }
+    // The widened picture is a new one, a third larger than its source: it is
+    // held to the limit of the pictures a reader makes.
+    std::uint64_t budget = 0;
+    charge_budget(budget, std::uint64_t{wide_width} * source.height);
     const int height = static_cast<int>(source.height);
     Atlas out{wide_width, source.height,
               std::vector<std::uint8_t>(std::size_t{wide_width} * source.height * 4, 0)};

@@ -27,5 +27,7 @@ std::vector<Atlas> title_images(const Asset& asset);
 std::vector<Atlas> decode_fi_font(const Asset& asset);
 
 // A 512-wide full-screen picture spread to 684 columns for a 16:9 screen by
-// painting soft bands on both sides; other sizes come back unchanged.
+// painting soft bands on both sides; other sizes come back unchanged. A
+// widened picture of more RGBA bytes than one reader may make raises "Font
+// exceeds native texture limit" before it is made.
 Atlas widen_512_to_684(const Atlas& source, bool title);

@@ -389,6 +389,27 @@ TEST(Widen, PicturesOfOtherSizesPassUnchanged) {
     }
 }
 
+// The widened picture is a new picture and is held to the limit of the RGBA
+// bytes a reader makes: 684 x 24,528 pixels fit in 64 MiB, one row more does
+// not. A 512 x 32,768 picture decodes within the limit and would widen into
+// one allocation of 90 MB.
+TEST(Widen, RefusesAWidenedPicturePastTheReadersLimit) {
+    const auto tall = [](std::uint32_t height) {
+        return Atlas{512, height, std::vector<std::uint8_t>(std::size_t{512} * height * 4, 90)};
+    };
+    for (const bool title : {false, true}) {
+        for (const std::uint32_t height : {24'529u, 32'768u}) {
+            EXPECT_TRUE(raises<std::runtime_error>([&] { (void)widen_512_to_684(tall(height), title); },
+                                                   "Font exceeds native texture limit"))
+                << height << " rows, title " << title;
+        }
+    }
+    const Atlas wide = widen_512_to_684(tall(24'528), false);
+    EXPECT_EQ(wide.width, 684u);
+    EXPECT_EQ(wide.height, 24'528u);
+    EXPECT_EQ(pixel(wide, 86, 24'527), (Rgba{90, 90, 90, 90}));
+}
+
 TEST(Widen, UniformPictureGetsEdgeColourFadingToSixtyTwoPercent) {
     // 0.62 * c rounded: 124 for 200, 31 for 50, 1 for 2.
     for (const auto& [c, outer] : {std::pair{200, 124}, {50, 31}, {2, 1}}) {
