@@ -86,17 +86,17 @@ std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height
     return image.bytes();
 }
 
-std::vector<std::uint8_t> test_title_entry() {
-    constexpr std::array<std::array<std::uint32_t, 2>, 10> sizes{{{8, 8},
-                                                                  {8, 8},
-                                                                  {8, 8},
-                                                                  {512, 448},
-                                                                  {256, 32},
-                                                                  {256, 32},
-                                                                  {128, 64},
-                                                                  {128, 64},
-                                                                  {32, 64},
-                                                                  {128, 64}}};
+std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height) {
+    const std::array<std::array<std::uint32_t, 2>, 10> sizes{{{8, 8},
+                                                              {8, 8},
+                                                              {8, 8},
+                                                              {512, background_height},
+                                                              {256, 32},
+                                                              {256, 32},
+                                                              {128, 64},
+                                                              {128, 64},
+                                                              {32, 64},
+                                                              {128, 64}}};
     MrgContainer container;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         IndexedImage image;

@@ -73,8 +73,8 @@ inline constexpr Rgba test_card_background_colour{30, 110, 70, 128};
 // each made of an upper and a lower half of flat colour: the menu pictures 6
 // to 9 hold their two rows one above the other, 128 x 64 (picture 8, the
 // marker, 32 x 64); the prompt and its glow (4 and 5) are 256 x 32, the
-// background (3) 512 x 448 and pictures 0 to 2 8 x 8. Only the menu
-// pictures' halves differ.
+// background (3) 512 x 448 (or `background_height` rows) and pictures 0 to 2
+// 8 x 8. Only the menu pictures' halves differ.
 inline constexpr std::array<Rgba, 10> test_title_upper{{{10, 20, 30, 255},
                                                         {20, 30, 40, 255},
                                                         {30, 40, 50, 255},
@@ -95,7 +95,7 @@ inline constexpr std::array<Rgba, 10> test_title_lower{{{10, 20, 30, 255},
                                                         {20, 160, 90, 255},
                                                         {90, 20, 160, 255},
                                                         {60, 60, 60, 255}}};
-std::vector<std::uint8_t> test_title_entry();
+std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height = 448);
 
 // Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
 // at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",

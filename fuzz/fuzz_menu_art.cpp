@@ -1,0 +1,195 @@
+// The title art, the memory-card background and the name entry's backdrop,
+// each loaded by its screen's own loader from a damaged archive entry: the
+// entry as the test disc holds it, or with its full-screen picture as tall as
+// a reader lets a picture be, damaged three bytes an edit (see
+// support/fixture_edits.hpp) and handed to the asset reader as the entry's
+// replacement file in the mods folder. The first byte picks the art (its
+// value mod 3); the rest are the edits, or "tall" for the tall picture. The
+// only errors allowed are the picture readers' and SDL's own.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_seeds.hpp"
+#include "menus/name_entry.hpp"
+#include "menus/save_screen.hpp"
+#include "menus/title_loop.hpp"
+#include "settings/launcher_settings.hpp"
+#include "support/afs_writer.hpp"
+#include "support/disc_writer.hpp"
+#include "support/fixture_edits.hpp"
+#include "support/picture_writer.hpp"
+#include "support/sdl_target.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_disc.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+
+constexpr std::int32_t title_entry = 25752;
+constexpr std::int32_t card_background_entry = 25737;
+constexpr std::int32_t backdrop_entry = 450;
+
+// 512 x 32,768 pixels is as much RGBA as one picture may decode to; widened
+// to 684 columns it would pass the fuzzing run's allocation limit. The title
+// background shares its container's limit with nine small pictures, which
+// leave it 32,683 rows.
+constexpr std::uint32_t tallest = 32'768;
+constexpr std::uint32_t tallest_title_background = 32'683;
+
+// One art's entry: as on the test disc and, made when first asked for (each
+// is 16 MiB), tall; and where its replacement file lies.
+struct Art {
+    std::int32_t entry;
+    Bytes disc;
+    std::optional<Bytes> tall;
+    fs::path file;
+};
+
+Bytes tall_entry(std::int32_t entry) {
+    using test_support::flat_picture;
+    if (entry == title_entry) return test_support::test_title_entry(tallest_title_background);
+    if (entry == card_background_entry) {
+        return test_support::MrgContainer{
+            .members = {flat_picture(512, tallest, test_support::test_card_background_colour)}}
+            .bytes();
+    }
+    return flat_picture(512, tallest, test_support::test_backdrop_colour);
+}
+
+struct Setup {
+    test_support::TempDir folder;
+    fs::path archive = folder / "AFSLIST0.AFS";
+    fs::path mods = folder / "mods";
+    test_support::SoftwareTarget target = test_support::make_software_target(16, 16);
+    std::array<Art, 3> arts{{
+        {title_entry, test_support::test_title_entry(), {}, {}},
+        {card_background_entry,
+         test_support::MrgContainer{
+             .members = {test_support::flat_picture(512, 448, test_support::test_card_background_colour)}}
+             .bytes(),
+         {},
+         {}},
+        {backdrop_entry, test_support::flat_picture(512, 448, test_support::test_backdrop_colour), {}, {}},
+    }};
+
+    Setup() {
+        // What the name entry reads besides its backdrop: the portrait, the
+        // glyph font and the keyboard table.
+        test_support::AfsWriter disc;
+        disc.sd0_entry(0, test_support::keyboard_table_entry());
+        disc.sd0_entry(13, test_support::test_font(1));
+        disc.sd0_entry(490, test_support::MrgContainer{.members = {test_support::flat_picture(
+                                                           64, 64, test_support::test_portrait_colour)}}
+                                .bytes());
+        disc.write(archive);
+        g_launcher_settings.loose_files_enabled = true;
+        g_launcher_settings.enabled_packs.clear();
+        for (Art& art : arts)
+            art.file = test_support::write_mod_entry(mods, {}, static_cast<std::uint32_t>(art.entry), {});
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+// Writes the bytes over the file where they lie and cuts it to their length.
+// A file emptied and written again is sent to the disk at once by some file
+// systems, and the tall entries are 16 MiB.
+void overwrite(const fs::path& file, std::span<const std::uint8_t> bytes) {
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) std::abort();
+    }
+    fs::resize_file(file, bytes.size());
+}
+
+void load(std::size_t art, const Setup& s) {
+    SDL_Renderer* renderer = s.target.renderer.get();
+    if (art == 0) {
+        (void)load_title_art(renderer, s.archive, s.mods);
+    } else if (art == 1) {
+        SaveScreen screen;
+        begin_save_screen(screen, renderer, s.archive, s.mods, std::nullopt);
+    } else {
+        (void)build_name_entry(renderer, s.archive, s.mods);
+    }
+}
+
+bool expected_error(std::string_view message) {
+    constexpr std::array<std::string_view, 9> picture_errors{
+        "Truncated data field",
+        "Expected a RenderWare image in indexed page",
+        "Unsupported indexed page layout",
+        "Truncated indexed bitmap",
+        "Font exceeds native texture limit",
+        "Invalid indexed palette index",
+        "Missing merged image",
+        "Expected portrait MRG",
+        "Expected the ten-image title MRG",
+    };
+    for (std::string_view m : picture_errors) {
+        if (m == message) return true;
+    }
+    // A texture SDL cannot make.
+    return message == SDL_GetError();
+}
+
+// Each art as on the disc and tall, undamaged.
+fuzz_seeds::Seeds seeds() {
+    fuzz_seeds::Seeds out;
+    for (std::uint8_t art = 0; art < 3; ++art) {
+        out.push_back({art});
+        out.push_back({art, 't', 'a', 'l', 'l'});
+    }
+    return out;
+}
+
+}  // namespace
+
+OSTRANE_FUZZ_SEEDS(seeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    Setup& s = setup();
+    const std::size_t art_index = data[0] % 3u;
+    Art& art = s.arts[art_index];
+    std::span<const std::uint8_t> edits(data + 1, size - 1);
+    // The tall picture is loaded only undamaged, by an input that asks for it
+    // by name: damage to it reaches nothing that damage to the disc's picture
+    // does not, and one load of it takes as long as a hundred of those.
+    const bool tall = std::string_view(reinterpret_cast<const char*>(edits.data()), edits.size()) == "tall";
+    if (tall) {
+        edits = {};
+        if (!art.tall) art.tall = tall_entry(art.entry);
+    }
+    Bytes& fixture = tall ? *art.tall : art.disc;
+    {
+        const test_support::Damage damage(fixture, edits);
+        overwrite(art.file, fixture);
+    }
+    try {
+        load(art_index, s);
+    } catch (const std::exception& e) {
+        if (!expected_error(e.what())) {
+            std::fprintf(stderr, "unexpected error: %s\n", e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
