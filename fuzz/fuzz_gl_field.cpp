@@ -240,5 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (r->gpu->gl.GetError() != GL_NO_ERROR) std::abort();
+    // The driver frees some of what a draw used only once the draw is done,
+    // which may be after the input has returned. Waiting for it here keeps
+    // those frees inside the input: one that ends with more allocations than
+    // frees is run a second time for the leak check, which cost more than the
+    // draw itself.
+    wait_for_gpu(*r->gpu);
     return 0;
 }
