@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "fuzz_seeds.hpp"
 #include "platform/canvas.hpp"
 #include "platform/debug_text.hpp"
+#include "render/battle_view.hpp"
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
 #include "session/event_record.hpp"
@@ -29,16 +31,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The frames are drawn over the test disc, so that the scenes and the arena
 // a record asks for can be built; the words that pick a scene's files take
-// values the disc holds, every other field is free.
+// values the disc holds, every other field is free. The battle HUD is made
+// once and stays with the renderer: drawing only reads it.
 struct World {
     test_support::TempDir disc;
     test_support::FrameFixture fixture;
-    BattleHudTextures hud;
 
     World() : fixture(54, 96, 54) {
         test_support::test_disc().write(disc.path());
         fixture.renderer->archive_path = disc.path() / "AFSLIST0.AFS";
-        hud = test_support::battle_hud_fixture(fixture.sdl());
+        fixture.renderer->battle_hud =
+            std::make_unique<BattleHudTextures>(test_support::battle_hud_fixture(fixture.sdl()));
         // The debug font's texture cache is made now, so that it outlives
         // the renderer, which releases its entry when it goes at exit.
         platform::render_debug_text(fixture.sdl(), 0, 0, " ");
@@ -48,6 +51,26 @@ struct World {
 World& world() {
     static World w;
     return w;
+}
+
+// Each input is a battle of its own, on the arena of its own set-up. The
+// renderer loads an arena from the disc the first time a set-up asks for it,
+// which takes far longer than drawing a frame; the arena is then kept here by
+// what the arena loader reads of the set-up (an empty key: the arena drawn
+// without one) and lent to the renderer for every later input with the same.
+using ArenaShelf = std::map<std::vector<std::int32_t>, std::unique_ptr<field::Room>>;
+
+std::vector<std::int32_t> arena_key(const BattleScene* shown) {
+    if (shown == nullptr || shown->setup.mode == 0) return {};
+    const field::BattleSetup& setup = shown->setup;
+    std::vector<std::int32_t> key{setup.mode, setup.member2.id, setup.guest.id};
+    if (setup.guest.id != 0xFFFF) key.insert(key.end(), setup.guest_models.begin(), setup.guest_models.end());
+    for (std::size_t s = 0; s < setup.enemies.size(); ++s) {
+        key.push_back(setup.enemy_units[s].id);
+        if (setup.enemy_units[s].id == 0xFFFF) continue;
+        key.insert(key.end(), setup.enemies[s].models.begin(), setup.enemies[s].models.end());
+    }
+    return key;
 }
 
 template <typename T, std::size_t N>
@@ -193,26 +216,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & 4) != 0) event.battle_scene = &scene;
     if ((flags & 8) != 0) event.host_battle = &scene;
 
-    // Each input is a battle of its own, with the HUD already made.
     FrameRenderer& renderer = *w.fixture.renderer;
-    renderer.arena_room.reset();
-    auto hud = std::make_unique<BattleHudTextures>();
-    hud->renderer = w.hud.renderer;
-    hud->battle_table = w.hud.battle_table;
-    hud->slots = w.hud.slots;
-    renderer.battle_hud = std::move(hud);
+    const EventRecord* shown_event = (flags & 1) != 0 ? &event : nullptr;
+    static ArenaShelf arenas;
+    const std::vector<std::int32_t> key = arena_key(battle_shown(shown_event));
+    // The set-ups an input can make are many: a bounded shelf keeps the
+    // memory of a long run flat.
+    if (arenas.size() >= 256 && !arenas.contains(key)) arenas.clear();
+    std::unique_ptr<field::Room>& arena = arenas[key];
+    renderer.arena_room = std::move(arena);
     renderer.reference_lines = 0;
     Walker walker;
     walker.room_id = static_cast<std::int32_t>(room.room_id);
     try {
         draw_frame(renderer, w.fixture.sdl(), room, walker, "Kay", dt,
-                   (flags & 16) != 0 ? "Game saved." : nullptr, (flags & 1) != 0 ? &event : nullptr,
-                   in.take<std::uint8_t>(), nullptr, 0);
+                   (flags & 16) != 0 ? "Game saved." : nullptr, shown_event, in.take<std::uint8_t>(), nullptr,
+                   0);
     } catch (const std::exception& e) {
         if (!expected_error(e)) {
             std::fprintf(stderr, "unexpected error: %s\n", e.what());
             std::abort();
         }
     }
+    arena = std::move(renderer.arena_room);
     return 0;
 }
