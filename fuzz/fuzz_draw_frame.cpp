@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "render/battle_view.hpp"
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
+#include "render/staged_dialogue.hpp"
 #include "session/event_record.hpp"
 #include "session/walker.hpp"
 #include "support/battle_hud_fixture.hpp"
@@ -71,6 +73,125 @@ std::vector<std::int32_t> arena_key(const BattleScene* shown) {
         key.insert(key.end(), setup.enemies[s].models.begin(), setup.enemies[s].models.end());
     }
     return key;
+}
+
+// The renderer's scene slots that a frame fills from the disc, and the key
+// a scene of each is kept under here: the dialogue's staged key; the
+// monitor's cinema number, shot and clip; a talk scene's cinema number and
+// shot.
+enum SceneSlot : std::size_t { dialogue_slot, monitor_slot, talk_slot_1, talk_slot_2, scene_slots };
+using SceneKey = std::array<std::int32_t, 3>;
+using WantedScenes = std::array<std::optional<SceneKey>, scene_slots>;
+
+// The scene each slot shows for `event` in room `room_id`, as the renderer
+// chooses it (none: the slot shows nothing).
+WantedScenes wanted_scenes(std::uint32_t room_id, const EventRecord* event) {
+    WantedScenes out;
+    if (event == nullptr) return out;
+    out[dialogue_slot] = staged_dialogue_key(room_id, *event);
+    const std::array<std::int32_t, 16>& words = event->presentation;
+    if (!out[dialogue_slot] && !event->is_battle && (words[2] == 0 || words[2] == 1)) {
+        const bool cockpit = words[0] != 0;
+        out[monitor_slot] = SceneKey{cockpit ? 9 : 11, words[static_cast<std::size_t>(14 + words[2])],
+                                     cockpit ? words[4] : words[1]};
+    }
+    const std::int32_t id = event->message_id;
+    if (id == 31 || (id >= 47 && id <= 54)) {
+        out[talk_slot_1] = SceneKey{id == 31 ? 12 : 9, words[14], 0};
+        if (id != 31) out[talk_slot_2] = SceneKey{11, words[15], 0};
+    }
+    return out;
+}
+
+std::unique_ptr<field::Cinema>& scene_in(FrameRenderer& renderer, std::size_t slot) {
+    switch (slot) {
+        case dialogue_slot:
+            return renderer.dialogue_scene;
+        case monitor_slot:
+            return renderer.monitor_scene;
+        case talk_slot_1:
+            return renderer.talk_scene_1;
+        default:
+            return renderer.talk_scene_2;
+    }
+}
+
+// The renderer's record of a slot as it is right after it built the scene
+// of `key` there; `mark` sets it, `marked` tells whether it is so.
+void mark(FrameRenderer& renderer, std::size_t slot, const SceneKey& key) {
+    switch (slot) {
+        case dialogue_slot:
+            renderer.dialogue_scene_key = key;
+            renderer.dialogue_scene_time = 0;
+            break;
+        case monitor_slot:
+            renderer.monitor_scene_key = {key[2], key[1]};
+            renderer.monitor_scene_time = 0;
+            break;
+        default:
+            renderer.talk_scene_ids[slot - talk_slot_1] = key[1];
+    }
+}
+
+bool marked(const FrameRenderer& renderer, std::size_t slot, const SceneKey& key) {
+    switch (slot) {
+        case dialogue_slot:
+            return renderer.dialogue_scene_key == key;
+        case monitor_slot:
+            return renderer.monitor_scene_key == std::array<std::int32_t, 2>{key[2], key[1]};
+        default:
+            return renderer.talk_scene_ids[slot - talk_slot_1] == key[1];
+    }
+}
+
+// A staged scene is built from the disc the first time a slot asks for it,
+// which takes far longer than the frame (most of it decoding the game's
+// module); a slot holds only one, and inputs ask for one scene and another
+// in turn. Each scene built is kept here by its key. Before an input, a slot
+// keeps its scene, with its clock, where the renderer's record of it already
+// names the scene wanted (the renderer would keep it too); otherwise it gives
+// its scene back and is lent the one wanted, marked as just built, or left
+// empty for the renderer to build.
+struct SceneShelf {
+    std::array<std::map<SceneKey, std::unique_ptr<field::Cinema>>, scene_slots> kept;
+    std::array<std::optional<SceneKey>, scene_slots> held;   // what each slot holds
+    std::array<const field::Cinema*, scene_slots> before{};  // each slot's scene as the input starts
+};
+
+void lend_scenes(SceneShelf& shelf, FrameRenderer& renderer, const WantedScenes& wanted) {
+    for (std::size_t slot = 0; slot < scene_slots; ++slot) {
+        std::unique_ptr<field::Cinema>& scene = scene_in(renderer, slot);
+        std::optional<SceneKey>& held = shelf.held[slot];
+        shelf.before[slot] = scene.get();
+        if (scene && held && wanted[slot] && marked(renderer, slot, *wanted[slot])) continue;
+        if (scene && held) shelf.kept[slot][*held] = std::move(scene);
+        scene.reset();
+        held.reset();
+        shelf.before[slot] = nullptr;
+        if (!wanted[slot]) continue;
+        const auto kept = shelf.kept[slot].find(*wanted[slot]);
+        if (kept == shelf.kept[slot].end()) continue;
+        scene = std::move(kept->second);
+        shelf.kept[slot].erase(kept);
+        mark(renderer, slot, *wanted[slot]);
+        held = wanted[slot];
+        shelf.before[slot] = scene.get();
+    }
+}
+
+// After the frame: a slot holds what it held, or the scene the renderer
+// built there for the input, or nothing. A scene the renderer built for
+// another key than the one foreseen is not kept.
+void note_scenes(SceneShelf& shelf, FrameRenderer& renderer, const WantedScenes& wanted) {
+    for (std::size_t slot = 0; slot < scene_slots; ++slot) {
+        const field::Cinema* now = scene_in(renderer, slot).get();
+        if (now == nullptr) {
+            shelf.held[slot].reset();
+        } else if (now != shelf.before[slot]) {
+            const bool as_wanted = wanted[slot] && marked(renderer, slot, *wanted[slot]);
+            shelf.held[slot] = as_wanted ? wanted[slot] : std::nullopt;
+        }
+    }
 }
 
 template <typename T, std::size_t N>
@@ -225,6 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arenas.size() >= 256 && !arenas.contains(key)) arenas.clear();
     std::unique_ptr<field::Room>& arena = arenas[key];
     renderer.arena_room = std::move(arena);
+    static SceneShelf scenes;
+    const WantedScenes wanted = wanted_scenes(room.room_id, shown_event);
+    lend_scenes(scenes, renderer, wanted);
     renderer.reference_lines = 0;
     Walker walker;
     walker.room_id = static_cast<std::int32_t>(room.room_id);
@@ -239,5 +363,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     arena = std::move(renderer.arena_room);
+    note_scenes(scenes, renderer, wanted);
     return 0;
 }
