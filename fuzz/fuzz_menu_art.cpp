@@ -24,6 +24,7 @@
 #include "menus/name_entry.hpp"
 #include "menus/save_screen.hpp"
 #include "menus/title_loop.hpp"
+#include "picture_fuzz.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/afs_writer.hpp"
 #include "support/disc_writer.hpp"
@@ -132,22 +133,8 @@ void load(std::size_t art, const Setup& s) {
 }
 
 bool expected_error(std::string_view message) {
-    constexpr std::array<std::string_view, 9> picture_errors{
-        "Truncated data field",
-        "Expected a RenderWare image in indexed page",
-        "Unsupported indexed page layout",
-        "Truncated indexed bitmap",
-        "Font exceeds native texture limit",
-        "Invalid indexed palette index",
-        "Missing merged image",
-        "Expected portrait MRG",
-        "Expected the ten-image title MRG",
-    };
-    for (std::string_view m : picture_errors) {
-        if (m == message) return true;
-    }
-    // A texture SDL cannot make.
-    return message == SDL_GetError();
+    // Or a texture SDL cannot make.
+    return picture_fuzz::is_picture_error(message) || message == SDL_GetError();
 }
 
 // Each art as on the disc and tall, undamaged.

@@ -1,37 +1,16 @@
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "data/pictures.hpp"
 #include "fuzz_seeds.hpp"
+#include "picture_fuzz.hpp"
 #include "support/byte_writer.hpp"
 #include "support/picture_writer.hpp"
 
 namespace {
-
-bool is_picture_error(std::string_view message) {
-    constexpr std::array<std::string_view, 11> known{
-        "Truncated data field",
-        "Expected a RenderWare image in indexed page",
-        "Unsupported indexed page layout",
-        "Truncated indexed bitmap",
-        "Font exceeds native texture limit",
-        "Invalid indexed palette index",
-        "Missing merged image",
-        "Expected portrait MRG",
-        "Expected the ten-image title MRG",
-        "Truncated FIG page directory",
-        "Expected a retail FI font",
-    };
-    for (std::string_view m : known) {
-        if (m == message) return true;
-    }
-    return false;
-}
 
 void check_atlas(const Atlas& atlas) {
     if (atlas.pixels.size() != std::uint64_t{atlas.width} * atlas.height * 4) std::abort();
@@ -42,7 +21,7 @@ void guarded(Action&& action) {
     try {
         action();
     } catch (const std::runtime_error& e) {
-        if (!is_picture_error(e.what())) std::abort();
+        if (!picture_fuzz::is_picture_error(e.what())) std::abort();
     }
 }
 
