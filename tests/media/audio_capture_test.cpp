@@ -18,6 +18,7 @@
 #include "settings/launcher_settings.hpp"
 #include "settings/option_tables.hpp"
 #include "support/adx_writer.hpp"
+#include "support/disk_audio.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -74,7 +75,7 @@ class AudioCapture : public ::testing::Test {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
             std::size_t first = 0;
             while (std::chrono::steady_clock::now() < deadline) {
-                read_more(file, all);
+                test_support::append_disk_audio(file, all);
                 while (first < all.size() && all[first] == 0.0f) ++first;
                 if (all.size() - first >= wanted) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,28 +87,12 @@ class AudioCapture : public ::testing::Test {
 
         // Closing the device wrote out what the driver still held.
         all.clear();
-        read_more(file, all);
+        test_support::append_disk_audio(file, all);
         auto first = std::find_if(all.begin(), all.end(), [](float v) { return v != 0.0f; });
         // Start on a whole frame.
         first -= (first - all.begin()) % 2;
         result.samples.assign(first, all.end());
         return result;
-    }
-
-    // Appends the whole samples the file gained since the last call; a
-    // sample the driver has half written is read on a later call.
-    static void read_more(const fs::path& file, std::vector<float>& samples) {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(file, ec);
-        const std::uintmax_t known = samples.size() * sizeof(float);
-        if (ec || size <= known) return;
-        const std::size_t count = static_cast<std::size_t>((size - known) / sizeof(float));
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(known));
-        samples.resize(samples.size() + count);
-        in.read(reinterpret_cast<char*>(samples.data() + samples.size() - count),
-                static_cast<std::streamsize>(count * sizeof(float)));
-        samples.resize(samples.size() - count + static_cast<std::size_t>(in.gcount()) / sizeof(float));
     }
 
     // The music frame played `n` frames after the start of a looping track.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/audio_stream.hpp"
+#include "support/disk_audio.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -139,20 +140,7 @@ class SharedAudioDevice : public ::testing::Test {
         }
     }
 
-    // Appends the whole samples the file gained since the last call.
-    void read_more() {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(file, ec);
-        const std::uintmax_t known = samples.size() * sizeof(float);
-        if (ec || size <= known) return;
-        const auto count = static_cast<std::size_t>((size - known) / sizeof(float));
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(known));
-        samples.resize(samples.size() + count);
-        in.read(reinterpret_cast<char*>(samples.data() + samples.size() - count),
-                static_cast<std::streamsize>(count * sizeof(float)));
-        samples.resize(samples.size() - count + static_cast<std::size_t>(in.gcount()) / sizeof(float));
-    }
+    void read_more() { test_support::append_disk_audio(file, samples); }
 
     test_support::TempDir dir;
     fs::path file = dir / "capture.raw";
