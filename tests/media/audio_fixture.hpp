@@ -8,6 +8,7 @@
 
 #include "support/afs_writer.hpp"
 #include "support/effect_bank_writer.hpp"
+#include "support/test_disc.hpp"
 
 namespace audio_test {
 
@@ -35,7 +36,9 @@ struct AudioDisc {
     }
 };
 
-// The effects the disc's bank holds as silence.
-inline const std::vector<std::int32_t> disc_silent_effects = {272, 279, 285, 288, 289, 294};
+// The effects the disc's bank holds as silence: those the audio self-test
+// expects silent, as on the test disc.
+inline const std::vector<std::int32_t> disc_silent_effects(test_support::test_silent_effects.begin(),
+                                                           test_support::test_silent_effects.end());
 
 }  // namespace audio_test
