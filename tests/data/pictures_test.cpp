@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "support/byte_writer.hpp"
@@ -547,6 +550,147 @@ TEST(Widen, BorderStripTextureLandsInTheBandDarkenedOutward) {
             }
         }
         EXPECT_EQ(pixel(wide, 43, 51), (Rgba{0, 0, 0, 255}));
+    }
+}
+
+// The widening worked out one band pixel at a time, straight from its
+// formula, in single precision and in the formula's order of operations.
+Atlas widen_by_formula(const Atlas& source, bool title) {
+    const int height = static_cast<int>(source.height);
+    Atlas out{684, source.height, std::vector<std::uint8_t>(std::size_t{684} * source.height * 4, 0)};
+    const auto at = [&](int row, int column, int c) {
+        return static_cast<float>(source.pixels[(std::size_t(row) * 512 + std::size_t(column)) * 4 + c]);
+    };
+    const auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+    const auto ease_clamped = [&](float t) { return ease(std::clamp(t, 0.0f, 1.0f)); };
+    const int period = title ? 144 : 96;
+    const float k = title ? 0.52f : 0.95f;
+    const std::array<int, 4> left_shift{8, 185, 105, 16};
+    const std::array<int, 4> right_shift{152, 39, 207, 110};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                out.pixels[(std::size_t(y) * 684 + std::size_t(x) + 86) * 4 + c] =
+                    source.pixels[(std::size_t(y) * 512 + std::size_t(x)) * 4 + c];
+            }
+        }
+        const int q = y / period;
+        const int r = y % period;
+        for (const bool right : {false, true}) {
+            const auto sample = [&](int i, int q_of, int r_of, int c) {
+                int column = right ? i : 85 - i;
+                if (title) {
+                    column += (right ? right_shift : left_shift)[std::size_t(q_of % 4)];
+                } else if (right) {
+                    column += 426;
+                }
+                return at(r_of + (title ? 210 : 0), column, c);
+            };
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0.0f;
+                for (int row = y - 24; row <= y + 24; ++row) {
+                    for (int e = 0; e < 5; ++e)
+                        sum += at(std::clamp(row, 0, height - 1), (right ? 507 : 0) + e, c);
+                }
+                const float mean = sum / 245.0f;
+                std::array<float, 86> v{};
+                float v_sum = 0.0f;
+                for (int i = 0; i < 86; ++i) {
+                    const float p = sample(i, q, r, c);
+                    v[std::size_t(i)] = p;
+                    if (q != 0 && r < 36) {
+                        const float t = static_cast<float>(r) / 36.0f;
+                        v[std::size_t(i)] = (sample(i, q - 1, r + period, c) - p) * (1.0f - ease(t)) + p;
+                    }
+                    v_sum += v[std::size_t(i)];
+                }
+                const float v_mean = v_sum / 86.0f;
+                const float edge = at(y, right ? 511 : 0, c);
+                for (int i = 0; i < 86; ++i) {
+                    const float fi = static_cast<float>(i);
+                    const float value = (mean + (1.0f - ease_clamped(fi / 3.0f)) * (edge - mean) +
+                                         ease_clamped(fi * 0.25f) * k * (v[std::size_t(i)] - v_mean)) *
+                                            (1.0f - 0.38f * ease_clamped((fi + 1.0f) / 86.0f)) +
+                                        0.5f;
+                    const int column = right ? 598 + i : 85 - i;
+                    out.pixels[(std::size_t(y) * 684 + std::size_t(column)) * 4 + c] =
+                        static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+                }
+            }
+            for (int i = 0; i < 86; ++i) {
+                const int column = right ? 598 + i : 85 - i;
+                out.pixels[(std::size_t(y) * 684 + std::size_t(column)) * 4 + 3] = 255;
+            }
+        }
+    }
+    return out;
+}
+
+// Every byte of a widened picture, on pictures whose border strips, edges and
+// rows all differ: white noise, which drives many band values past 0 and 255,
+// and soft gradients with a little noise, which keep most of them inside.
+// Heights cover the shortest picture, several title periods (the strip
+// offsets wrap past q = 3) and an odd height whose last rows clamp the edge
+// mean's window.
+TEST(Widen, MatchesTheFormulaOnVariedPictures) {
+    const auto noise_picture = [](std::uint32_t height, std::uint32_t seed) {
+        std::mt19937 random(seed);
+        Atlas atlas{512, height, std::vector<std::uint8_t>(std::size_t{512} * height * 4)};
+        for (std::uint8_t& byte : atlas.pixels) byte = static_cast<std::uint8_t>(random());
+        return atlas;
+    };
+    const auto gradient_picture = [](std::uint32_t height, std::uint32_t seed) {
+        std::mt19937 random(seed);
+        Atlas atlas{512, height, std::vector<std::uint8_t>(std::size_t{512} * height * 4)};
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < 512; ++x) {
+                const std::uint32_t noise = random() % 24;
+                set_pixel(atlas, x, y,
+                          {std::uint8_t((x / 3 + y / 5 + noise) % 256),
+                           std::uint8_t((300 + y - x / 4 + noise) % 256),
+                           std::uint8_t(((x ^ y) / 8 + noise) % 256), std::uint8_t(random())});
+            }
+        }
+        return atlas;
+    };
+    struct Case {
+        bool title;
+        std::uint32_t height;
+        bool noise;
+    };
+    for (const Case& c : {Case{false, 448, true}, Case{true, 448, true}, Case{false, 613, false},
+                          Case{true, 901, false}, Case{true, 613, true}}) {
+        const Atlas source =
+            c.noise ? noise_picture(c.height, c.height) : gradient_picture(c.height, c.height);
+        const Atlas wide = widen_512_to_684(source, c.title);
+        const Atlas expected = widen_by_formula(source, c.title);
+        ASSERT_EQ(wide.width, expected.width);
+        ASSERT_EQ(wide.height, expected.height);
+        std::size_t differing = 0;
+        std::size_t first = wide.pixels.size();
+        for (std::size_t i = 0; i < wide.pixels.size(); ++i) {
+            if (wide.pixels[i] == expected.pixels[i]) continue;
+            if (differing++ == 0) first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "title " << c.title << ", height " << c.height << ", noise " << c.noise
+                                 << ": first difference at column " << first / 4 % 684 << ", row "
+                                 << first / 4 / 684 << ", channel " << first % 4;
+    }
+}
+
+// The same widening pinned by a digest of its bytes, so that the picture
+// players see cannot drift even together with the formula's worked form.
+TEST(Widen, PicturePinnedByDigest) {
+    std::mt19937 random(684);
+    Atlas source{512, 613, std::vector<std::uint8_t>(std::size_t{512} * 613 * 4)};
+    for (std::uint8_t& byte : source.pixels) byte = static_cast<std::uint8_t>(random());
+    for (const auto& [title, digest] :
+         {std::pair{false, 0x2d1e96ced1433e5full}, {true, 0xf118b6e87bbd82a9ull}}) {
+        std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+        for (const std::uint8_t byte : widen_512_to_684(source, title).pixels) {
+            hash = (hash ^ byte) * 1099511628211ull;
+        }
+        EXPECT_EQ(hash, digest) << std::hex << "title " << title << ": digest 0x" << hash;
     }
 }
 
