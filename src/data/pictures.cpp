@@ -59,10 +59,37 @@ constexpr int picture_left = 86;       // first output column of the picture
 constexpr int right_band_start = 598;  // first output column of the right band
 constexpr int fade_rows = 36;
 
+// Weights of each band column, the same on every row: how much of the row's
+// own edge colour is left, how strongly the border texture shows (the
+// variant's gain included) and how far the column is darkened outward.
+struct BandWeights {
+    std::array<float, band_width> edge;
+    std::array<float, band_width> texture;
+    std::array<float, band_width> shade;
+};
+
+BandWeights band_weights(float texture_gain) {
+    BandWeights weights{};
+    for (std::size_t i = 0; i < band_width; ++i) {
+        const float fi = static_cast<float>(i);
+        weights.edge[i] = 1.0f - smooth_clamped(fi / 3.0f);
+        weights.texture[i] = smooth_clamped(fi * 0.25f) * texture_gain;
+        weights.shade[i] = 1.0f - 0.38f * smooth_clamped((fi + 1.0f) / 86.0f);
+    }
+    return weights;
+}
+
+// One band: band column 0 meets the picture, and each further band column
+// lies one column outward, in the output and in the border strip it copies.
 struct BandSide {
     bool right;
-    int edge_column;  // source column that meets the band
+    int edge_column;   // source column that meets the band
+    int first_edge;    // first of the five source columns whose colour is averaged
+    int first_output;  // output column of band column 0
+    int step;          // bytes from one band column's pixel to the next
 };
+
+constexpr std::array<BandSide, 2> band_sides{{{false, 0, 0, 85, -4}, {true, 511, 507, right_band_start, 4}}};
 
 }  // namespace
 
@@ -169,75 +196,86 @@ Atlas widen_512_to_684(const Atlas& source, bool title) {
 
     const int period = title ? 144 : 96;
     const int row_shift = title ? 210 : 0;
-    const float texture_gain = title ? 0.52f : 0.95f;
+    const BandWeights weights = band_weights(title ? 0.52f : 0.95f);
     constexpr std::array<int, 4> left_offsets{8, 185, 105, 16};
     constexpr std::array<int, 4> right_offsets{152, 39, 207, 110};
-
-    auto channel = [&](int row, int column, int c) {
-        return static_cast<float>(
-            source.pixels[(std::size_t(row) * narrow_width + std::size_t(column)) * 4 + c]);
-    };
+    const std::uint8_t* pixels = source.pixels.data();
 
     // The texture copied into a band comes from the picture's own border
-    // strips, shifted per period on the title art so the tiling does not show.
-    auto band_sample = [&](const BandSide& side, int i, int q, int r, int c) {
-        int column = side.right ? i : 85 - i;
-        if (title) {
-            column += side.right ? right_offsets[std::size_t(q % 4)] : left_offsets[std::size_t(q % 4)];
-        } else if (side.right) {
-            column += 426;
-        }
-        return channel(r + row_shift, column, c);
+    // strips, shifted per period on the title art so the tiling does not show:
+    // the source column band column 0 copies in period q (the band's step
+    // leads to the others).
+    auto strip_column = [&](const BandSide& side, int q) {
+        if (title)
+            return side.right ? right_offsets[std::size_t(q % 4)] : 85 + left_offsets[std::size_t(q % 4)];
+        return side.right ? 426 : 85;
     };
+
+    // The edge colour is averaged over the five edge columns of the 49 rows
+    // around each row, rows past either end repeating the end row. The sums
+    // are of bytes, at most 245 * 255, so that one window sliding down by a
+    // row at a time counts them exactly as a float sum of the 245 samples
+    // would in any order.
+    auto edge_sum = [&](const BandSide& side, int row, int c) {
+        const std::uint8_t* p =
+            pixels +
+            (std::size_t(std::clamp(row, 0, height - 1)) * narrow_width + std::size_t(side.first_edge)) * 4 +
+            std::size_t(c);
+        return int{p[0]} + p[4] + p[8] + p[12] + p[16];
+    };
+    std::array<std::array<int, 3>, 2> edge_window{};
+    for (std::size_t s = 0; s < band_sides.size(); ++s) {
+        for (int c = 0; c < 3; ++c) {
+            for (int row = -24; row <= 24; ++row)
+                edge_window[s][std::size_t(c)] += edge_sum(band_sides[s], row, c);
+        }
+    }
 
     std::array<float, band_width> texture{};
     for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source_row = pixels + std::size_t(y) * narrow_width * 4;
         std::uint8_t* out_row = out.pixels.data() + std::size_t(y) * wide_width * 4;
-        std::memcpy(out_row + picture_left * 4, source.pixels.data() + std::size_t(y) * narrow_width * 4,
-                    narrow_width * 4);
+        std::memcpy(out_row + picture_left * 4, source_row, narrow_width * 4);
 
         const int q = y / period;
         const int r = y % period;
-        for (const BandSide side : {BandSide{false, 0}, BandSide{true, 511}}) {
-            const int first_edge = side.right ? 507 : 0;
+        // The first rows of each period after the first fade in from the
+        // previous period's continuation.
+        const bool fading = q != 0 && r < fade_rows;
+        const float previous_weight = fading ? 1.0f - smooth(static_cast<float>(r) / 36.0f) : 0.0f;
+        for (std::size_t s = 0; s < band_sides.size(); ++s) {
+            const BandSide& side = band_sides[s];
+            const std::uint8_t* strip =
+                pixels + (std::size_t(r + row_shift) * narrow_width + std::size_t(strip_column(side, q))) * 4;
+            const std::uint8_t* previous =
+                fading ? pixels + (std::size_t(r + period + row_shift) * narrow_width +
+                                   std::size_t(strip_column(side, q - 1))) *
+                                      4
+                       : strip;
+            std::uint8_t* band = out_row + side.first_output * 4;
             for (int c = 0; c < 3; ++c) {
-                float sum = 0.0f;
-                for (int dy = -24; dy <= 24; ++dy) {
-                    const int row = std::clamp(y + dy, 0, height - 1);
-                    for (int e = 0; e < 5; ++e) sum += channel(row, first_edge + e, c);
-                }
-                const float mean = sum / 245.0f;
-
                 float texture_sum = 0.0f;
                 for (int i = 0; i < band_width; ++i) {
-                    float value = band_sample(side, i, q, r, c);
-                    if (q != 0 && r < fade_rows) {
-                        const float s = smooth(static_cast<float>(r) / 36.0f);
-                        const float previous = band_sample(side, i, q - 1, r + period, c);
-                        value = (previous - value) * (1.0f - s) + value;
-                    }
+                    const std::ptrdiff_t at = std::ptrdiff_t{i} * side.step + c;
+                    float value = strip[at];
+                    if (fading) value = (static_cast<float>(previous[at]) - value) * previous_weight + value;
                     texture[std::size_t(i)] = value;
                     texture_sum += value;
                 }
                 const float texture_mean = texture_sum / 86.0f;
-
-                const float edge = channel(y, side.edge_column, c);
-                for (int i = 0; i < band_width; ++i) {
-                    const float fi = static_cast<float>(i);
-                    float value = (mean + (1.0f - smooth_clamped(fi / 3.0f)) * (edge - mean) +
-                                   smooth_clamped(fi * 0.25f) * texture_gain *
-                                       (texture[std::size_t(i)] - texture_mean)) *
-                                      (1.0f - 0.38f * smooth_clamped((fi + 1.0f) / 86.0f)) +
-                                  0.5f;
-                    value = std::clamp(value, 0.0f, 255.0f);
-                    const int column = side.right ? right_band_start + i : 85 - i;
-                    out_row[column * 4 + c] = static_cast<std::uint8_t>(value);
+                const float mean = static_cast<float>(edge_window[s][std::size_t(c)]) / 245.0f;
+                const float edge_offset = static_cast<float>(source_row[side.edge_column * 4 + c]) - mean;
+                for (std::size_t i = 0; i < band_width; ++i) {
+                    const float value = (mean + weights.edge[i] * edge_offset +
+                                         weights.texture[i] * (texture[i] - texture_mean)) *
+                                            weights.shade[i] +
+                                        0.5f;
+                    band[std::ptrdiff_t(i) * side.step + c] =
+                        static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
                 }
+                edge_window[s][std::size_t(c)] += edge_sum(side, y + 25, c) - edge_sum(side, y - 24, c);
             }
-            for (int i = 0; i < band_width; ++i) {
-                const int column = side.right ? right_band_start + i : 85 - i;
-                out_row[column * 4 + 3] = 255;
-            }
+            for (std::ptrdiff_t i = 0; i < band_width; ++i) band[i * side.step + 3] = 255;
         }
     }
     return out;
