@@ -3,8 +3,8 @@
 #include "battle/battle_context.hpp"
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
-#include "session/session_records.hpp"
 #include "support/battle_data.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "battle/battle_controller.hpp"
 #include "battle/setup_battle.hpp"
 #include "session/battle_planner.hpp"
-#include "session/walker.hpp"
 #include "support/battle_data.hpp"
 #include "support/room_builder.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

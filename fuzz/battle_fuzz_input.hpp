@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session_records.hpp"
 #include "support/battle_data.hpp"
 #include "support/picture_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace battle_fuzz {
 

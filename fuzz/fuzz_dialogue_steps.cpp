@@ -13,10 +13,10 @@
 
 #include "fuzz_seeds.hpp"
 #include "platform/bytes.hpp"
-#include "session/event_record.hpp"
 #include "story/dialogue_steps.hpp"
 #include "story/event_state.hpp"
 #include "support/dialogue_writer.hpp"
+#include "world/event_record.hpp"
 
 namespace {
 

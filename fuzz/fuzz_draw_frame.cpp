@@ -20,12 +20,12 @@
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/staged_dialogue.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
 #include "support/battle_hud_fixture.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

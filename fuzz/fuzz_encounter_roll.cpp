@@ -11,10 +11,10 @@
 #include "field/room.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
-#include "session/encounter_roll.hpp"
-#include "session/walker.hpp"
 #include "support/byte_writer.hpp"
 #include "support/encounter_writer.hpp"
+#include "world/encounter_roll.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

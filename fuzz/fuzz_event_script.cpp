@@ -14,14 +14,14 @@
 
 #include "fuzz_seeds.hpp"
 #include "platform/bytes.hpp"
-#include "session/event_record.hpp"
-#include "session/session_records.hpp"
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
 #include "story/script_patterns.hpp"
 #include "support/battle_data.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/opening_writer.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "fuzz_input.hpp"
 #include "fuzz_seeds.hpp"
-#include "session/session_records.hpp"
-#include "session/walker.hpp"
 #include "support/byte_writer.hpp"
+#include "world/session_records.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

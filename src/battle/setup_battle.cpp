@@ -8,7 +8,7 @@
 #include "battle/game_data.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

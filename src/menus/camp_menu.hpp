@@ -11,7 +11,7 @@
 #include "battle/game_data.hpp"
 #include "platform/canvas.hpp"
 #include "platform/sdl_handles.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // The field's pause menu: items and their use on the party, the status view,
 // the salvaged weapons, the formation and third pilot, and the options page.

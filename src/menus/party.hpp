@@ -5,7 +5,7 @@
 
 #include "battle/game_data.hpp"
 #include "field/battle_setup.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 struct CampMenu;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/replace_file.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // Checkpoint and memory-card files: where they live, their byte format (a
 // versioned header, the inventory body and a progress extension under one

@@ -11,7 +11,7 @@
 #include "menus/save_files.hpp"
 #include "platform/clock.hpp"
 #include "platform/sdl_handles.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // The memory-card screen: pick one of two cards, then one of its 16 files in a
 // scrolling window of five, confirm, and see the result. It saves the record

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "field/room.hpp"
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 struct CampMenu;
 struct EventState;

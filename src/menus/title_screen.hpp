@@ -13,7 +13,7 @@
 #include "menus/save_screen.hpp"
 #include "platform/clock.hpp"
 #include "platform/sdl_handles.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // One picture piece of the title screen, cut from one of the ten title
 // pictures and placed on the console screen.

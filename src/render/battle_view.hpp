@@ -13,7 +13,7 @@
 #include "render/battle_hud.hpp"
 #include "render/field_camera.hpp"
 #include "render/field_posing.hpp"
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 struct FrameRenderer;
 

@@ -2,8 +2,8 @@
 
 #include "field/room.hpp"
 #include "render/field_camera.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 struct FrameRenderer;
 

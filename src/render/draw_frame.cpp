@@ -28,7 +28,7 @@
 #include "render/message_box.hpp"
 #include "render/minimap.hpp"
 #include "render/staged_dialogue.hpp"
-#include "session/cinema_slot.hpp"
+#include "world/cinema_slot.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "field/cinema.hpp"
 #include "field/room.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 struct FrameRenderer;
 

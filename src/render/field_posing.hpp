@@ -5,8 +5,8 @@
 
 #include "field/room.hpp"
 #include "platform/math.hpp"
-#include "session/session_records.hpp"
-#include "session/walker.hpp"
+#include "world/session_records.hpp"
+#include "world/walker.hpp"
 
 struct FrameRenderer;
 

@@ -24,9 +24,9 @@
 #include "render/gpu_backend.hpp"
 #include "render/hud_resources.hpp"
 #include "render/screen_wipe.hpp"
-#include "session/event_record.hpp"
-#include "session/session_records.hpp"
-#include "session/session_scope.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
+#include "world/session_scope.hpp"
 
 // The CPU field's threads unless a renderer is given its own number: one per
 // hardware thread, at most eight.

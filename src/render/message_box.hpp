@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "render/frame_renderer.hpp"
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 // A story or interaction page on screen: typed out in the framed message box,
 // or as captions in the lower letterbox bar of a cinema. The renderer keeps

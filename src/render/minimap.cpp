@@ -4,8 +4,8 @@
 
 #include "menus/hud_drawing.hpp"
 #include "platform/sdl_handles.hpp"
-#include "session/walker.hpp"
 #include "settings/option_tables.hpp"
+#include "world/walker.hpp"
 
 using platform::check_sdl;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 // Which story messages are told over a staged scene instead of the field, and
 // which scene: a key of (kind, second value, third value), the kind choosing

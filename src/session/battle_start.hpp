@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "session/encounter_roll.hpp"
+#include "world/encounter_roll.hpp"
 
 struct Session;
 

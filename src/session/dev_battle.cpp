@@ -9,9 +9,9 @@
 #include "render/draw_frame.hpp"
 #include "session/battle_start.hpp"
 #include "session/dev_tools.hpp"
-#include "session/encounter_roll.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
+#include "world/encounter_roll.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "field/field_scene.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "session/walker.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
 #include "session/battle_start.hpp"
-#include "session/encounter_roll.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
-#include "session/session_scope.hpp"
 #include "session/step_player.hpp"
-#include "session/walker.hpp"
 #include "settings/key_mapping.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/prison.hpp"
 #include "story/story_dispatcher.hpp"
+#include "world/encounter_roll.hpp"
+#include "world/session_scope.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include "session/self_test/opening_phases.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/session.hpp"
-#include "session/session_scope.hpp"
-#include "session/walker.hpp"
 #include "story/caption_cards.hpp"
 #include "story/cinema_player.hpp"
 #include "story/dialogue_runner.hpp"
 #include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/session_scope.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

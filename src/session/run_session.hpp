@@ -17,7 +17,7 @@
 #include "field/room.hpp"
 #include "menus/save_files.hpp"
 #include "platform/clock.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 struct Session;
 struct SessionStart;

@@ -18,15 +18,15 @@
 #include "menus/shops.hpp"
 #include "platform/clock.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/event_record.hpp"
-#include "session/session_records.hpp"
-#include "session/session_scope.hpp"
-#include "session/walker.hpp"
 #include "settings/key_mapping.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
 #include "story/story_context.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
+#include "world/session_scope.hpp"
+#include "world/walker.hpp"
 
 // What a session is started with: the title's arguments, the developer run,
 // the story stage the start table chose and the loop services every blocking

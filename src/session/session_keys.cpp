@@ -22,7 +22,6 @@
 #include "session/battle_follow_ups.hpp"
 #include "session/battle_start.hpp"
 #include "session/interactions.hpp"
-#include "session/resume_record.hpp"
 #include "session/session.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/event_script.hpp"
@@ -30,6 +29,7 @@
 #include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/resume_record.hpp"
 
 namespace {
 

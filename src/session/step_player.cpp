@@ -5,8 +5,8 @@
 #include "media/game_audio.hpp"
 #include "menus/item_list.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/story_steps.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/message_box.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/dialogue_steps.hpp"
 #include "story/dialogue_tables.hpp"
 #include "story/messages.hpp"
 #include "story/scene_context.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

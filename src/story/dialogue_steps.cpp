@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "platform/bytes.hpp"
-#include "session/event_record.hpp"
 #include "story/event_state.hpp"
 #include "story/script_patterns.hpp"
+#include "world/event_record.hpp"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "menus/item_list.hpp"
 #include "platform/errors.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
 #include "story/caption_cards.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/scene_context.hpp"
 #include "story/staging.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "battle/battle_scene.hpp"
-#include "session/event_record.hpp"
-#include "session/session_records.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
 
 // The story state of one game session: the event data read from the disc,
 // the presentation words and script variables the scripts and story steps

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 struct StoryContext;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 struct BattleScene;
 struct EventState;

@@ -7,13 +7,13 @@
 #include "field/room.hpp"
 #include "menus/item_list.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
 #include "story/staging.hpp"
 #include "story/story_context.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "data/archive.hpp"
 #include "media/game_audio.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/encounters.hpp"
 #include "story/event_state.hpp"
 #include "story/staging.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

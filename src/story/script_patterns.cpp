@@ -1,9 +1,9 @@
 #include "story/script_patterns.hpp"
 
 #include "platform/bytes.hpp"
-#include "session/event_record.hpp"
 #include "story/event_state.hpp"
 #include "story/story_effects.hpp"
+#include "world/event_record.hpp"
 
 namespace {
 

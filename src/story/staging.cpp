@@ -9,9 +9,9 @@
 
 #include "render/draw_frame.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "session/encounter_roll.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/scene_context.hpp"
+#include "world/encounter_roll.hpp"
 
 struct BattleScene;
 struct SaveStorage;

@@ -8,7 +8,6 @@
 #include "field/field_scene.hpp"
 #include "media/game_audio.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
@@ -17,6 +16,7 @@
 #include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

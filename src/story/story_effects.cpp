@@ -4,9 +4,9 @@
 
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "session/session_records.hpp"
 #include "story/event_state.hpp"
 #include "story/script_patterns.hpp"
+#include "world/session_records.hpp"
 
 void check_rows(const CheckTable& table, std::initializer_list<EventBytes> files) {
     require(files.size() == table.files.size());

@@ -8,7 +8,6 @@
 #include "field/room.hpp"
 #include "menus/item_list.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/palace_scenes.hpp"
 #include "story/scene_steps.hpp"
@@ -17,6 +16,7 @@
 #include "story/story_dispatcher.hpp"
 #include "story/story_scenes.hpp"
 #include "story/story_steps.hpp"
+#include "world/walker.hpp"
 
 // The door rows: before the player moves, back on the world map, and in the
 // room a door led to. Each row is one function, named after its row (b1,

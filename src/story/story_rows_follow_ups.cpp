@@ -8,7 +8,6 @@
 
 #include "field/room.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/encounters.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
@@ -16,6 +15,7 @@
 #include "story/story_dispatcher.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 // The follow-up rows, tested after the trigger rows. Battle triggers end the
 // call; the other rows may apply a step and let the rows after them be tested

@@ -12,7 +12,6 @@
 #include "menus/item_list.hpp"
 #include "platform/sdl_handles.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/caption_cards.hpp"
 #include "story/event_state.hpp"
 #include "story/market_lift.hpp"
@@ -23,6 +22,7 @@
 #include "story/story_dispatcher.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 // The world-map stage scenes and the trigger rows that end the call. Each row
 // is a function named after its row and tests its own condition first, then

@@ -14,13 +14,13 @@
 #include "menus/party.hpp"
 #include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/resume_record.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
 #include "story/staging.hpp"
 #include "story/story_context.hpp"
 #include "story/story_steps.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

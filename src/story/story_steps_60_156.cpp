@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "platform/bytes.hpp"
-#include "session/session_records.hpp"
 #include "story/event_state.hpp"
 #include "story/story_effects.hpp"
 #include "story/story_steps.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "data/archive.hpp"
-#include "session/session_records.hpp"
 #include "story/event_state.hpp"
 #include "story/messages.hpp"
 #include "story/story_effects.hpp"
 #include "story/story_steps.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "field/field_scene.hpp"
 #include "media/game_audio.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_steps.hpp"
 #include "story/story_context.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "battle/setup_battle.hpp"
 #include "battle_values.hpp"
 #include "field/field_scene/arena.hpp"
-#include "session/session_records.hpp"
 #include "support/battle_data.hpp"
 #include "support/world_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
 #include "battle_values.hpp"
-#include "session/session_records.hpp"
 #include "settings/option_tables.hpp"
 #include "settings/pad_bits.hpp"
 #include "support/battle_data.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/sound_log.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "battle/game_data.hpp"
 #include "battle_values.hpp"
-#include "session/session_records.hpp"
 #include "support/byte_writer.hpp"
 #include "support/expect_error.hpp"
 #include "support/glbdata_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

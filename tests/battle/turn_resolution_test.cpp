@@ -7,9 +7,9 @@
 #include "battle/setup_battle.hpp"
 #include "battle/turn_resolution.hpp"
 #include "battle_values.hpp"
-#include "session/session_records.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "render/battle_hud.hpp"
 #include "render/hud_resources.hpp"
 #include "render/minimap.hpp"
-#include "session/walker.hpp"
 #include "settings/option_tables.hpp"
 #include "support/afs_writer.hpp"
 #include "support/expect_error.hpp"
@@ -23,6 +22,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/world_writer.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

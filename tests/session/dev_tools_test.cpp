@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "field/field_scene.hpp"
-#include "session/walker.hpp"
 #include "support/anim_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/expect_error.hpp"
@@ -21,6 +20,7 @@
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
 #include "support/world_writer.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

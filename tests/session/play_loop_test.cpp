@@ -18,7 +18,6 @@
 #include "render/camera_rig.hpp"
 #include "session/play_loop.hpp"
 #include "session/session.hpp"
-#include "session/session_scope.hpp"
 #include "story/prison.hpp"
 #include "support/arena_builder.hpp"
 #include "support/battle_hud_fixture.hpp"
@@ -28,6 +27,7 @@
 #include "support/session_fixture.hpp"
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
+#include "world/session_scope.hpp"
 
 namespace {
 

@@ -11,10 +11,6 @@
 #include "battle/battle_controller.hpp"
 #include "battle/setup_battle.hpp"
 #include "session/battle_planner.hpp"
-#include "session/cinema_slot.hpp"
-#include "session/event_record.hpp"
-#include "session/resume_record.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "support/battle_data.hpp"
 #include "support/expect_error.hpp"
@@ -22,6 +18,10 @@
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/cinema_slot.hpp"
+#include "world/event_record.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

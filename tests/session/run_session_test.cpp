@@ -16,7 +16,6 @@
 #include "media/game_audio.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
-#include "session/session_scope.hpp"
 #include "story/courtyard_files.hpp"
 #include "story/story_steps.hpp"
 #include "story/world_map.hpp"
@@ -37,6 +36,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
 #include "support/world_writer.hpp"
+#include "world/session_scope.hpp"
 
 namespace {
 

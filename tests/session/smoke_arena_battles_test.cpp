@@ -19,7 +19,6 @@
 #include "session/self_test/arena_battles.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/story_steps.hpp"
 #include "support/battle_data.hpp"
 #include "support/battle_hud_fixture.hpp"
@@ -29,6 +28,7 @@
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

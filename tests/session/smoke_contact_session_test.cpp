@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "menus/save_files.hpp"
-#include "session/resume_record.hpp"
 #include "session/run_session.hpp"
 #include "session/self_test/contact_sequence.hpp"
 #include "session/self_test/self_test.hpp"
@@ -21,6 +20,7 @@
 #include "support/smoke_checkpoint.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/resume_record.hpp"
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "support/expect_error.hpp"
 #include "support/glbdata_writer.hpp"
@@ -36,6 +35,7 @@
 #include "support/smoke_recorder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "session/self_test/opening_rows.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

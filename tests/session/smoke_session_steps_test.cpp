@@ -21,7 +21,6 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
-#include "session/walker.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/room_builder.hpp"
@@ -30,6 +29,7 @@
 #include "support/shop_writer.hpp"
 #include "support/step_outcome.hpp"
 #include "support/temp_dir.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "session/self_test/shared_steps.hpp"
 #include "session/self_test/step_engine.hpp"
-#include "session/walker.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "menus/shops.hpp"
 #include "session/self_test/town_audit.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/room_builder.hpp"
@@ -26,6 +25,7 @@
 #include "support/shop_writer.hpp"
 #include "support/step_outcome.hpp"
 #include "support/temp_dir.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walk_mining_procedures.hpp"
 #include "session/self_test/walkthrough.hpp"
-#include "session/session_records.hpp"
 #include "support/expect_error.hpp"
 #include "support/smoke_recorder.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

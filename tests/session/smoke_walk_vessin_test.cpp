@@ -19,20 +19,20 @@
 #include "menus/party.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/hud_resources.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/self_test.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/step_engine.hpp"
 #include "session/self_test/walk_vessin.hpp"
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "support/battle_scene_fixture.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/smoke_recorder.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

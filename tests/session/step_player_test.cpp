@@ -6,12 +6,12 @@
 #include "media/game_audio.hpp"
 #include "session/session.hpp"
 #include "session/step_player.hpp"
-#include "session/walker.hpp"
 #include "story/story_steps.hpp"
 #include "support/room_builder.hpp"
 #include "support/session_fixture.hpp"
 #include "support/sound_log.hpp"
 #include "support/story_file_builder.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

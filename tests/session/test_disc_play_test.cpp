@@ -19,14 +19,14 @@
 #include "render/dialogue_shot.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
-#include "session/session_records.hpp"
-#include "session/session_scope.hpp"
-#include "session/walker.hpp"
 #include "support/session_disc.hpp"
 #include "support/session_harness.hpp"
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/session_records.hpp"
+#include "world/session_scope.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "platform/canvas.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rig.hpp"
-#include "session/walker.hpp"
 #include "story/caption_cards.hpp"
 #include "story/cinema_player.hpp"
 #include "story/event_state.hpp"
@@ -39,6 +38,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "menus/camp_menu.hpp"
 #include "scene_rig.hpp"
-#include "session/session_records.hpp"
 #include "story/dialogue_context.hpp"
 #include "support/glbdata_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace story_test {
 

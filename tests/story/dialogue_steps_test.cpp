@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "session/event_record.hpp"
 #include "story/dialogue_steps.hpp"
 #include "story/event_state.hpp"
 #include "story_errors.hpp"
@@ -17,6 +16,7 @@
 #include "support/expect_error.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "world/event_record.hpp"
 
 namespace {
 

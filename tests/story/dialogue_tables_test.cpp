@@ -14,8 +14,6 @@
 #include "media/game_audio.hpp"
 #include "menus/camp_menu.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/event_record.hpp"
-#include "session/walker.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/dialogue_tables.hpp"
 #include "story_errors.hpp"
@@ -26,6 +24,8 @@
 #include "support/message_writer.hpp"
 #include "support/sound_log.hpp"
 #include "support/temp_dir.hpp"
+#include "world/event_record.hpp"
+#include "world/walker.hpp"
 
 namespace dialogue_tables_test {
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "session/session_records.hpp"
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
 #include "story/script_patterns.hpp"
@@ -18,6 +17,7 @@
 #include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
 #include "support/script_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

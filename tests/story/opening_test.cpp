@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "battle/setup_battle.hpp"
-#include "session/session_records.hpp"
 #include "story/event_script.hpp"
 #include "story/event_state.hpp"
 #include "story_errors.hpp"
@@ -18,6 +17,7 @@
 #include "support/opening_writer.hpp"
 #include "support/room_encounter_writer.hpp"
 #include "support/script_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "field/room.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/scene_context_fixture.hpp"
+#include "world/walker.hpp"
 
 namespace story_test {
 

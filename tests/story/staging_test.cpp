@@ -15,13 +15,13 @@
 #include "field/cinema.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rig.hpp"
-#include "session/walker.hpp"
 #include "story/staging.hpp"
 #include "support/expect_error.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

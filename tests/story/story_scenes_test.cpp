@@ -10,7 +10,6 @@
 #include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
-#include "session/resume_record.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/story_scenes.hpp"
 #include "story_walk.hpp"
@@ -19,6 +18,7 @@
 #include "support/message_writer.hpp"
 #include "support/room_encounter_writer.hpp"
 #include "support/story_rig.hpp"
+#include "world/resume_record.hpp"
 
 namespace {
 

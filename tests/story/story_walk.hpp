@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session_records.hpp"
 #include "settings/launcher_settings.hpp"
 #include "story/event_state.hpp"
 #include "story/story_steps.hpp"
@@ -26,6 +25,7 @@
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/session_records.hpp"
 
 namespace story_walk {
 

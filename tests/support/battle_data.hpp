@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "battle/battle_records.hpp"
-#include "session/session_records.hpp"
 #include "support/byte_writer.hpp"
 #include "support/glbdata_writer.hpp"
+#include "world/session_records.hpp"
 
 namespace test_support {
 

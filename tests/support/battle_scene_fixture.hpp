@@ -5,8 +5,8 @@
 
 #include "battle/setup_battle.hpp"
 #include "field/battle_setup.hpp"
-#include "session/session_records.hpp"
 #include "support/battle_data.hpp"
+#include "world/session_records.hpp"
 
 namespace test_support {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 namespace test_support {
 

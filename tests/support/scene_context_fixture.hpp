@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "field/room.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
 #include "support/frame_fixture.hpp"
+#include "world/walker.hpp"
 
 namespace test_support {
 

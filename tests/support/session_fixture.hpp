@@ -19,7 +19,6 @@
 #include "menus/save_files.hpp"
 #include "platform/canvas.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/story_steps.hpp"
 #include "support/frame_fixture.hpp"
 #include "support/room_builder.hpp"
@@ -29,6 +28,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
+#include "world/walker.hpp"
 
 namespace test_support {
 

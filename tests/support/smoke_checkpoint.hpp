@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 namespace test_support {
 

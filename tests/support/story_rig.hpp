@@ -27,7 +27,6 @@
 #include "field/field_scene.hpp"
 #include "menus/camp_menu.hpp"
 #include "menus/save_files.hpp"
-#include "session/walker.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/event_state.hpp"
 #include "story/scene_context.hpp"
@@ -38,6 +37,7 @@
 #include "support/story_file_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
+#include "world/walker.hpp"
 
 namespace test_support {
 

@@ -30,11 +30,11 @@
 
 #include "media/game_audio.hpp"
 #include "menus/camp_menu.hpp"
-#include "session/walker.hpp"
 #include "story/story_dispatcher.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/story_rig.hpp"
+#include "world/walker.hpp"
 
 namespace test_support {
 

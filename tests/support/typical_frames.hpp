@@ -16,10 +16,10 @@
 #include "field/room.hpp"
 #include "render/field_camera.hpp"
 #include "render/frame_renderer.hpp"
-#include "session/event_record.hpp"
 #include "support/arena_builder.hpp"
 #include "support/battle_hud_fixture.hpp"
 #include "support/room_builder.hpp"
+#include "world/event_record.hpp"
 
 namespace test_support {
 

@@ -20,9 +20,9 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/story_dispatcher.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

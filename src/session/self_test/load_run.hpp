@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // The load run's check of a session resumed from the self-test's checkpoint:
 // `given` is the checkpoint the session started from, `fresh` a record built

@@ -8,9 +8,9 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/event_state.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

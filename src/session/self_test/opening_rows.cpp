@@ -13,16 +13,16 @@
 #include "render/dialogue_shot.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/screen_wipe.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/session_steps.hpp"
 #include "session/self_test/shared_steps.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/event_state.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 struct Session;
 struct SmokeContext;

@@ -26,11 +26,11 @@
 #include "session/self_test/walk_mining_steps.hpp"
 #include "session/self_test/world_encounters.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/prison.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

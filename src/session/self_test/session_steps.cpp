@@ -14,13 +14,13 @@
 #include "platform/errors.hpp"
 #include "render/dialogue_shot.hpp"
 #include "render/draw_frame.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
 #include "session/session_keys.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/story_dispatcher.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

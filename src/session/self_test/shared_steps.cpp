@@ -6,9 +6,9 @@
 
 #include "session/self_test/smoke_output.hpp"
 #include "session/self_test/step_engine.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
 #include "story/staging.hpp"
+#include "world/walker.hpp"
 
 void smoke_walk_to(const SmokeField& field, const SmokeOps& ops, float x, float z, std::int32_t trigger) {
     Walker& walker = field.walker;

@@ -1,9 +1,9 @@
 #include "session/self_test/smoke_context.hpp"
 
 #include "render/hud_resources.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/session_ops.hpp"
 #include "session/session.hpp"
+#include "world/resume_record.hpp"
 
 SmokeContext::SmokeContext(Session& s)
     : session(s),

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "field/room.hpp"
-#include "session/encounter_roll.hpp"
-#include "session/event_record.hpp"
 #include "session/self_test/step_engine.hpp"
-#include "session/session_records.hpp"
-#include "session/walker.hpp"
+#include "world/encounter_roll.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
+#include "world/walker.hpp"
 
 struct BattleScene;
 struct CampMenu;

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 // The walkthrough's step notation. Every table row of the script is one
 // constant `StepRow`: its steps in order and the text it fails with. Drives act

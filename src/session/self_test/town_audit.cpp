@@ -15,12 +15,12 @@
 #include "menus/shops.hpp"
 #include "platform/math.hpp"
 #include "render/draw_frame.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "settings/pad_bits.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
 #include "session/step_player.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/world_map.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "menus/camp_menu.hpp"
 #include "menus/item_list.hpp"
-#include "session/resume_record.hpp"
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
+#include "world/resume_record.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "session/self_test/walk_market_prison.hpp"
 
 #include "session/self_test/smoke_output.hpp"
-#include "session/session_records.hpp"
 #include "story/prison.hpp"
 #include "story/story_steps.hpp"
+#include "world/session_records.hpp"
 
 void smoke_prison_check(std::span<const std::uint8_t> file_17167) {
     for (const std::int32_t divisor : {1, 2}) {

@@ -10,7 +10,7 @@
 #include "session/self_test/smoke_context.hpp"
 #include "session/self_test/smoke_output.hpp"
 #include "session/self_test/walkthrough.hpp"
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

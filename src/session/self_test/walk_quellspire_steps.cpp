@@ -12,9 +12,9 @@
 #include "session/self_test/walk_quellspire.hpp"
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/messages.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "session/self_test/walk_vessin.hpp"
 #include "session/self_test/walkthrough.hpp"
 #include "session/session.hpp"
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
 #include "story/story_dispatcher.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "session/encounter_roll.hpp"
+#include "world/encounter_roll.hpp"
 
 // The world map's encounter bytes as the self-test reads them. They come
 // from the disc, so every offset is computed in 64 bits and tested before

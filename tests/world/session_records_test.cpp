@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "session/encounter_roll.hpp"
-#include "session/event_record.hpp"
-#include "session/session_records.hpp"
 #include "support/byte_writer.hpp"
 #include "support/event_data_writer.hpp"
 #include "support/expect_error.hpp"
+#include "world/encounter_roll.hpp"
+#include "world/event_record.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

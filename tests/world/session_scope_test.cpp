@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "media/game_audio.hpp"
-#include "session/session_scope.hpp"
 #include "support/sound_log.hpp"
+#include "world/session_scope.hpp"
 
 namespace {
 

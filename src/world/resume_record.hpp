@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 struct EventState;
 struct Walker;

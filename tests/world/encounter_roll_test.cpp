@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "field/room.hpp"
-#include "session/encounter_roll.hpp"
-#include "session/walker.hpp"
 #include "support/encounter_writer.hpp"
 #include "support/expect_error.hpp"
+#include "world/encounter_roll.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

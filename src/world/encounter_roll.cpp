@@ -1,4 +1,4 @@
-#include "session/encounter_roll.hpp"
+#include "world/encounter_roll.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "field/room.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "session/walker.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "session/walker.hpp"
+#include "world/walker.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "data/room_classes.hpp"
-#include "session/session_records.hpp"
 #include "settings/pad_bits.hpp"
+#include "world/session_records.hpp"
 
 namespace {
 

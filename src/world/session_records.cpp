@@ -1,4 +1,4 @@
-#include "session/session_records.hpp"
+#include "world/session_records.hpp"
 
 #include <type_traits>
 

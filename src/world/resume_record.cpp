@@ -1,7 +1,7 @@
-#include "session/resume_record.hpp"
+#include "world/resume_record.hpp"
 
-#include "session/walker.hpp"
 #include "story/event_state.hpp"
+#include "world/walker.hpp"
 
 ResumeRecord init_resume_record(const Walker& walker, const std::string& name) {
     ResumeRecord record;

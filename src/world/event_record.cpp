@@ -1,4 +1,4 @@
-#include "session/event_record.hpp"
+#include "world/event_record.hpp"
 
 #include <atomic>
 

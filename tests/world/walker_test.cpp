@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "session/session_records.hpp"
-#include "session/walker.hpp"
 #include "support/expect_error.hpp"
 #include "support/room_builder.hpp"
+#include "world/session_records.hpp"
+#include "world/walker.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session/session_scope.hpp"
+#include "world/session_scope.hpp"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "session/cinema_slot.hpp"
+#include "world/cinema_slot.hpp"
 
 void refresh_cinema(const std::filesystem::path& archive, const std::filesystem::path& mods,
                     std::unique_ptr<field::Cinema>& slot, std::int32_t& current_id, std::int32_t scene_id,
