@@ -128,3 +128,18 @@ void derive_stage24_flags(EventState& state) {
     v[40] = (w >> 4) & 1;
     v[24] = v[36] + v[50] + v[37] + v[33] + v[40];
 }
+
+bool stage125_pending(const EventState& state) {
+    return state.progress.stage == 125 && state.vars[22] == 1;
+}
+
+ResumeRecord build_resume_record(const Walker& walker, const std::string& name, std::uint8_t camera_follow,
+                                 const InventoryBlock& inventory, const EventState& state) {
+    ResumeRecord record = init_resume_record(walker, name);
+    record.camera_follow = camera_follow;
+    record.inventory = inventory;
+    record.has_leader_level = 1;
+    record.leader_level = state.leader_level;
+    record.progress = state.progress;
+    return record;
+}

@@ -10,6 +10,7 @@
 
 #include "battle/battle_scene.hpp"
 #include "world/event_record.hpp"
+#include "world/resume_record.hpp"
 #include "world/session_records.hpp"
 
 // The story state of one game session: the event data read from the disc,
@@ -79,3 +80,11 @@ void derive_stage24_flags(EventState& state);
 // A story member's HP when they join: the maximum HP at level 0 of a
 // game-data character of the state's glbdata.
 std::uint16_t base_hp(const EventState& state, std::uint32_t character);
+
+bool stage125_pending(const EventState& state);
+
+// The live session as a record: the walker's place, the camera-follow flag
+// and inventory (both kept by the frame renderer, which the caller reads
+// them from), and the event state's leader level and progress.
+ResumeRecord build_resume_record(const Walker& walker, const std::string& name, std::uint8_t camera_follow,
+                                 const InventoryBlock& inventory, const EventState& state);

@@ -1,6 +1,5 @@
 #include "world/resume_record.hpp"
 
-#include "story/event_state.hpp"
 #include "world/walker.hpp"
 
 ResumeRecord init_resume_record(const Walker& walker, const std::string& name) {
@@ -19,16 +18,5 @@ ResumeRecord init_resume_record(const Walker& walker, const std::string& name) {
     record.has_leader_level = 0;
     record.leader_level = 0;
     record.progress = ProgressBlock{};
-    return record;
-}
-
-ResumeRecord build_resume_record(const Walker& walker, const std::string& name, std::uint8_t camera_follow,
-                                 const InventoryBlock& inventory, const EventState& state) {
-    ResumeRecord record = init_resume_record(walker, name);
-    record.camera_follow = camera_follow;
-    record.inventory = inventory;
-    record.has_leader_level = 1;
-    record.leader_level = state.leader_level;
-    record.progress = state.progress;
     return record;
 }

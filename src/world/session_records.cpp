@@ -4,7 +4,6 @@
 
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
-#include "story/event_state.hpp"
 
 namespace {
 
@@ -119,10 +118,6 @@ bool resume_differs(const std::optional<ResumeRecord>& loaded, const ResumeRecor
 bool in_guest_stage_set(const ProgressBlock& progress) {
     const std::uint16_t s = progress.stage;
     return s >= 118 && s <= 156 && s != 120 && s != 121 && s != 127;
-}
-
-bool stage125_pending(const EventState& state) {
-    return state.progress.stage == 125 && state.vars[22] == 1;
 }
 
 bool stage_at_least_147(const ProgressBlock& progress) {

@@ -9,8 +9,6 @@
 // The plain records a game session carries between its parts and across
 // saves. Their byte forms are what save files hold.
 
-struct EventState;
-
 // A party member's record; an unset member has hit points 0xFFFF.
 struct MemberTriple {
     std::uint16_t hp = 0xFFFF;
@@ -107,7 +105,6 @@ bool resume_differs(const std::optional<ResumeRecord>& loaded, const ResumeRecor
 
 // Stages 118 to 156 but 120, 121 and 127: Drusk is away.
 bool in_guest_stage_set(const ProgressBlock& progress);
-bool stage125_pending(const EventState& state);
 bool stage_at_least_147(const ProgressBlock& progress);
 bool stage_in_132_134(const ProgressBlock& progress);
 
