@@ -14,8 +14,6 @@
 #include "session/dev_probe.hpp"
 #include "session/dev_tools.hpp"
 #include "session/play_loop.hpp"
-#include "session/self_test/opening_phases.hpp"
-#include "session/self_test/self_test.hpp"
 #include "session/session.hpp"
 #include "story/caption_cards.hpp"
 #include "story/cinema_player.hpp"
@@ -192,8 +190,9 @@ std::int32_t play_session(Session& session) {
     if (session.record && !replay_resumed_scenes(session)) return session_quit;
 
     if (session.self_test) {
+        require_self_test_hooks(session.self_test_hooks);
         first_frame(session, nullptr);
-        return run_self_test(session);
+        return session.self_test_hooks.run(session);
     }
     if (battle_tool(dev)) {
         start_developer_battle(session);
@@ -211,15 +210,16 @@ std::int32_t play_session(Session& session) {
 std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& archive,
                          const std::filesystem::path& mods, const std::string& player_name,
                          SDL_Texture* glyphs, bool self_test, const SaveStorage& storage,
-                         const std::optional<ResumeRecord>& record) {
+                         const std::optional<ResumeRecord>& record, const SelfTestHooks& self_test_hooks) {
     return run_session(renderer, archive, mods, player_name, glyphs, self_test, storage, record,
-                       platform::LoopServices{.poll = poll_mapped_event});
+                       platform::LoopServices{.poll = poll_mapped_event}, self_test_hooks);
 }
 
 std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& archive,
                          const std::filesystem::path& mods, const std::string& player_name,
                          SDL_Texture* glyphs, bool self_test, const SaveStorage& storage,
-                         const std::optional<ResumeRecord>& record, const platform::LoopServices& services) {
+                         const std::optional<ResumeRecord>& record, const platform::LoopServices& services,
+                         const SelfTestHooks& self_test_hooks) {
     // Made before anything else, so that it acts after everything built
     // below has been destroyed, whichever way the session ends.
     RelativeMouse mouse{SDL_RenderGetWindow(renderer), false};
@@ -227,7 +227,8 @@ std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& ar
 
     // The new game of the self-test checks every dungeon camera first: a
     // camera the disc cannot give fails the run before any scene is built.
-    if (self_test && !record) audit_dungeon_cameras(archive, mods);
+    if (self_test) require_self_test_hooks(self_test_hooks);
+    if (self_test && !record) self_test_hooks.check_disc(archive, mods);
     const DevSelection dev = g_dev_selection;
     if (dev.tool == 1 && dev.probe && std::getenv("OSTRANE_DEV_MAP_AUDIT") != nullptr) {
         run_map_audit(archive, mods, std::cout, std::cerr);
@@ -238,6 +239,7 @@ std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& ar
                        .player_name = player_name,
                        .glyphs = glyphs,
                        .self_test = self_test,
+                       .self_test_hooks = self_test_hooks,
                        .record = record,
                        .dev = dev,
                        .services = services};

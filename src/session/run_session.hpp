@@ -17,6 +17,7 @@
 #include "field/room.hpp"
 #include "menus/save_files.hpp"
 #include "platform/clock.hpp"
+#include "session/self_test_hooks.hpp"
 #include "world/session_records.hpp"
 
 struct Session;
@@ -79,15 +80,18 @@ std::int32_t play_session(Session& session);
 
 // The whole session: the scope of the window's mouse mode and the looping
 // sound, the set-up, the mode and the teardown in reverse order of building,
-// also when an exception leaves it. The developer run is `g_dev_selection`.
+// also when an exception leaves it. The developer run is `g_dev_selection`;
+// a self-test session runs `self_test_hooks`.
 std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& archive,
                          const std::filesystem::path& mods, const std::string& player_name,
                          SDL_Texture* glyphs, bool self_test, const SaveStorage& storage,
-                         const std::optional<ResumeRecord>& record);
+                         const std::optional<ResumeRecord>& record,
+                         const SelfTestHooks& self_test_hooks = {});
 
 // The same with the loop services every blocking part of the session takes
 // its clock, waits and events from.
 std::int32_t run_session(SDL_Renderer* renderer, const std::filesystem::path& archive,
                          const std::filesystem::path& mods, const std::string& player_name,
                          SDL_Texture* glyphs, bool self_test, const SaveStorage& storage,
-                         const std::optional<ResumeRecord>& record, const platform::LoopServices& services);
+                         const std::optional<ResumeRecord>& record, const platform::LoopServices& services,
+                         const SelfTestHooks& self_test_hooks = {});

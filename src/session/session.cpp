@@ -37,6 +37,7 @@ Session::Session(SessionStart start, const SaveStorage& storage_in, field::Room 
       player_name(std::move(start.player_name)),
       glyphs(start.glyphs),
       self_test(start.self_test),
+      self_test_hooks(start.self_test_hooks),
       storage(storage_in),
       record(std::move(start.record)),
       dev(start.dev),

@@ -18,6 +18,7 @@
 #include "menus/shops.hpp"
 #include "platform/clock.hpp"
 #include "render/frame_renderer.hpp"
+#include "session/self_test_hooks.hpp"
 #include "settings/key_mapping.hpp"
 #include "story/dialogue_context.hpp"
 #include "story/event_state.hpp"
@@ -38,6 +39,7 @@ struct SessionStart {
     std::string player_name;
     SDL_Texture* glyphs = nullptr;  // the bitmap text's glyph sheet
     bool self_test = false;
+    SelfTestHooks self_test_hooks{};     // what a self-test session runs
     std::optional<ResumeRecord> record;  // none for a new game and for developer runs
     DevSelection dev{};
     std::int32_t stage = 0;  // the start stage; a developer run's progress starts there
@@ -76,6 +78,7 @@ struct Session {
     std::string player_name;  // the camp menu points at it
     SDL_Texture* glyphs;
     bool self_test;
+    SelfTestHooks self_test_hooks;
     const SaveStorage& storage;  // where the save screen writes
     std::optional<ResumeRecord> record;
     DevSelection dev;

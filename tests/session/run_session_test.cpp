@@ -274,6 +274,20 @@ TEST_F(RunSession, SelfTestRunsItsScriptInsteadOfPlay) {
     EXPECT_NE(harness->output.find("Field raster: 96 x 54\n"), std::string::npos) << harness->output;
 }
 
+// The program hands the session its self-test; a self-test session started
+// without it stops before anything is built or checked.
+TEST_F(RunSession, SelfTestSessionWithoutTheSelfTestIsRefused) {
+    const test_support::ScopedDevSelection selection({});
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(test_support::raises<std::logic_error>(
+        [&] {
+            run_session(harness->renderer.get(), harness->archive, harness->mods, "Aavrin",
+                        harness->glyphs.get(), true, harness->storage, std::nullopt, harness->services);
+        },
+        "A self-test session needs the self-test to run"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 // A new self-test game checks the dungeon cameras before anything of the
 // session is built, and prints their totals; a resumed one checks none.
 TEST_F(RunSession, SelfTestNewGameAuditsTheDungeonCamerasFirst) {

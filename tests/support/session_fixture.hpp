@@ -18,6 +18,7 @@
 #include "field/room.hpp"
 #include "menus/save_files.hpp"
 #include "platform/canvas.hpp"
+#include "self_test/self_test.hpp"
 #include "session/session.hpp"
 #include "story/story_steps.hpp"
 #include "support/frame_fixture.hpp"
@@ -84,7 +85,8 @@ struct SessionFixture {
     SDL_Renderer* sdl() const { return target.renderer.get(); }
 
     // A new game's start on the archive: no record, no developer run, the
-    // scripted loop's services, the CPU field on the caller's thread alone.
+    // scripted loop's services, the CPU field on the caller's thread alone
+    // and, for a test that makes it a self-test's, the program's self-test.
     SessionStart start(const std::filesystem::path& archive) const {
         return SessionStart{.renderer = sdl(),
                             .archive = archive,
@@ -92,6 +94,7 @@ struct SessionFixture {
                             .player_name = "Tavrin",
                             .glyphs = glyphs.get(),
                             .self_test = false,
+                            .self_test_hooks = self_test_hooks(),
                             .record = std::nullopt,
                             .dev = {},
                             .stage = 0,

@@ -25,6 +25,7 @@
 #include "platform/canvas.hpp"
 #include "platform/renderer_choice.hpp"
 #include "platform/sdl_handles.hpp"
+#include "self_test/self_test.hpp"
 #include "session/run_session.hpp"
 #include "session/session.hpp"
 #include "support/frame_fixture.hpp"
@@ -124,8 +125,9 @@ struct SessionHarness {
         glyphs = std::move(build_name_entry(renderer.get(), archive, mods).glyphs);
     }
 
-    // What the title hands over, with these services and the CPU field on
-    // the caller's thread alone; the stage is chosen by the session.
+    // What the title hands over, with these services, the CPU field on the
+    // caller's thread alone and the program's self-test; the stage is chosen
+    // by the session.
     SessionStart start(std::optional<ResumeRecord> record = std::nullopt, bool self_test = false,
                        const DevSelection& dev = {}, const std::string& name = "Tavrin") const {
         return SessionStart{.renderer = renderer.get(),
@@ -134,13 +136,14 @@ struct SessionHarness {
                             .player_name = name,
                             .glyphs = glyphs.get(),
                             .self_test = self_test,
+                            .self_test_hooks = self_test_hooks(),
                             .record = std::move(record),
                             .dev = dev,
                             .services = services,
                             .raster_threads = 1};
     }
 
-    // The whole session as the title runs it, developer run `dev`, with
+    // The whole session as the program runs it, developer run `dev`, with
     // standard output kept in `output` (also when the session raises).
     std::int32_t run(const std::optional<ResumeRecord>& record = std::nullopt, bool self_test = false,
                      const DevSelection& dev = {}, const std::string& name = "Tavrin") {
@@ -148,7 +151,7 @@ struct SessionHarness {
         ::testing::internal::CaptureStdout();
         try {
             const std::int32_t result = run_session(renderer.get(), archive, mods, name, glyphs.get(),
-                                                    self_test, storage, record, services);
+                                                    self_test, storage, record, services, self_test_hooks());
             output = ::testing::internal::GetCapturedStdout();
             return result;
         } catch (...) {

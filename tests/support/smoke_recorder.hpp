@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "session/self_test/step_engine.hpp"
+#include "self_test/step_engine.hpp"
 
 namespace test_support {
 

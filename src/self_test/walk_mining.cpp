@@ -1,0 +1,235 @@
+#include <array>
+
+#include "self_test/smoke_output.hpp"
+#include "self_test/walk_mining_procedures.hpp"
+#include "self_test/walkthrough.hpp"
+
+namespace {
+
+using V = SmokeValue;
+constexpr float frame = smoke_frame_dt;
+constexpr std::int32_t enter = smoke_key::enter;
+
+// A look at room `room` that stays out of the session.
+constexpr Step scratch_room(std::int32_t room) {
+    return RoomReloadStep{room, 0, false, 0, 0, 0, false, false};
+}
+constexpr Step mine_room_line() {
+    return print("Mine room ", {{V::room_id, 0}, {V::trigger_circles, 0}, {V::placed_objects, 0}});
+}
+
+// Vael Quessa and its elder, the mining base and Harrowick, the Durnhelm
+// siege and Malvek, Jorvo's rescue and the palace: stages 64 to 95.
+constexpr std::array<StepRow, 61> mining_rows{{
+    {1, {overworld(3537), gate(3537, 6), require(V::stage, 64)}, "Vael Quessa entry"},
+    {2, {gate(3589, 17671), require(V::stage, 65)}, "Ilsabet introduction"},
+    {3, {gate(3590, 17673), require(V::circle_id, 1929)}, "Quessa side contact"},
+    {4,
+     {contact(), StoryRunsStep{}, require_not(V::progress_int, 60, 0), require(V::circle_id, 0)},
+     "Quessa conversation"},
+    {5, {gate(3590, 17671), gate(3590, 17673), require(V::circle_id, 0)}, "Repeated Quessa conversation"},
+    // The mining base does not open yet: its gate leaves the player on the map.
+    {6,
+     {gate(3590, 17671), gate(3589, 6), gate(3537, 4), overworld(3501), gate(3501, 4), require(V::stage, 65)},
+     "Mining Base lock"},
+    {7,
+     {overworld(3537), gate(3537, 6), gate(3589, 17671), gate(3592, 17683), gate(3598, 17685),
+      gate(3599, 17687), gate(2867, 17701), require(V::circle_id, 1928)},
+     "Elder contact"},
+    {8, {contact(), StoryRunsStep{}, require(V::stage, 67), require(V::circle_id, 0)}, "Elder meeting"},
+    {9, {gate(2867, 17687), gate(2867, 17701), require(V::circle_id, 0)}, "Elder replay"},
+    {10,
+     {gate(2867, 17687), gate(3599, 17685), gate(3598, 17683), gate(3592, 17671), gate(3589, 6),
+      gate(3537, 4), RoundTripStep{}},
+     "Vael Quessa save"},
+    {11,
+     {gate(3537, 6), gate(3589, 17671), gate(3589, 6), gate(3537, 4),
+      print("Vael Quessa return ", {{V::stage, 0}, {V::room_id, 0}, {V::progress_int, 60}})},
+     {}},
+
+    {12, {overworld(3501), gate(3501, 17981), require(V::stage, 70)}, "Mining Base intro"},
+    {13, {shot("mine-entry.bmp", frame), face(2704), require(V::save_prompt, 1)}, "Mining Base save"},
+    {14, {key(enter), SavedCheckStep{}}, "Mining Base save read"},
+    {15,
+     {key(enter),          scratch_room(17981), mine_room_line(),    scratch_room(17983), mine_room_line(),
+      scratch_room(17985), mine_room_line(),    scratch_room(17987), mine_room_line(),    scratch_room(17989),
+      mine_room_line(),    scratch_room(17991), mine_room_line(),    scratch_room(17993), mine_room_line(),
+      scratch_room(17995), mine_room_line(),    scratch_room(17997), mine_room_line(),    scratch_room(17999),
+      mine_room_line()},
+     {}},
+    {16,
+     {arena(1328), gate(3656, 17983), arena(1329), chest(2176, 889, 1), gate(3656, 17981), gate(3657, 17985),
+      arena(1327), gate(3659, 17987), chest(2177, 887, 3), chest(2178, 503, 1), chest(2179, 941, 1),
+      gate(3659, 17985), gate(3657, 17981), gate(3658, 17989), chest(2180, 891, 1), arena(1325), arena(1326),
+      gate(3661, 17991), gate(3663, 17995)},
+     {}},
+    // The guest-C level and the guest id set directly: the mine's battles
+    // need the guest at this strength.
+    {17,
+     {set(V::progress_word, 56, 8), set(V::guest_id, 0, 1), arena(1321), arena(1323), gate(3665, 17997),
+      chest(2181, 892, 1), chest(2182, 896, 15), chest(2183, 437, 1), arena(1322), gate(3665, 17995),
+      gate(3666, 17999)},
+     {}},
+    {18, {contact(), StoryRunsStep{}, require(V::stage, 70)}, "Mine warning"},
+    {19,
+     {gate(3666, 17995), gate(3663, 17991), gate(3662, 17993), require(V::circle_id, 1330)},
+     "Mine ambush contact"},
+    {20, {contact(), StoryRunsStep{}, require(V::stage, 71), require(V::circle_id, 0)}, "Mine ambush"},
+    {21,
+     {arena(1324), arena(1331), arena(1332), arena(1333), arena(1334), gate(3662, 17991),
+      require(V::stage, 73), RoundTripStep{}},
+     "Mine escape"},
+    {22,
+     {gate(3661, 17989), gate(3658, 17981), gate(3501, 4),
+      print("Mine return ", {{V::stage, 0}, {V::room_id, 0}, {V::money, 0}})},
+     {}},
+    // Harrowick's recruitment: kept progress S, the party-slot page, the
+    // switch, the status page.
+    {23,
+     {overworld(3501), gate(3501, 17981), KeepProgressStep{0}, PartySlotPageStep{4}},
+     "Harrowick selection"},
+    {24,
+     {shot("harrowick-switch.bmp", 0), key(enter), require(V::guest_record, 4),
+      RequireSameStep{V::slot_hp, 2, V::slot_max_hp, 2}, RoundTripStep{}},
+     "Harrowick slot"},
+    {25, {ImportStep{true}, shot("harrowick-party.bmp", 0), StatusPageStep{"Harrowick"}}, "Harrowick status"},
+    {26, {shot("harrowick-status.bmp", 0), key(smoke_key::m), CloseMenuStep{}}, {}},
+    {27, {arena(1328), ProcedureStep{smoke_harrowick_party}}, {}},
+    {28,
+     {require(V::guest_character, 4), require(V::guest_stat_word, 0, 10), require(V::progress_word, 66, 220),
+      require(V::guest_weapon_count, 3), require(V::guest_weapon_item, 0, 552),
+      require(V::guest_weapon_item, 1, 488), require(V::guest_weapon_item, 2, 593),
+      require(V::guest_weapon_word, 0, 0), require(V::guest_weapon_word, 1, 1),
+      require(V::guest_weapon_word, 2, 5), require(V::guest_weapon_word, 3, 0),
+      require(V::guest_weapon_word, 4, 0), require(V::guest_weapon_word, 5, 0), RequireKeptStep{30, 0},
+      RequireKeptStep{32, 0}, RequireKeptStep{52, 0}, RequireKeptStep{54, 0}, RoundTripStep{}},
+     "Harrowick settlement"},
+    {29,
+     {gate(3658, 17989), gate(3661, 17991), gate(3663, 17995), gate(3666, 17999),
+      set(V::progress_word, 68, 8), arena(1335), require(V::stage, 79), require(V::circle_id, 0),
+      require(V::trigger_circles, 0), RoundTripStep{}},
+     "Brakka settlement"},
+    {30,
+     {gate(3666, 17995), gate(3666, 17999), require(V::circle_id, 0), require(V::trigger_circles, 0)},
+     "Brakka repeated"},
+    {31,
+     {gate(3666, 17995), gate(3663, 17991), gate(3661, 17989), gate(3658, 17981), gate(3501, 4),
+      print("Brakka return ", {{V::stage, 0}, {V::room_id, 0}})},
+     {}},
+
+    {32,
+     {overworld(3536), gate(3536, 18197), require(V::stage, 80), require(V::circle_id, 1524),
+      RoundTripStep{}},
+     "Durnhelm siege arrival"},
+    {33,
+     {shot("siege-arrival.bmp", frame), gate(3518, 4), gate(3536, 18197), require(V::circle_id, 1524)},
+     "Durnhelm siege revisit"},
+    {34, {print("Siege return ", {{V::stage, 0}, {V::room_id, 0}, {V::circle_id, 0}})}, {}},
+    // Malvek's question twice from the same start: the record R's progress
+    // kept, answer 0, then R imported, the room reloaded into the session
+    // with a new walker, answer 1. The scene asks again after 1 and takes 0,
+    // so the last answer is 0 in both passes.
+    {35,
+     {KeepProgressStep{1}, contact_with(0), StoryRunsStep{}, require(V::stage, 81), require(V::circle_id, 0),
+      require(V::last_answer, 0), RoundTripStep{},
+      print("Malvek reply 0 ", {{V::last_answer, 0}, {V::progress_word, 72}}), ImportStep{false, 1},
+      RoomReloadStep{18197, 3518, true, 0, 0, 80, false, true}, NewWalkerStep{}, contact_with(1),
+      StoryRunsStep{}, require(V::stage, 81), require(V::circle_id, 0), require(V::last_answer, 0),
+      RoundTripStep{}, print("Malvek reply 1 ", {{V::last_answer, 0}, {V::progress_word, 72}})},
+     "Malvek recruitment"},
+    {36, {KeepProgressStep{0}, PartySlotPageStep{5}}, "Malvek selection"},
+    {37,
+     {shot("malvek-switch.bmp", 0), key(enter), require(V::guest_record, 7),
+      RequireSameStep{V::slot_hp, 2, V::slot_max_hp, 2}, RoundTripStep{}},
+     "Malvek slot"},
+    {38, {ImportStep{true}, shot("malvek-party.bmp", 0), StatusPageStep{"Malvek"}}, "Malvek status"},
+    {39, {shot("malvek-status.bmp", 0), key(smoke_key::m), CloseMenuStep{}}, {}},
+    {40,
+     {set(V::progress_word, 76, 8), gate(3072, 18199), arena(1525), ProcedureStep{smoke_malvek_party}},
+     {}},
+    {41,
+     {require(V::guest_character, 7), require(V::guest_stat_word, 0, 13), require(V::guest_weapon_count, 2),
+      require(V::guest_weapon_item, 0, 538), require(V::guest_weapon_item, 1, 424),
+      require(V::guest_weapon_word, 0, 0), require(V::guest_weapon_word, 1, 4),
+      require(V::guest_weapon_word, 2, 0), require(V::guest_weapon_word, 3, 0),
+      require(V::guest_weapon_word, 4, 0), require(V::guest_weapon_word, 5, 0),
+      require(V::progress_word, 74, 420), RequireKeptStep{64, 0}, RequireKeptStep{66, 0}, RoundTripStep{}},
+     "Malvek settlement"},
+    {42,
+     {arena(1526), arena(1527), gate(3073, 18201), chest(2325, 858, 2), chest(2326, 853, 1),
+      chest(2327, 869, 1), arena(1528), arena(1529), arena(1530), arena(1531), gate(3074, 18203),
+      require(V::stage, 83), require(V::circle_id, 1539), require(V::progress_word, 78, 127),
+      RoundTripStep{}},
+     "Siege advance"},
+    {43,
+     {print("Siege advance ", {{V::stage, 0}, {V::room_id, 0}, {V::circle_id, 0}, {V::progress_word, 78}})},
+     {}},
+    {44,
+     {set(V::items_held, 852, 80), SyncInventoryStep{}, chest(2328, 852, 5), chest(2329, 880, 2),
+      chest(2330, 854, 1), contact(), StoryRunsStep{}, require(V::circle_id, 0),
+      require(V::trigger_circles, 7)},
+     "Siege wave"},
+    // The waves 1532 to 1538; the save and restore of row 46 comes right
+    // after 1534, so the last four waves are played at the end of that row.
+    {45, {shot("siege-wave.bmp", frame), arena(1532), arena(1533), arena(1534)}, {}},
+    {46,
+     {ProcedureStep{smoke_siege_wave_restore}, require(V::circle_id, 0), require(V::trigger_circles, 4),
+      arena(1535), arena(1536), arena(1537), arena(1538)},
+     "Siege wave restore"},
+    {47,
+     {require(V::stage, 84), require(V::trigger_circles, 0), require(V::circle_id, 0), RoundTripStep{}},
+     "Siege clear"},
+    {48,
+     {print("Siege clear ", {{V::stage, 0}, {V::room_id, 0}, {V::progress_word, 78}, {V::money, 0}})},
+     {}},
+    {49,
+     {require(V::chest_open, 2325, 1), require(V::chest_open, 2326, 1), require(V::chest_open, 2327, 1),
+      require(V::chest_open, 2328, 1), require(V::chest_open, 2329, 1), require(V::chest_open, 2330, 1)},
+     "Siege chest flag"},
+
+    {50,
+     {ImportStep{true}, StoryStep{}, StoryRunsStep{}, require(V::quit, 0), require(V::stage, 86),
+      require(V::room_id, 17613), require(V::stage_81_84_or_151_up, 0), require_not(V::guest_id, 0, 3),
+      require(V::room_variant, -1)},
+     "Jorvo rescue transfer"},
+    {51,
+     {shot("jorvo-rescue-awake.bmp", frame), gate(2841, 17611), require(V::stage, 87)},
+     "Harrowick corridor"},
+    // The world gate does not open: the player stays in 17569, standing in it.
+    {52,
+     {gate(2841, 17613), gate(2841, 17611), gate(2829, 17571), gate(3565, 17569), gate(3536, 17569),
+      require(V::stage, 87), require(V::current_trigger, 3536)},
+     "Premature departure"},
+    {53, {print("Durnhelm blocked ", {{V::stage, 0}, {V::room_id, 0}, {V::money, 0}})}, {}},
+    {54,
+     {gate(3565, 17571), gate(3570, 17581), CircleSceneStep{1923}, gate(3574, 17585), gate(3575, 17587),
+      gate(3576, 17589), gate(2839, 17635), require(V::stage, 89), require(V::circle_id, 0)},
+     "Malvek palace entry"},
+    {55,
+     {gate(3579, 17637), gate(2849, 17639), gate(3586, 17651), gate(3588, 17653), require(V::stage, 90),
+      require(V::money, 32231)},
+     "Palace award"},
+    {56,
+     {gate(3588, 17651), gate(3588, 17653), gate(3588, 17651), gate(3586, 17639), gate(2849, 17637),
+      gate(3579, 17635), CircleSceneStep{1926}, gate(2839, 17589), gate(3576, 17587), gate(3575, 17585),
+      gate(3574, 17581), require(V::stage, 92), require(V::circle_id, 0)},
+     "Palace return"},
+    {57,
+     {gate(3570, 17571), gate(2829, 17611), gate(2840, 17615), ProcedureStep{smoke_suit_data_choice}},
+     "Jorvo suit data choice"},
+    {58,
+     {gate(2843, 17607), gate(2843, 17615), gate(2840, 17611), gate(2829, 17571), gate(3565, 17569),
+      gate(3536, 4), RoundTripStep{}},
+     "Awakening save"},
+    // Jorvo has left: a record naming him as the guest must be refused, and
+    // the stored checkpoint stays the awakening's.
+    {59, {RefusedSaveStep{3}, SavedCheckStep{}}, "Departed pilot save"},
+    {60, {print("Palace return ", {{V::stage, 0}, {V::room_id, 0}, {V::money, 0}})}, {}},
+    {61, {answer(0), require(V::stage, 95)}, "Durnhelm radio"},
+}};
+
+}  // namespace
+
+SmokeTable smoke_mining_table() {
+    return {"mining", mining_rows};
+}

@@ -1,8 +1,0 @@
-#include "session/self_test/final_phases.hpp"
-
-#include "session/self_test/closing_phases.hpp"
-
-void smoke_final_phases(SmokeContext& context) {
-    smoke_party_phases(context);
-    smoke_camp_phases(context);
-}
