@@ -14,7 +14,7 @@
 #include "battle/battle_hud_access.hpp"
 #include "battle/battle_panels.hpp"
 #include "battle/battle_playback.hpp"
-#include "menus/party.hpp"
+#include "battle/game_data.hpp"
 #include "platform/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/sdl_handles.hpp"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "field/battle_setup.hpp"
 #include "platform/bytes.hpp"
 #include "platform/errors.hpp"
 #include "world/session_records.hpp"
@@ -325,4 +326,21 @@ const MemberTriple& guest_triple(const ProgressBlock& progress) {
 
 std::uint16_t guest_hp_value(const ProgressBlock& progress) {
     return guest_triple(progress).hp;
+}
+
+std::string guest_name(const field::BattleSetup& setup) {
+    switch (setup.guest.id) {
+        case 3:
+            return "Lissel";
+        case 4:
+            return "Harrowick";
+        case 6:
+            return "Suvei";
+        case 7:
+            return "Malvek";
+        case 1:
+            return "Iluin";
+        default:
+            return "Jorvo";
+    }
 }

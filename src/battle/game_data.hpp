@@ -3,9 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct MemberTriple;
 struct ProgressBlock;
+namespace field {
+struct BattleSetup;
+}
 
 // Reading the global game data (glbdata): the bounds-tested member access, the
 // derivation of a playable character's machine from its parts and equipment,
@@ -92,3 +96,5 @@ std::uint32_t guest_character(const ProgressBlock& progress);
 const MemberTriple& guest_triple(const ProgressBlock& progress);
 MemberTriple& guest_triple(ProgressBlock& progress);
 std::uint16_t guest_hp_value(const ProgressBlock& progress);
+// The third member of a battle by its character.
+std::string guest_name(const field::BattleSetup& setup);

@@ -113,23 +113,6 @@ std::string slot_name(const CampMenu& menu, std::int32_t slot) {
     }
 }
 
-std::string guest_name(const field::BattleSetup& setup) {
-    switch (setup.guest.id) {
-        case 3:
-            return "Lissel";
-        case 4:
-            return "Harrowick";
-        case 6:
-            return "Suvei";
-        case 7:
-            return "Malvek";
-        case 1:
-            return "Iluin";
-        default:
-            return "Jorvo";
-    }
-}
-
 std::int32_t next_party_slot(const CampMenu& menu, std::int32_t slot, std::int32_t step) {
     const std::int32_t count = party_slot_count(menu);
     std::int32_t next = (count + slot + step) % count;

@@ -32,8 +32,6 @@ std::uint16_t* guest_exp(ProgressBlock& progress);
 std::uint16_t* guest_level(ProgressBlock& progress);
 std::uint32_t guest_record(const ProgressBlock& progress);
 const CharacterStats& guest_stats(const CampMenu& menu);
-// The third member of a battle by its character.
-std::string guest_name(const field::BattleSetup& setup);
 
 // The slot `step` away, passing over Drusk while he is away.
 std::int32_t next_party_slot(const CampMenu& menu, std::int32_t slot, std::int32_t step);
