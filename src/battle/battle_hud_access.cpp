@@ -1,10 +1,10 @@
 #include "battle/battle_hud_access.hpp"
 
-#include "menus/hud_drawing.hpp"
 #include "platform/bytes.hpp"
 #include "platform/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/sdl_handles.hpp"
+#include "render/canvas_drawing.hpp"
 #include "render/hud_resources.hpp"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/sdl_handles.hpp"
+#include "render/canvas_drawing.hpp"
 #include "settings/key_actions.hpp"
 #include "settings/launcher_settings.hpp"
 #include "settings/option_tables.hpp"

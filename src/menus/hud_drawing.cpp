@@ -19,25 +19,6 @@ platform::TexturePtr make_texture(SDL_Renderer* renderer, const Atlas& atlas) {
     return texture;
 }
 
-namespace {
-
-void set_draw_colour(SDL_Renderer* renderer, SDL_Color colour) {
-    check_sdl(SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND));
-    check_sdl(SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a));
-}
-
-}  // namespace
-
-void fill_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour) {
-    set_draw_colour(renderer, colour);
-    check_sdl(platform::fill_rect(renderer, rect));
-}
-
-void outline_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour) {
-    set_draw_colour(renderer, colour);
-    check_sdl(platform::outline_rect(renderer, rect));
-}
-
 void clear_glyph_tint(SDL_Texture* glyphs) {
     check_sdl(SDL_SetTextureColorMod(glyphs, 255, 255, 255));
     check_sdl(SDL_SetTextureAlphaMod(glyphs, 255));

@@ -11,11 +11,6 @@
 // calls ABGR8888), drawn with alpha blending. Raises SDL's error text.
 platform::TexturePtr make_texture(SDL_Renderer* renderer, const Atlas& atlas);
 
-// A rectangle of the canvas filled, or outlined, in a colour blended over what
-// is there. Raise SDL's error text.
-void fill_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour);
-void outline_canvas_rect(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color colour);
-
 // Takes any tint off the glyph sheet. The sheet is shared by every screen, and
 // tinted text elsewhere leaves its colour on it.
 void clear_glyph_tint(SDL_Texture* glyphs);

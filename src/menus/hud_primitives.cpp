@@ -7,12 +7,12 @@
 
 #include "menus/bitmap_text.hpp"
 #include "menus/camp_menu.hpp"
-#include "menus/hud_drawing.hpp"
 #include "menus/item_list.hpp"
 #include "platform/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/sdl_handles.hpp"
 #include "render/battle_hud.hpp"
+#include "render/canvas_drawing.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "menus/bitmap_text.hpp"
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
+#include "render/canvas_drawing.hpp"
 #include "settings/pad_bits.hpp"
 
 namespace fs = std::filesystem;

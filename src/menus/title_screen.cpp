@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "media/game_audio.hpp"
-#include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screenshot.hpp"
+#include "render/canvas_drawing.hpp"
 #include "settings/pad_bits.hpp"
 
 using platform::check_sdl;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "menus/hud_drawing.hpp"
 #include "platform/sdl_handles.hpp"
+#include "render/canvas_drawing.hpp"
 #include "settings/option_tables.hpp"
 #include "world/walker.hpp"
 

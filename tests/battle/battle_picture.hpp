@@ -11,6 +11,7 @@
 #include "menus/hud_drawing.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screenshot.hpp"
+#include "render/canvas_drawing.hpp"
 #include "support/battle_hud_fixture.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/sdl_target.hpp"
