@@ -4,7 +4,6 @@
 #include <string>
 
 #include "battle/game_data.hpp"
-#include "field/battle_setup.hpp"
 #include "world/session_records.hpp"
 
 struct CampMenu;

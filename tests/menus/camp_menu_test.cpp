@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "battle/game_data.hpp"
+#include "field/battle_setup.hpp"
 #include "menu_keys.hpp"
 #include "menus/game_settings.hpp"
 #include "menus/hud_drawing.hpp"

@@ -10,6 +10,7 @@
 #include "menus/save_files.hpp"
 #include "render/frame_renderer.hpp"
 #include "scene_rooms.hpp"
+#include "story/event_state.hpp"
 #include "story/story_dispatcher.hpp"
 #include "story/story_scenes.hpp"
 #include "story_walk.hpp"
