@@ -1,8 +1,8 @@
 // The CPU field rasteriser: fill rate per pass kind with and without fog,
 // triangle rate by size, vertex rate through transform and clip, the clear,
-// and whole frames of a typical room at three raster heights. Fill and frames
-// run at 1, 2 and 4 threads and one per hardware thread, timed by the clock
-// on the wall.
+// whole frames of a typical room at three raster heights, and the memory a
+// frame of a million triangles keeps. Fill and frames run at 1, 2 and 4
+// threads and one per hardware thread, timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -11,6 +11,7 @@
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "render/cpu_raster/raster.hpp"
 #include "render/cpu_raster/workers.hpp"
+#include "support/process_memory.hpp"
 #include "support/reference_raster.hpp"
 #include "support/room_builder.hpp"
 
@@ -176,6 +177,42 @@ void BM_TypicalRoom(benchmark::State& state) {
 BENCHMARK(BM_TypicalRoom)
     ->ArgNames({"lines", "threads"})
     ->ArgsProduct({{540, 1080, 2160}, {1, 2, 4, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A room of a million triangles, each over the whole of a small raster, as a
+// damaged or hostile room may hold: the queue draws it slice by slice, so
+// its memory stays within one slice's bound ("kept MiB" against "bound
+// MiB"). "peak MiB" is the process's peak resident memory: run this alone
+// (--benchmark_filter) for it to be this frame's.
+void BM_MillionTrianglesOverTheRaster(benchmark::State& state) {
+    const field::Room room =
+        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
+    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    const ViewTransform view = make_view_transform(camera, room, false, {});
+    const field::Triangle triangle{
+        {test_support::field_vertex(-30, 30, -2), test_support::field_vertex(30, 30, -2),
+         test_support::field_vertex(0, -30, -2)},
+        0};
+    CpuBuffers buffers = make_cpu_buffers(32, 18);
+    CpuRasterWorkers workers = make_cpu_raster_workers(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        clear_cpu_buffers(buffers, room.clear_color);
+        for (int i = 0; i < 1'000'000; ++i)
+            queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+        draw_queued_triangles(workers, buffers);
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    state.SetLabel(std::to_string(workers.threads) + (workers.threads == 1 ? " thread" : " threads"));
+    constexpr double mib = 1024.0 * 1024.0;
+    state.counters["kept MiB"] = static_cast<double>(kept_bytes(workers)) / mib;
+    state.counters["bound MiB"] = static_cast<double>(kept_bytes_bound(buffers.height)) / mib;
+    state.counters["peak MiB"] = static_cast<double>(test_support::peak_resident_kib()) / 1024.0;
+}
+BENCHMARK(BM_MillionTrianglesOverTheRaster)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,13 @@
 // The two field backends on the typical room (light 0 at zero): first their
 // pictures compared by the rule of the scene tests, then whole frames of our
-// CPU rasteriser (clear and triangles, one thread) against the OpenGL
-// renderer's draw_room and wait_for_gpu (upload outside), one sample and
-// nearest texels, at 540, 1080 and 2160 lines; then upload_room and the CPU
-// cost of draw_room alone. Mesa's llvmpipe takes its thread count from
-// LP_NUM_THREADS when the GL context starts, so "--lp-threads=N" sets it
-// before anything else; field_compare.sh runs this with one thread and with
-// all.
+// CPU rasteriser (clear and triangles) against the OpenGL renderer's
+// draw_room and wait_for_gpu (upload outside), one sample and nearest texels,
+// at 540, 1080 and 2160 lines; then upload_room and the CPU cost of draw_room
+// alone. Both draw on the same number of threads: "--lp-threads=N" gives it
+// (by default the CPU raster's own default), and since Mesa's llvmpipe takes
+// its count from LP_NUM_THREADS when the GL context starts, that is set
+// before anything else. field_compare.sh runs this with one thread and with
+// one per core.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -51,6 +52,7 @@ struct Pair {
 };
 
 struct Bench {
+    std::uint32_t threads = 1;  // the CPU raster's and llvmpipe's alike
     std::optional<test_support::OpenGlTarget> gl;
     test_support::FieldScene scene = typical_scene();
     std::map<std::int32_t, Pair> pairs;
@@ -72,7 +74,7 @@ Pair& pair(std::int32_t height) {
     const bench_support::QuietStdout quiet;
     Pair p;
     SDL_Renderer* sdl = b.gl->renderer.get();
-    p.cpu = make_frame_renderer(sdl, nullptr, {}, GpuBackend{});
+    p.cpu = make_frame_renderer(sdl, nullptr, {}, GpuBackend{}, b.threads);
     p.gpu = make_frame_renderer(sdl, nullptr, {}, opengl_gpu_backend());
     return b.pairs.emplace(height, std::move(p)).first->second;
 }
@@ -206,20 +208,27 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
+    Bench& b = bench();
+    b.threads = default_raster_threads();
     for (int i = 0; i < argc; ++i) {
         constexpr const char* option = "--lp-threads=";
         if (std::strncmp(argv[i], option, std::strlen(option)) == 0) {
-            setenv("LP_NUM_THREADS", argv[i] + std::strlen(option), 1);
+            const long threads = std::strtol(argv[i] + std::strlen(option), nullptr, 10);
+            if (threads < 1 || threads > 1024) {
+                fmt::print(stderr, "--lp-threads takes a thread count from 1 to 1024\n");
+                return 1;
+            }
+            b.threads = static_cast<std::uint32_t>(threads);
             continue;
         }
         args.push_back(argv[i]);
     }
+    setenv("LP_NUM_THREADS", std::to_string(b.threads).c_str(), 1);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
     std::string why;
-    Bench& b = bench();
     b.gl = test_support::make_opengl_target(why);
     if (!b.gl) {
         fmt::print(stderr, "no OpenGL: {}\n", why);
@@ -232,8 +241,8 @@ int main(int argc, char** argv) {
     const auto* renderer =
         reinterpret_cast<const char*>(pair(heights[0]).gpu->gpu->gl.GetString(GL_RENDERER));
     b.adapter = renderer != nullptr ? renderer : "";
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    fmt::print("GL_RENDERER: {}; LP_NUM_THREADS: {}\n", b.adapter, threads != nullptr ? threads : "unset");
+    fmt::print("GL_RENDERER: {}; LP_NUM_THREADS: {}; CPU raster threads: {}\n", b.adapter,
+               std::getenv("LP_NUM_THREADS"), pair(heights[0]).cpu->cpu_workers.threads);
     for (const std::int32_t h : heights) compare_at(h);
     std::fflush(stdout);
 

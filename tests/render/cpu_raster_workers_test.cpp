@@ -13,6 +13,7 @@
 #include "render/cpu_raster/raster.hpp"
 #include "render/cpu_raster/workers.hpp"
 #include "support/expect_error.hpp"
+#include "support/process_memory.hpp"
 #include "support/room_builder.hpp"
 
 namespace {
@@ -150,6 +151,95 @@ TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) 
     }
 }
 
+// A frame of many more triangles than a slice holds is drawn slice after
+// slice, and no slice boundary changes which triangle wins a pixel: the first
+// triangle covers the raster nearest of all opaque ones, so every later
+// opaque one at its depth loses the tie to it wherever it lies, and blended
+// triangles over it show the order of their writes. Some triangles go
+// through the camera, so that slices also begin with a context of their own.
+// What the workers keep afterwards stays within one slice's bound.
+TEST(CpuRasterWorkers, FramesOfManySlicesAreTheOneThreadPicture) {
+    const std::uint32_t passes[] = {0, 0x0100'0100, 0x0101'0100, 0x0100'0000};
+    const field::Room room = test_support::small_room({test_support::solid_texture(2, 2, {200, 120, 40, 160}),
+                                                       test_support::solid_texture(1, 1, {9, 250, 70, 255})});
+    const FieldCamera camera{{0, 0, 0}, 0, 0, 30, 1, 100};
+    std::mt19937 random(77);
+    auto uniform = [&random](float a, float b) {
+        return std::uniform_real_distribution<float>(a, b)(random);
+    };
+    auto screen_vertex = [&](float x, float y, float z) {
+        const float w = 1.0f / z;
+        return ScreenVertex{x,
+                            y,
+                            w,
+                            uniform(-2, 2) * w,
+                            uniform(-2, 2) * w,
+                            uniform(0, 255) * w,
+                            uniform(0, 255) * w,
+                            uniform(0, 255) * w,
+                            uniform(0, 255) * w};
+    };
+    struct Queued {
+        std::array<ScreenVertex, 3> projected;
+        field::Triangle triangle;  // drawn through the camera where `through_camera`
+        bool through_camera = false;
+        std::uint32_t pass = 0;
+    };
+    std::vector<Queued> frame(5 * slice_triangles / 2 + 101);
+    frame[0].projected = {screen_vertex(-5, -5, 3), screen_vertex(200, -5, 3), screen_vertex(-5, 200, 3)};
+    for (std::size_t i = 1; i < frame.size(); ++i) {
+        Queued& q = frame[i];
+        q.pass = passes[i % 4];
+        if (i % 7 == 0) {
+            const auto corner = [&] {
+                return test_support::field_vertex(uniform(-3, 3), uniform(-2, 2), uniform(-8, -1), 0, 0,
+                                                  {90, 90, 200, 120});
+            };
+            q.triangle = {{corner(), corner(), corner()}, static_cast<std::uint32_t>(i % 2)};
+            q.through_camera = true;
+        } else {
+            // Opaque ones at the first one's depth, the rest nearer or farther.
+            const float z = q.pass == 0 ? 3 : uniform(1, 6);
+            q.projected = {screen_vertex(uniform(-8, 56), uniform(-8, 35), z),
+                           screen_vertex(uniform(-8, 56), uniform(-8, 35), z),
+                           screen_vertex(uniform(-8, 56), uniform(-8, 35), z)};
+        }
+    }
+
+    // 27 rows: three bands and part of a fourth.
+    CpuBuffers want = make_cpu_buffers(48, 27);
+    clear_cpu_buffers(want, {0, 0, 0});
+    const CpuBuffers cleared = want;
+    const ViewTransform view = make_view_transform(camera, room, false, {});
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const Queued& q = frame[i];
+        if (q.through_camera) {
+            draw_cpu_triangle({view, camera.near, want, camera, room}, q.triangle, q.pass);
+        } else {
+            raster_triangle(want, q.projected[0], q.projected[1], q.projected[2], room.textures[i % 2], 50,
+                            q.pass, room);
+        }
+    }
+    for (const std::uint32_t threads : {1u, 2u, thread_counts().back()}) {
+        CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+        CpuBuffers got = cleared;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            const Queued& q = frame[i];
+            if (q.through_camera) {
+                queue_cpu_triangle(workers, {view, camera.near, got, camera, room}, q.triangle, q.pass);
+            } else {
+                queue_raster_triangle(workers, got, q.projected[0], q.projected[1], q.projected[2],
+                                      room.textures[i % 2], 50, q.pass, room);
+            }
+        }
+        draw_queued_triangles(workers, got);
+        const std::string what = std::to_string(threads) + " threads";
+        expect_same_picture(got, want, what);
+        EXPECT_LE(workers.queue.capacity(), slice_triangles) << what;
+        EXPECT_LE(kept_bytes(workers), kept_bytes_bound(got.height)) << what;
+    }
+}
+
 // A thread that the rest of the machine keeps from starting holds no frame
 // up: the others draw without it, and it joins the frames after it starts.
 // The pool may end before it has done anything.
@@ -269,7 +359,7 @@ TEST(CpuRasterWorkers, EveryTriangleIsDrawnWithItsOwnContext) {
 
 // A fault while queueing or setting up abandons the whole frame, so that
 // nothing of it, textures it points into included, is left for the next
-// frame, and nothing of it is drawn.
+// frame, and nothing of its slice is drawn.
 TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
     const field::Room room =
         test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
@@ -327,6 +417,73 @@ TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
             EXPECT_NE(buffers.color, cleared.color) << c.what;
             buffers = cleared;
         }
+    }
+}
+
+// A fault in a later slice is still raised, and the frame is abandoned from
+// it on; the slices before it stay drawn, as the triangles before a fault do
+// on one thread.
+TEST(CpuRasterWorkers, AFaultInALaterSliceLeavesTheEarlierSlicesDrawn) {
+    const field::Room room =
+        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
+    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    const ViewTransform view = make_view_transform(camera, room, false, {});
+    const field::Triangle triangle{
+        {test_support::field_vertex(-1, 1, -2), test_support::field_vertex(1, 1, -2),
+         test_support::field_vertex(-1, -1, -2)},
+        0};
+    field::Triangle bad_texture = triangle;
+    bad_texture.texture = 1;
+    CpuBuffers cleared = make_cpu_buffers(16, 12);
+    clear_cpu_buffers(cleared, {0, 0, 0});
+    CpuBuffers want = cleared;
+    draw_cpu_triangle({view, 1, want, camera, room}, triangle, 0);
+    for (const std::uint32_t threads : {1u, 3u}) {
+        CpuRasterWorkers workers = make_cpu_raster_workers(threads);
+        CpuBuffers got = cleared;
+        EXPECT_TRUE(test_support::raises<std::out_of_range>(
+            [&] {
+                for (std::size_t i = 0; i < slice_triangles; ++i)
+                    queue_cpu_triangle(workers, {view, 1, got, camera, room}, triangle, 0);
+                queue_cpu_triangle(workers, {view, 1, got, camera, room}, bad_texture, 0);
+                queue_cpu_triangle(workers, {view, 1, got, camera, room}, triangle, 0);
+                draw_queued_triangles(workers, got);
+            },
+            "invalid vector subscript"));
+        expect_same_picture(got, want, std::to_string(threads) + " threads");
+        EXPECT_TRUE(workers.queue.empty());
+    }
+}
+
+// A suite of its own, so that the process's peak is this test's: a room of a
+// million triangles, each over the whole raster, grows the process by no more
+// than one slice's bound, where an unbounded queue grows it by hundreds of
+// megabytes. The allowance covers the allocator's own books and, in the
+// sanitizer build, its shadow of every byte. ThreadSanitizer's shadow is
+// several times the memory itself, so there only what the workers keep is
+// checked.
+TEST(CpuRasterMemory, AMillionTrianglesOverTheRasterStayWithinTheBound) {
+    const field::Room room =
+        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
+    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    const ViewTransform view = make_view_transform(camera, room, false, {});
+    const field::Triangle triangle{
+        {test_support::field_vertex(-30, 30, -2), test_support::field_vertex(30, 30, -2),
+         test_support::field_vertex(0, -30, -2)},
+        0};
+    CpuBuffers buffers = make_cpu_buffers(32, 18);
+    clear_cpu_buffers(buffers, {0, 0, 0});
+    const long before = test_support::peak_resident_kib();
+    CpuRasterWorkers workers = make_cpu_raster_workers(thread_counts().back());
+    for (int i = 0; i < 1'000'000; ++i)
+        queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+    draw_queued_triangles(workers, buffers);
+    const std::size_t bound = kept_bytes_bound(buffers.height);
+    EXPECT_LE(kept_bytes(workers), bound);
+    EXPECT_EQ(buffers.color[0], pack_color(255, 255, 255)) << "the triangle covers the raster";
+    if (!test_support::thread_sanitizer) {
+        const std::size_t grown = static_cast<std::size_t>(test_support::peak_resident_kib() - before) * 1024;
+        EXPECT_LE(grown, bound + bound / 2 + (16u << 20)) << "bound " << bound;
     }
 }
 

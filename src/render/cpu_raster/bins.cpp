@@ -1,5 +1,7 @@
 #include "render/cpu_raster/bins.hpp"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Visit>
@@ -13,18 +15,22 @@ void for_each_band(const RasterJob& job, Visit&& visit) {
 
 // A counting sort: the bands' sizes, where each band starts, then the job
 // numbers in job order. Nothing is allocated once the run's lists are as
-// long as a frame needs.
-void bin_jobs(BinnedRun& run, std::size_t bands) {
+// long as a frame needs, and they never grow past what `max_jobs` jobs
+// across every band can fill.
+void bin_jobs(BinnedRun& run, std::size_t bands, std::size_t max_jobs) {
     run.band_first.assign(bands + 1, 0);
     for (std::size_t j = 0; j < run.job_count; ++j) {
         for_each_band(run.jobs[j], [&](std::size_t band) { ++run.band_first[band + 1]; });
     }
     for (std::size_t band = 0; band < bands; ++band) run.band_first[band + 1] += run.band_first[band];
-    run.entries.resize(run.band_first[bands]);
+    const std::size_t entries = run.band_first[bands];
+    if (entries > run.entries.capacity())
+        run.entries.reserve(std::min(std::max(entries, 2 * run.entries.capacity()), max_jobs * bands));
+    run.entries.resize(entries);
     run.band_fill.assign(run.band_first.begin(), run.band_first.end() - 1);
     for (std::size_t j = 0; j < run.job_count; ++j) {
         for_each_band(run.jobs[j], [&](std::size_t band) {
-            run.entries[run.band_fill[band]++] = static_cast<std::uint32_t>(j);
+            run.entries[run.band_fill[band]++] = static_cast<BandEntry>(j);
         });
     }
 }

@@ -26,20 +26,26 @@ inline std::size_t band_count(std::int32_t height) {
     return static_cast<std::size_t>((std::max(height, 0) + band_rows - 1) / band_rows);
 }
 
+// A job's number within its run. A run holds at most a few hundred fan
+// triangles, and a frame lists each of them under every band it reaches, so
+// the band lists are the largest thing a frame keeps: two bytes an entry.
+using BandEntry = std::uint16_t;
+
 // One run of set-up triangles, binned. Its storage is kept from frame to
-// frame and only ever grows.
+// frame and grows up to what `max_jobs` jobs across every band need.
 struct BinnedRun {
     std::vector<RasterJob> jobs;  // the run's fan triangles, in drawing order
     std::size_t job_count = 0;    // how many of `jobs` this frame holds
     // Per band, where its job numbers start in `entries`; one more at the end.
     std::vector<std::uint32_t> band_first;
     std::vector<std::uint32_t> band_fill;  // where the next job number of each band goes
-    std::vector<std::uint32_t> entries;    // job numbers, band by band
+    std::vector<BandEntry> entries;        // job numbers, band by band
     std::exception_ptr fault;              // what setting up the run raised
 };
 
 // Lists the run's jobs under the bands they reach, each band's in job order.
-void bin_jobs(BinnedRun& run, std::size_t bands);
+// A run holds at most `max_jobs` jobs, which every band list can number.
+void bin_jobs(BinnedRun& run, std::size_t bands, std::size_t max_jobs);
 
 // Draws one band of rows: every run's jobs listed under it, run by run.
 void draw_band(CpuBuffers& buffers, std::span<const BinnedRun> runs, std::size_t band);

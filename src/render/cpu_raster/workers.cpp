@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,20 @@ using Queued = CpuRasterWorkers::Queued;
 // find work to the end, few enough that a band's walk over them costs
 // nothing next to its pixels.
 constexpr std::size_t run_triangles = 256;
+// A triangle clipped at the near depth becomes two fan triangles.
+constexpr std::size_t run_jobs = 2 * run_triangles;
+constexpr std::size_t slice_runs = slice_triangles / run_triangles;
+static_assert(slice_triangles % run_triangles == 0);
+static_assert(run_jobs - 1 <= std::numeric_limits<BandEntry>::max(),
+              "a band entry numbers every job of a run");
+
+// Room for one more element, growing as a vector does but never past one
+// slice's worth: the queue and its contexts never hold more.
+template <typename T>
+void make_room_for_one(std::vector<T>& list) {
+    if (list.size() < list.capacity()) return;
+    list.reserve(std::min(std::max<std::size_t>(2 * list.capacity(), 64), slice_triangles));
+}
 
 bool same_bits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
@@ -46,14 +61,16 @@ bool same_context(const Context& kept, const CpuDrawContext& context) {
            kept.room == &context.room;
 }
 
-// Adds one triangle to the frame's queue. Any exception abandons the frame:
-// nothing of it may reach the next.
+// Adds one triangle to the frame's queue, after drawing a full slice. Any
+// exception abandons the frame: nothing of it may reach the next.
 template <typename Add>
-void queue_one(CpuRasterWorkers& workers, const CpuBuffers& buffers, Add&& add) {
+void queue_one(CpuRasterWorkers& workers, CpuBuffers& buffers, Add&& add) {
     try {
         if (!workers.queue.empty() && (workers.width != buffers.width || workers.height != buffers.height)) {
             platform::throw_vector_subscript();
         }
+        if (workers.queue.size() >= slice_triangles) draw_queued_triangles(workers, buffers);
+        make_room_for_one(workers.queue);
         add();
     } catch (...) {
         discard_queued_triangles(workers);
@@ -86,12 +103,12 @@ void set_up_run(const CpuRasterWorkers& workers, CpuBuffers& buffers, BinnedRun&
     run.job_count = 0;
     run.fault = nullptr;
     try {
-        if (run.jobs.size() < 2 * run_triangles) run.jobs.resize(2 * run_triangles);
+        if (run.jobs.size() < run_jobs) run.jobs.resize(run_jobs);
         for (std::size_t k = begin; k < end; ++k) {
             run.job_count += static_cast<std::size_t>(
                 prepare_queued(workers, buffers, workers.queue[k], &run.jobs[run.job_count]));
         }
-        if (bands > 0) bin_jobs(run, bands);
+        if (bands > 0) bin_jobs(run, bands, run_jobs);
     } catch (...) {
         run.fault = std::current_exception();
         run.job_count = 0;
@@ -285,10 +302,32 @@ CpuRasterWorkers make_cpu_raster_workers(std::uint32_t threads, const RasterThre
     return workers;
 }
 
+std::size_t kept_bytes_bound(std::int32_t height) {
+    const std::size_t bands = band_count(height);
+    const std::size_t per_run = sizeof(BinnedRun) + run_jobs * sizeof(RasterJob) +
+                                run_jobs * bands * sizeof(BandEntry) +
+                                2 * (bands + 1) * sizeof(std::uint32_t);
+    return slice_triangles * (sizeof(Queued) + sizeof(Context) + sizeof(CpuRasterWorkers::Projected)) +
+           slice_runs * per_run;
+}
+
+std::size_t kept_bytes(const CpuRasterWorkers& workers) {
+    std::size_t bytes = workers.queue.capacity() * sizeof(Queued) +
+                        workers.contexts.capacity() * sizeof(Context) +
+                        workers.projected.capacity() * sizeof(CpuRasterWorkers::Projected) +
+                        workers.runs.capacity() * sizeof(BinnedRun);
+    for (const BinnedRun& run : workers.runs) {
+        bytes += run.jobs.capacity() * sizeof(RasterJob) + run.entries.capacity() * sizeof(BandEntry) +
+                 (run.band_first.capacity() + run.band_fill.capacity()) * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
 void queue_cpu_triangle(CpuRasterWorkers& workers, const CpuDrawContext& context,
                         const field::Triangle& triangle, std::uint32_t pass) {
     queue_one(workers, context.buffers, [&] {
         if (workers.contexts.empty() || !same_context(workers.contexts.back(), context)) {
+            make_room_for_one(workers.contexts);
             workers.contexts.push_back({context.view, context.near, context.camera, &context.room});
         }
         workers.queue.push_back(
@@ -296,10 +335,11 @@ void queue_cpu_triangle(CpuRasterWorkers& workers, const CpuDrawContext& context
     });
 }
 
-void queue_raster_triangle(CpuRasterWorkers& workers, const CpuBuffers& buffers, const ScreenVertex& p,
+void queue_raster_triangle(CpuRasterWorkers& workers, CpuBuffers& buffers, const ScreenVertex& p,
                            const ScreenVertex& q, const ScreenVertex& r, const Atlas& texture, float far,
                            std::uint32_t pass, const field::Room& room) {
     queue_one(workers, buffers, [&] {
+        make_room_for_one(workers.projected);
         workers.projected.push_back({{p, q, r}, &texture, far, &room});
         workers.queue.push_back({{}, pass, static_cast<std::uint32_t>(workers.projected.size() - 1), true});
     });
@@ -319,7 +359,10 @@ void draw_queued_triangles(CpuRasterWorkers& workers, CpuBuffers& buffers) {
     }
     FrameWork frame(workers, buffers);
     try {
-        if (workers.runs.size() < frame.runs) workers.runs.resize(frame.runs);
+        if (workers.runs.size() < frame.runs) {
+            workers.runs.reserve(slice_runs);
+            workers.runs.resize(frame.runs);
+        }
     } catch (...) {
         discard_queued_triangles(workers);
         throw;
