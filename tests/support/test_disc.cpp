@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "support/adx_writer.hpp"
@@ -11,6 +12,7 @@
 #include "support/camp_layout_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
+#include "support/glyph_sheet.hpp"
 #include "support/hud_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
@@ -72,7 +74,7 @@ std::vector<std::uint8_t> test_font(int index) {
         return FiFont{.pages = {test_font_page(0), test_font_page(1)}, .first_count = 1, .second_count = 1}
             .bytes();
     }
-    return FiFont{.pages = {test_font_page(2), test_font_page(3), test_font_page(4)},
+    return FiFont{.pages = {test_glyph_page(), test_font_page(3), test_font_page(4)},
                   .first_count = 2,
                   .second_count = 1}
         .bytes();
@@ -122,7 +124,10 @@ std::array<std::string, 3> test_keyboard_pages() {
     for (char c = '0'; c <= '9'; ++c) pages[0] += c;
     pages[0] += ".,-'!?&:/";
     pages[1] += pages[0].substr(26);
-    for (int code = 160; code < 205; ++code) pages[2] += static_cast<char>(code);
+    for (char c = '!'; c <= '~'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) pages[2] += c;
+    }
+    pages[2] += "0123456789   ";
     return pages;
 }
 

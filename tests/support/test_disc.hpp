@@ -99,8 +99,10 @@ std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height = 448
 
 // Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
 // at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",
-// "0" to "9" and nine signs, page 1 the same in lower case, page 2 the codes
-// 160 to 204.
+// "0" to "9" and nine signs, page 1 the same in lower case, page 2 the 32
+// signs of codes 33 to 126 (neither letters nor digits) in code order, the
+// digits and three blanks, so that every key is a character of the glyph
+// sheet.
 std::array<std::string, 3> test_keyboard_pages();
 std::vector<std::uint8_t> keyboard_table_entry();
 
