@@ -1,5 +1,6 @@
 // The test disc's texts read as words: its glyph sheet draws each character
-// as the program's own 8x8 face draws it.
+// as the program's own 8x8 face draws it, and the title's pictures carry the
+// words of what they stand for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "menus/bitmap_text.hpp"
 #include "menus/hud_drawing.hpp"
 #include "menus/name_entry.hpp"
+#include "menus/title_screen.hpp"
 #include "platform/debug_text.hpp"
 #include "platform/screenshot.hpp"
 
@@ -78,6 +80,58 @@ std::vector<FaceReading> face_readings(const FaceInk& ink, int first, int last, 
     return found;
 }
 
+bool column_inked(const FaceInk& ink, int x) {
+    for (int y = 0; y < ink.height; ++y) {
+        if (ink.at(x, y)) return true;
+    }
+    return false;
+}
+
+// A line of words written in the face at twice its size, and its first
+// inked column: each run of inked columns is one character, and a gap wider
+// than three face columns a space. Every character must stand on the line of
+// the first. Nothing when some run is no character, or more than one.
+struct FaceWords {
+    std::string text;
+    int left = 0;
+};
+std::optional<FaceWords> read_face_words(const FaceInk& ink) {
+    FaceWords words;
+    std::optional<int> line;
+    for (int x = 0, gap_start = -1; x < ink.width;) {
+        if (!column_inked(ink, x)) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < ink.width && column_inked(ink, end)) ++end;
+        const std::vector<FaceReading> found = face_readings(ink, x, end, 2, 2);
+        if (found.size() != 1 || (line && *line != found[0].top)) return std::nullopt;
+        if (!line) words.left = x;
+        line = found[0].top;
+        if (gap_start >= 0 && x - gap_start > 3 * 2) words.text += ' ';
+        words.text += found[0].character;
+        gap_start = end;
+        x = end;
+    }
+    return words;
+}
+
+// The ink of a piece of a title picture: whatever differs from the colour
+// of its top-left pixel, the bar the words stand on.
+FaceInk title_piece_ink(const Atlas& picture, const SDL_Rect& piece) {
+    FaceInk ink{piece.w, piece.h, {}};
+    const test_support::Rgba bar =
+        test_support::pixel(picture, std::uint32_t(piece.x), std::uint32_t(piece.y));
+    for (int y = 0; y < piece.h; ++y) {
+        for (int x = 0; x < piece.w; ++x) {
+            ink.lit.push_back(
+                test_support::pixel(picture, std::uint32_t(piece.x + x), std::uint32_t(piece.y + y)) != bar);
+        }
+    }
+    return ink;
+}
+
 TEST(DiscText, TheGlyphSheetDrawsEachCharacterInTheProgramsOwnFace) {
     const Atlas sheet = decode_fi_font(read_asset(menu_test::test_archive(), {}, 13)).at(0);
     std::string text;
@@ -139,6 +193,39 @@ TEST(DiscText, EveryKeyOfTheNameEntryIsACharacterOfTheSheet) {
         for (const char key : entry.pages[page]) {
             EXPECT_TRUE(key >= 32 && key < 127)
                 << "page " << page << " code " << int(static_cast<unsigned char>(key));
+        }
+    }
+}
+
+// The title draws each menu row from three pictures, the lit item, its
+// highlight over it and the unlit item, and the marker beside them; the
+// first row is the load (the title's cursor 0), the second the new game.
+TEST(DiscText, TheTitlePicturesCarryTheirWordsWhereTheTitleDrawsThem) {
+    const std::vector<Atlas> pictures = title_images(read_asset(menu_test::test_archive(), {}, 25752));
+    const auto sprites = title_sprite_table();
+    struct Row {
+        std::vector<std::size_t> sprites;
+        const char* words;
+    };
+    const Row rows[] = {{{4, 5}, "Press Enter"},
+                        {{6, 7, 9}, "Load Game"},
+                        {{10, 11, 13}, "New Game"},
+                        {{8}, "<"},
+                        {{12}, "<"}};
+    for (const Row& row : rows) {
+        std::optional<float> words_x;
+        for (const std::size_t s : row.sprites) {
+            const TitleSprite& sprite = sprites[s];
+            const FaceInk ink =
+                title_piece_ink(pictures.at(std::size_t(sprite.texture - title_texture_base)), sprite.source);
+            const std::optional<FaceWords> words = read_face_words(ink);
+            ASSERT_TRUE(words) << "sprite " << s;
+            EXPECT_EQ(words->text, row.words) << "sprite " << s;
+            // Where the words fall on the console screen: the same for every
+            // picture of a row, so that the highlight lights the lit words.
+            const float x = sprite.position.x + static_cast<float>(words->left);
+            if (!words_x) words_x = x;
+            EXPECT_EQ(x, *words_x) << "sprite " << s;
         }
     }
 }
