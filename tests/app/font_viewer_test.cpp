@@ -107,7 +107,9 @@ TEST_F(FontViewerTest, LetterboxedWindowScalesTheWholeFrame) {
     ::testing::internal::CaptureStdout();
     const auto fonts = load_viewer_fonts(target.renderer.get(), archive, {});
     ::testing::internal::GetCapturedStdout();
-    draw_font_viewer_frame(target.renderer.get(), fonts[1], 0);
+    // A page of the first font, framed round its edge (the glyph sheet has
+    // no frame: its first cell reaches the corner).
+    draw_font_viewer_frame(target.renderer.get(), fonts[0], 0);
     const platform::SurfacePtr frame = platform::read_frame(target.renderer.get());
 
     const Rgb frame_colour{test_support::test_font_frame[0], test_support::test_font_frame[1],

@@ -360,8 +360,9 @@ TEST_F(TitleTest, DrawsTheVisibleSpritesLayerByLayerUnderTheFade) {
     draw();
     const std::uint8_t pulse = screen.sprites[5].alpha;
     EXPECT_TRUE(near(canvas.at(426, 100), colour(3)));
-    // The glow over the prompt, both over the background.
-    EXPECT_TRUE(near(canvas.at_console(200, 290), blend(colour(5), pulse, colour(4))));
+    // The glow over the prompt, both over the background (on the bar above
+    // the prompt's words).
+    EXPECT_TRUE(near(canvas.at_console(200, 283), blend(colour(5), pulse, colour(4))));
 
     update(title_confirm);
     screen.cursor = 1;
@@ -369,14 +370,14 @@ TEST_F(TitleTest, DrawsTheVisibleSpritesLayerByLayerUnderTheFade) {
     draw();
     const std::uint8_t lit = screen.sprites[11].alpha;
     // The second row: the lit item under its highlight, the marker at its
-    // end, the unlit first item above.
+    // end, the unlit first item above (each beside or above its words).
     EXPECT_TRUE(near(canvas.at_console(195, 325), blend(colour(7, true), lit, colour(6, true))));
     EXPECT_TRUE(near(canvas.at_console(313, 325), blend(colour(8, true), lit, colour(6, true))));
-    EXPECT_TRUE(near(canvas.at_console(250, 280), colour(9)));
+    EXPECT_TRUE(near(canvas.at_console(250, 270), colour(9)));
 
     screen.fade_alpha = 128;
     draw();
-    EXPECT_TRUE(near(canvas.at_console(250, 280), blend({0, 0, 0}, 128, colour(9))));
+    EXPECT_TRUE(near(canvas.at_console(250, 270), blend({0, 0, 0}, 128, colour(9))));
 }
 
 TEST_F(TitleTest, DrawingPutsBackThePresentationSomethingElseChanged) {
@@ -385,7 +386,7 @@ TEST_F(TitleTest, DrawingPutsBackThePresentationSomethingElseChanged) {
     ASSERT_EQ(platform::set_logical_presentation(canvas.renderer, 800, 640), 0);
     draw();
     const std::uint8_t pulse = screen.sprites[5].alpha;
-    EXPECT_TRUE(near(canvas.at_console(200, 290), blend(rgb(test_support::test_title_upper[5]), pulse,
+    EXPECT_TRUE(near(canvas.at_console(200, 283), blend(rgb(test_support::test_title_upper[5]), pulse,
                                                         rgb(test_support::test_title_upper[4]))));
 }
 

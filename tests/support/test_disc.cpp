@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/adx_writer.hpp"
 #include "support/battle_data.hpp"
@@ -11,6 +13,7 @@
 #include "support/camp_layout_writer.hpp"
 #include "support/dev_disc_writer.hpp"
 #include "support/event_data_writer.hpp"
+#include "support/glyph_sheet.hpp"
 #include "support/hud_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/opening_writer.hpp"
@@ -72,7 +75,7 @@ std::vector<std::uint8_t> test_font(int index) {
         return FiFont{.pages = {test_font_page(0), test_font_page(1)}, .first_count = 1, .second_count = 1}
             .bytes();
     }
-    return FiFont{.pages = {test_font_page(2), test_font_page(3), test_font_page(4)},
+    return FiFont{.pages = {test_glyph_page(), test_font_page(3), test_font_page(4)},
                   .first_count = 2,
                   .second_count = 1}
         .bytes();
@@ -86,6 +89,32 @@ std::vector<std::uint8_t> flat_picture(std::uint32_t width, std::uint32_t height
     return image.bytes();
 }
 
+namespace {
+
+// The words and their colour on each title picture.
+constexpr std::array<std::array<std::string_view, 2>, 10> title_words{{{},
+                                                                       {},
+                                                                       {},
+                                                                       {},
+                                                                       {"Press Enter"},
+                                                                       {"Press Enter"},
+                                                                       {"Load Game", "New Game"},
+                                                                       {"Load Game", "New Game"},
+                                                                       {"<", "<"},
+                                                                       {"Load Game", "New Game"}}};
+constexpr std::array<Rgba, 10> title_ink{{{0, 0, 0, 255},
+                                          {0, 0, 0, 255},
+                                          {0, 0, 0, 255},
+                                          {0, 0, 0, 255},
+                                          {40, 30, 10, 255},
+                                          {40, 30, 10, 255},
+                                          {255, 255, 255, 255},
+                                          {255, 255, 255, 255},
+                                          {255, 255, 255, 255},
+                                          {230, 230, 230, 255}}};
+
+}  // namespace
+
 std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height) {
     const std::array<std::array<std::uint32_t, 2>, 10> sizes{{{8, 8},
                                                               {8, 8},
@@ -97,6 +126,14 @@ std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height) {
                                                               {128, 64},
                                                               {32, 64},
                                                               {128, 64}}};
+    // The words stand in the middle of each 32-row band, 12 pixels a
+    // character (the face's blank left column dropped), centred on the
+    // picture; the highlight is drawn 8 pixels left of the lit item, so its
+    // words lie 8 pixels further right to fall on the lit item's.
+    constexpr FacePen pen{.scale_x = 2, .scale_y = 2, .first_column = 1, .advance = 6, .ink = 2};
+    const auto centred = [&](std::uint32_t width, std::string_view word) {
+        return (width - static_cast<std::uint32_t>(word.size()) * pen.advance * pen.scale_x) / 2;
+    };
     MrgContainer container;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         IndexedImage image;
@@ -106,8 +143,16 @@ std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height) {
         image.indices.assign(std::size_t{image.width} * image.height, 0);
         std::fill(image.indices.begin() + std::size_t{image.width} * (image.height / 2), image.indices.end(),
                   1);
+        const auto& words = title_words[i];
+        const std::uint32_t shift = i == 7 ? 8 : 0;
+        for (std::size_t row = 0; row < words.size(); ++row) {
+            const std::string_view word = words[row];
+            write_face_text(image, centred(image.width, word) + shift,
+                            32 * static_cast<std::uint32_t>(row) + 8, word, pen);
+        }
         image.palette.assign(16, test_title_upper[i]);
         image.palette[1] = test_title_lower[i];
+        image.palette[2] = title_ink[i];
         container.members.push_back(image.bytes());
     }
     return container.bytes();
@@ -122,7 +167,10 @@ std::array<std::string, 3> test_keyboard_pages() {
     for (char c = '0'; c <= '9'; ++c) pages[0] += c;
     pages[0] += ".,-'!?&:/";
     pages[1] += pages[0].substr(26);
-    for (int code = 160; code < 205; ++code) pages[2] += static_cast<char>(code);
+    for (char c = '!'; c <= '~'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) pages[2] += c;
+    }
+    pages[2] += "0123456789   ";
     return pages;
 }
 

@@ -74,7 +74,13 @@ inline constexpr Rgba test_card_background_colour{30, 110, 70, 128};
 // to 9 hold their two rows one above the other, 128 x 64 (picture 8, the
 // marker, 32 x 64); the prompt and its glow (4 and 5) are 256 x 32, the
 // background (3) 512 x 448 (or `background_height` rows) and pictures 0 to 2
-// 8 x 8. Only the menu pictures' halves differ.
+// 8 x 8. Only the menu pictures' halves differ. The prompt, its glow and the
+// menu pictures carry their words, one line for each 32-row band, in the
+// 8x8 face at twice its size and a colour of their own: the prompt and its
+// glow "Press Enter", the lit item (6), its highlight (7) and the unlit item
+// (9) "Load Game" above "New Game", the marker (8) an arrow, each centred on
+// its picture, the highlight's 8 pixels right of centre so that they fall on
+// the lit item's where the title draws the two.
 inline constexpr std::array<Rgba, 10> test_title_upper{{{10, 20, 30, 255},
                                                         {20, 30, 40, 255},
                                                         {30, 40, 50, 255},
@@ -99,8 +105,10 @@ std::vector<std::uint8_t> test_title_entry(std::uint32_t background_height = 448
 
 // Entry 0 as far as the name entry reads it: three keyboard pages of 45 bytes
 // at 101,976, 102,160 and 102,344 and zeros elsewhere. Page 0 is "A" to "Z",
-// "0" to "9" and nine signs, page 1 the same in lower case, page 2 the codes
-// 160 to 204.
+// "0" to "9" and nine signs, page 1 the same in lower case, page 2 the 32
+// signs of codes 33 to 126 (neither letters nor digits) in code order, the
+// digits and three blanks, so that every key is a character of the glyph
+// sheet.
 std::array<std::string, 3> test_keyboard_pages();
 std::vector<std::uint8_t> keyboard_table_entry();
 
