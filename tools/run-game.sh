@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash .ci/install-deps
 cmake --preset release > /dev/null
-# Only the game and the test-disc tool, not every test and benchmark.
-cmake --build --preset release -j "$(nproc)" --target OstranePC make_test_disc
+# Only the game, its launcher and the test-disc tool, not every test and
+# benchmark.
+cmake --build --preset release -j "$(nproc)" --target OstranePC launcher make_test_disc
 if [ $# -ge 1 ]; then
   exec build/release/OstranePC --data "$1" "${@:2}"
 fi

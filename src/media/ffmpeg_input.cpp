@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -31,6 +32,13 @@ struct AvOptions {
     AVDictionary* dictionary = nullptr;
 };
 
+// FFmpeg writes its notes to standard error, where the game's failures go;
+// only its errors are failures. Every stream the game reads is opened here,
+// so the first opening sets the level for all of them.
+void keep_ffmpeg_log_to_errors() {
+    [[maybe_unused]] static const bool set = (av_log_set_level(AV_LOG_ERROR), true);
+}
+
 }  // namespace
 
 void check_ffmpeg(int result) {
@@ -50,6 +58,7 @@ std::string archive_range_url(const fs::path& archive, std::uint64_t start, std:
 }
 
 AvFormatPtr open_media_input(const std::string& url, const char* format_name) {
+    keep_ffmpeg_log_to_errors();
     AvOptions options;
     check_ffmpeg(av_dict_set(&options.dictionary, "protocol_whitelist", "file,subfile", 0));
     AVFormatContext* raw = nullptr;

@@ -20,7 +20,8 @@ std::string archive_range_url(const std::filesystem::path& archive, std::uint64_
 
 // Opens an address with a forced input format and reads its stream
 // information. Only the "file" and "subfile" protocols may be used, since the
-// address is built from a path the player chose.
+// address is built from a path the player chose. The first call keeps
+// FFmpeg's log to errors for the rest of the process.
 AvFormatPtr open_media_input(const std::string& url, const char* format_name);
 
 // The best stream of a kind with a decoder opened for it.

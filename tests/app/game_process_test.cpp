@@ -260,8 +260,9 @@ TEST_F(GameProcess, SmokeRunDrivesTheTitleIntoTheSession) {
             run(args, "offscreen",
                 {{"OSTRANE_SMOKE_SHOTS", shots ? std::optional<std::string>("1") : std::nullopt}});
         EXPECT_EQ(result.exit_code, 1);
-        // The disc has no contact in the corridor's way.
-        EXPECT_TRUE(result.err.ends_with("\nCorridor encounter was skipped\n")) << result.err;
+        // The disc has no contact in the corridor's way; standard error
+        // holds that failure alone.
+        EXPECT_EQ(result.err, "Corridor encounter was skipped\n");
         // Room 3 has two markers, every other dungeon map one.
         EXPECT_TRUE(holds_in_order(
             result.out,
@@ -312,20 +313,6 @@ std::size_t bmp_colours(const std::filesystem::path& file, std::size_t most) {
         colours.insert(row, row + picture->w);
     }
     return colours.size();
-}
-
-// FFmpeg's demuxer notes of every ADX stream that it states no duration;
-// the rest of what a run writes to standard error is its own.
-std::string without_duration_notices(const std::string& err) {
-    std::istringstream lines(err);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("[adx @ ") &&
-            line.ends_with("] Estimating duration from bitrate, this may be inaccurate"))
-            continue;
-        kept += line + "\n";
-    }
-    return kept;
 }
 
 // Where a program of this name lies on the search path, or empty.
@@ -583,7 +570,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         const ProcessResult result = run(args, run_case.video, environment, std::move(steps));
         EXPECT_EQ(result.exit_code, run_case.exit_code) << result.err;
         EXPECT_TRUE(holds_in_order(result.out, run_case.lines));
-        const std::string err = without_duration_notices(result.err);
+        const std::string& err = result.err;
         EXPECT_TRUE(err.ends_with(run_case.error)) << err;
         // Before its last words a run that fails may report more; one that
         // ends with 0 reports nothing else.
