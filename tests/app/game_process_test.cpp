@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "support/picture_writer.hpp"
 #include "support/run_process.hpp"
 #include "support/settings_writer.hpp"
+#include "support/shown_world.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_disc.hpp"
 #include "support/test_disc_suite.hpp"
@@ -300,19 +305,101 @@ TEST_F(GameProcess, TitleEntryThatIsNotTheTenPictureContainerEndsTheRun) {
     EXPECT_EQ(result.err, "Expected the ten-image title MRG\n");
 }
 
-// How many colours a BMP picture holds, counted up to `most`.
-std::size_t bmp_colours(const std::filesystem::path& file, std::size_t most) {
+// A picture read from a BMP file, its pixels row by row; empty when the file
+// cannot be read.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<test_support::Rgba> pixels;
+};
+
+Picture read_bmp(const std::filesystem::path& file) {
     const platform::SurfacePtr loaded(SDL_LoadBMP(file.string().c_str()));
-    if (!loaded) return 0;
-    const platform::SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < picture->h && colours.size() < most; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(picture->pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * picture->pitch);
-        colours.insert(row, row + picture->w);
+    if (!loaded) return {};
+    const platform::SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) return {};
+    Picture picture{rgba->w, rgba->h, {}};
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + std::ptrdiff_t{y} * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            picture.pixels.push_back({row[4 * x], row[4 * x + 1], row[4 * x + 2], 255});
     }
-    return colours.size();
+    return picture;
+}
+
+// A part of a frame, in fractions of its width and height.
+struct FramePart {
+    double left, top, right, bottom;
+};
+
+// The part of a field frame that no HUD element covers: the band between the
+// gauge, the compass and the notice at the top and the minimap at the bottom
+// right.
+constexpr FramePart field_part{0, 0.2, 1, 0.62};
+// The part of a battle frame that no HUD element covers: below the command
+// band and the foes' names at the top, right of the command menu, above the
+// party's panels.
+constexpr FramePart battle_part{0.33, 0.2, 1, 0.72};
+
+// A colour a frame must show, and the least share of the part it must cover.
+struct Shown {
+    const char* what;
+    test_support::Rgba colour;
+    double least;
+};
+
+// What the test disc's field frames show: the checkered floor round the
+// player's figure.
+const std::vector<Shown> field_shows{
+    {"the floor's light squares", test_support::floor_light, 0.05},
+    {"the floor's dark squares", test_support::floor_dark, 0.05},
+    {"the player", test_support::in_flat_grey(test_support::player_paint), 0.005}};
+// What room 1 shows where New Game arrives: that and its chest and save point
+// ahead.
+const std::vector<Shown> room_1_shows = [] {
+    std::vector<Shown> shows = field_shows;
+    shows.push_back({"the chest", test_support::in_flat_grey(test_support::chest_paint), 0.001});
+    shows.push_back({"the save point", test_support::save_point_paint, 0.001});
+    return shows;
+}();
+// What the town shows: its floor, the player's figure and its person.
+const std::vector<Shown> town_shows{{"the floor's light squares", test_support::floor_light, 0.05},
+                                    {"the floor's dark squares", test_support::floor_dark, 0.05},
+                                    {"the player's figure", test_support::player_paint, 0.005},
+                                    {"the person", test_support::person_paint, 0.005}};
+// What its battles show: the arena's floor, the player's Vectorframe and the
+// world map's foe.
+const std::vector<Shown> battle_shows{
+    {"the floor's light squares", test_support::floor_light, 0.05},
+    {"the floor's dark squares", test_support::floor_dark, 0.05},
+    {"the player", test_support::in_flat_grey(test_support::player_paint), 0.001},
+    {"the foe", test_support::in_flat_grey(test_support::foe_paint), 0.001}};
+
+// What a frame misses of `shows` in `part`: each colour (within 3 in every
+// channel, for the renderers' rounding) that covers less than its share;
+// empty when nothing is missing.
+std::string missing(const Picture& picture, const FramePart& part, const std::vector<Shown>& shows) {
+    if (picture.pixels.empty()) return "no picture";
+    const auto x0 = static_cast<int>(part.left * picture.width),
+               x1 = static_cast<int>(part.right * picture.width);
+    const auto y0 = static_cast<int>(part.top * picture.height),
+               y1 = static_cast<int>(part.bottom * picture.height);
+    std::string missed;
+    for (const Shown& shown : shows) {
+        std::size_t matching = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const test_support::Rgba& p = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+                bool near = true;
+                for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - shown.colour[c]) <= 3;
+                matching += near ? 1 : 0;
+            }
+        }
+        const double share = static_cast<double>(matching) / ((x1 - x0) * (y1 - y0));
+        if (share < shown.least)
+            missed += fmt::format("{} (covers {:.4f}, at least {})\n", shown.what, share, shown.least);
+    }
+    return missed;
 }
 
 // Where a program of this name lies on the search path, or empty.
@@ -326,10 +413,50 @@ std::filesystem::path on_search_path(const std::string& name) {
     return {};
 }
 
+// The game's window on a virtual X server, driven with xdotool's key presses
+// and pictured with FFmpeg's X11 grabber.
+struct GameWindow {
+    std::string display;
+    std::filesystem::path xdotool;
+    std::filesystem::path ffmpeg;
+    std::filesystem::path folder;
+
+    test_support::ProcessResult xdotool_run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"search", "--sync", "--name", "^Ostrane: Velmarch$"});
+        return test_support::run_process(xdotool, args, folder, {{"DISPLAY", display}}, 10);
+    }
+    // Focuses the window and presses `key` (with "keydown", holds it).
+    void press(const std::string& key, const char* how = "key") const {
+        xdotool_run({"windowfocus", "--sync", how, key});
+    }
+    // Pictures the window into `file` until `missing` finds nothing missing,
+    // pressing `key` (unless empty) before each look; at most `seconds`.
+    // The window is first moved to the screen's corner, where all of it is on
+    // the screen.
+    void picture_until(const std::filesystem::path& file,
+                       const std::function<std::string(const Picture&)>& missing, const std::string& key,
+                       int seconds) const {
+        xdotool_run({"windowmove", "--sync", "0", "0"});
+        const std::string ids = xdotool_run({}).out;
+        const std::string window = ids.substr(0, ids.find('\n'));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        do {
+            if (!key.empty()) press(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            test_support::run_process(ffmpeg,
+                                      {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
+                                       "-window_id", window, "-i", display, "-frames:v", "1", file.string()},
+                                      folder, {{"DISPLAY", display}}, 20);
+        } while (!missing(read_bmp(file)).empty() && std::chrono::steady_clock::now() < until);
+    }
+};
+
 // How a run of the table ends: by itself; closed once the title is up, as
-// SDL makes of SIGTERM; or walked on the world map with Up held, through a
-// virtual X server, and closed once its first battle has drawn a frame.
-enum class RunEnd { by_itself, close_at_title, walk_to_battle };
+// SDL makes of SIGTERM; or, through a virtual X server, after New Game and
+// its intro, pictured in room 1 ("room-1.bmp") and closed, or walked on the
+// world map with Up held, pictured in its first battle ("battle.bmp") and
+// closed.
+enum class RunEnd { by_itself, close_at_title, new_game, walk_to_battle };
 
 struct ReadmeRun {
     const char* what;
@@ -398,6 +525,31 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
           "Scene ADX 17050 samples 4800", "Scene ADX 17051 samples 4800", "Scene ADX 17052 samples 4800",
           "GPU area 1: ", "REF camp "},
          "Incorrect opening event destination\n"},
+        // New Game from the title as a player plays it: Return skips the
+        // intro's scenes, and room 1 shows its floor and the player.
+        {"New Game into room 1 on OpenGL",
+         {},
+         "x11",
+         {},
+         0,
+         {"Title textures: 10 (disc)", "Opening playback: ", "Field backend: OpenGL", "Scene 0 ",
+          "GPU area 1: "},
+         "",
+         RunEnd::new_game,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "room-1.bmp"), field_part, room_1_shows), "");
+         }},
+        {"New Game into room 1 on the CPU",
+         {},
+         "x11",
+         {{"OSTRANE_CPU_RENDERER", on}},
+         0,
+         {"Title textures: 10 (disc)", "Opening playback: ", "Field backend: CPU", "Scene 0 "},
+         "",
+         RunEnd::new_game,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "room-1.bmp"), field_part, room_1_shows), "");
+         }},
         {"a walk on the world map to its first battle",
          {"--dev", "1", "4", "0", "0"},
          "x11",
@@ -405,7 +557,10 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          0,
          {"Developer test 1 target 4", "Field backend: OpenGL", "GPU area 4: ", "GPU area 65543: "},
          "",
-         RunEnd::walk_to_battle},
+         RunEnd::walk_to_battle,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "battle.bmp"), battle_part, battle_shows), "");
+         }},
         {"the map explorer's probe and capture on OpenGL",
          map_explorer,
          "offscreen",
@@ -416,8 +571,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          "",
          RunEnd::by_itself,
          [](const ProcessResult&, const fs::path& folder) {
-             // The room, not a cleared screen.
-             EXPECT_GE(bmp_colours(folder / "developer-frame.bmp", 3), 3u);
+             EXPECT_EQ(missing(read_bmp(folder / "developer-frame.bmp"), field_part, field_shows), "");
          }},
         {"the map explorer's probe and capture on the CPU",
          map_explorer,
@@ -429,7 +583,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
          "",
          RunEnd::by_itself,
          [](const ProcessResult&, const fs::path& folder) {
-             EXPECT_GE(bmp_colours(folder / "developer-frame.bmp", 3), 3u);
+             EXPECT_EQ(missing(read_bmp(folder / "developer-frame.bmp"), field_part, field_shows), "");
          }},
         {"the map explorer's capture from a given view",
          map_explorer,
@@ -474,13 +628,28 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
              EXPECT_EQ(r.err.find("Spawn failed 17985 "), std::string::npos);
              EXPECT_EQ(r.err.find("Spawn failed 17515 "), std::string::npos);
          }},
-        {"the battle simulator's probe",
+        {"the battle simulator's probe and capture on OpenGL",
          {"--dev", "2", "0", "1", "0"},
          "offscreen",
-         {{"OSTRANE_DEV_PROBE", on}},
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
          0,
-         {"Developer test 2 target 0", "GPU area 65537: ", "Test rendered area 4 stage 6 actors 0"},
-         ""},
+         {"Developer test 2 target 0", "GPU area 65537: ", "Fog ", "Test rendered area 4 stage 6 actors 0"},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "developer-frame.bmp"), battle_part, battle_shows), "");
+         }},
+        {"the battle simulator's probe and capture on the CPU",
+         {"--dev", "2", "0", "1", "0"},
+         "dummy",
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
+         0,
+         {"Developer test 2 target 0", "Field backend: CPU", "Fog ", "Test rendered area 4 stage 6 actors 0"},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "developer-frame.bmp"), battle_part, battle_shows), "");
+         }},
         {"the battle simulator's shortcuts",
          {"--dev", "2", "0", "1", "0"},
          "dummy",
@@ -522,13 +691,17 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
              EXPECT_TRUE(r.out.ends_with("\nTitle textures: 10 (disc)\nDeveloper test 5 target 252\n"))
                  << r.out;
          }},
-        {"the story stage's probe",
+        {"the story stage's probe and capture",
          {"--dev", "6", "17515", "4", "0"},
          "dummy",
-         {{"OSTRANE_DEV_PROBE", on}},
+         {{"OSTRANE_DEV_PROBE", on}, {"OSTRANE_DEV_CAPTURE", on}},
          0,
-         {"Developer test 6 target 17515", "Test rendered area 17515 stage 4 actors 1"},
-         ""},
+         {"Developer test 6 target 17515", "Fog ", "Test rendered area 17515 stage 4 actors 1"},
+         "",
+         RunEnd::by_itself,
+         [](const ProcessResult&, const fs::path& folder) {
+             EXPECT_EQ(missing(read_bmp(folder / "developer-frame.bmp"), field_part, town_shows), "");
+         }},
         {"the battle-camera viewer's probe",
          {"--dev", "7", "46", "1", "0"},
          "offscreen",
@@ -539,7 +712,16 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
     };
 
     const test_support::VirtualDisplay screen;
-    const fs::path xdotool = on_search_path("xdotool");
+    const GameWindow window{screen.display, on_search_path("xdotool"), on_search_path("ffmpeg"), work.path()};
+    // New Game from the title, each press after waiting out the title's fades
+    // however slow its frames: Return at the prompt, Up to New Game (the
+    // menu's second item), Return, F2 to finish the name entry and Return to
+    // take it.
+    const std::vector<std::pair<int, std::string>> new_game_keys{
+        {3000, "Return"}, {1500, "Up"}, {700, "Return"}, {2500, "F2"}, {700, "Return"}};
+    const auto pause = [](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
     for (const ReadmeRun& run_case : runs) {
         SCOPED_TRACE(run_case.what);
         for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
@@ -547,25 +729,41 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         args.insert(args.end(), run_case.args.begin(), run_case.args.end());
         std::map<std::string, std::optional<std::string>> environment = run_case.environment;
         std::vector<test_support::OutputStep> steps;
+        const bool on_screen = run_case.end == RunEnd::new_game || run_case.end == RunEnd::walk_to_battle;
+        if (on_screen && (screen.display.empty() || window.xdotool.empty() || window.ffmpeg.empty())) {
+            const char* absent =
+                "a run on a screen needs Xvfb, xdotool and FFmpeg, which .ci/install-deps installs";
+            if (test_support::gl_required()) ADD_FAILURE() << absent;
+            continue;
+        }
+        if (on_screen) environment["DISPLAY"] = screen.display;
         if (run_case.end == RunEnd::close_at_title) {
             steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
+        } else if (run_case.end == RunEnd::new_game) {
+            steps.push_back({"Title textures: ", [&](int) {
+                                 for (const auto& [wait, key] : new_game_keys) {
+                                     pause(wait);
+                                     window.press(key);
+                                 }
+                             }});
+            steps.push_back({"Scene 0 ", [&](int pid) {
+                                 window.picture_until(
+                                     work / "room-1.bmp",
+                                     [](const Picture& p) { return missing(p, field_part, room_1_shows); },
+                                     "Return", 40);
+                                 kill(pid, SIGTERM);
+                             }});
         } else if (run_case.end == RunEnd::walk_to_battle) {
-            if (screen.display.empty() || xdotool.empty()) {
-                const char* missing = "a walk needs Xvfb and xdotool, which .ci/install-deps installs";
-                if (test_support::gl_required()) ADD_FAILURE() << missing;
-                continue;
-            }
-            environment["DISPLAY"] = screen.display;
             // The first field frame is up: the window takes the keys, and Up
             // stays held until the run ends.
-            steps.push_back({"GPU area 4: ", [&](int) {
-                                 test_support::run_process(
-                                     xdotool,
-                                     {"search", "--sync", "--name", "^Ostrane: Velmarch$", "windowfocus",
-                                      "--sync", "keydown", "Up"},
-                                     work.path(), {{"DISPLAY", screen.display}}, 10);
+            steps.push_back({"GPU area 4: ", [&](int) { window.press("Up", "keydown"); }});
+            steps.push_back({"GPU area 65543: ", [&](int pid) {
+                                 window.picture_until(
+                                     work / "battle.bmp",
+                                     [](const Picture& p) { return missing(p, battle_part, battle_shows); },
+                                     "", 20);
+                                 kill(pid, SIGTERM);
                              }});
-            steps.push_back({"GPU area 65543: ", [](int pid) { kill(pid, SIGTERM); }});
         }
         const ProcessResult result = run(args, run_case.video, environment, std::move(steps));
         EXPECT_EQ(result.exit_code, run_case.exit_code) << result.err;

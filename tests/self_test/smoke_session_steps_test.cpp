@@ -119,6 +119,14 @@ class SmokeSessionSteps : public ::testing::Test {
         return read_checkpoint(fixture.storage, why);
     }
 
+    // A save made where the walker reaches the room's save point: within its
+    // interaction radius (3) and the room's contact radius (2) of its
+    // interaction point, a unit beyond it along +z.
+    static bool saved_at_the_save_point(const ResumeRecord& record) {
+        return std::hypot(record.x - test_support::opening_save_point_x,
+                          record.z - (test_support::opening_objects_z + 1)) <= 5.0f;
+    }
+
     // A valid save on card 1, file 4: newer than any checkpoint, so the save
     // screen's cursor starts on it.
     void save_elsewhere() const {
@@ -284,17 +292,19 @@ TEST_F(SmokeSessionSteps, FieldObjectSavesAtTheSavePointOnlyWhenAsked) {
         EXPECT_FALSE(s.message);
         const std::optional<ResumeRecord> checkpoint = saved();
         ASSERT_TRUE(checkpoint);
-        EXPECT_LT(checkpoint->x, -10);  // saved beside the save point, at -20
+        EXPECT_TRUE(saved_at_the_save_point(*checkpoint)) << checkpoint->x << ", " << checkpoint->z;
     }
 }
 
-// From beside the chest the save point is some fifty running steps away: the
-// step runs all of them and comes back to where it started.
+// From in front of the chest the save point is across the room: the step
+// runs there and comes back to where it started.
 TEST_F(SmokeSessionSteps, FieldObjectRunsAcrossTheRoomAndBack) {
     Session& s = open(disc_room(1, test_support::opening_arrival_marker));
-    s.walker.x = 15;
-    s.walker.z = 0;
-    ASSERT_GT(std::hypot(s.walker.x + 20, s.walker.z), 30);
+    s.walker.x = test_support::opening_chest_x;
+    s.walker.z = test_support::opening_objects_z - 5;
+    ASSERT_GT(std::hypot(s.walker.x - test_support::opening_save_point_x,
+                         s.walker.z - test_support::opening_objects_z),
+              15);
     const Walker before = s.walker;
     const test_support::StepOutcome r =
         test_support::run_step([&] { smoke_field_object(s, 2700, 0, 0, ""); });
@@ -302,7 +312,7 @@ TEST_F(SmokeSessionSteps, FieldObjectRunsAcrossTheRoomAndBack) {
     EXPECT_EQ(s.walker, before);
     const std::optional<ResumeRecord> checkpoint = saved();
     ASSERT_TRUE(checkpoint);
-    EXPECT_LT(checkpoint->x, -10);
+    EXPECT_TRUE(saved_at_the_save_point(*checkpoint)) << checkpoint->x << ", " << checkpoint->z;
 }
 
 // Where nothing can be written, the key handler's automatic save screen

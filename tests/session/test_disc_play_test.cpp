@@ -149,7 +149,7 @@ TEST_F(TestDiscPlay, TheCampMenuOpensAndIsDrawn) {
 TEST_F(TestDiscPlay, ANewGameWalksToTheChestAndOpensIt) {
     test_support::SoundLog sounds(266 - first_effect_id + 1);
     const float chest_x = test_support::opening_chest_x;
-    const float chest_z = 1;  // the chest's interaction point
+    const float chest_z = test_support::opening_objects_z + 1;  // the chest's interaction point
     std::int32_t reached = -1;
     std::int32_t opened = -1;
     bool closed = false;

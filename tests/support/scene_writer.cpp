@@ -160,8 +160,12 @@ Bytes set_model() {
     return single_member(model_file(dictionary_of("set"), world));
 }
 
-Bytes actor_model(std::uint32_t frames, std::uint16_t kind, bool triangle, std::uint32_t first_node,
-                  float scale) {
+namespace {
+
+// An actor's frames as `actor_model` describes them, with `geometries` on
+// frame 0.
+Bytes actor_frames_model(std::uint32_t frames, std::uint16_t kind, std::uint32_t first_node, float scale,
+                         const std::vector<Bytes>& geometries, const Bytes& dictionary) {
     std::vector<ClumpFrame> list(frames);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hierarchy;
     for (std::uint32_t k = 0; k < frames; ++k) hierarchy.emplace_back(first_node + k, k);
@@ -171,18 +175,29 @@ Bytes actor_model(std::uint32_t frames, std::uint16_t kind, bool triangle, std::
         if (k > 0) list[k].rotation = {scale, 0, 0, 0, scale, 0, 0, 0, scale};
         list[k].extension = {hanim_plg(first_node + k, k == 0 ? hierarchy : decltype(hierarchy){})};
     }
-    std::vector<Bytes> geometries;
     std::vector<Bytes> atomics;
+    if (!geometries.empty()) atomics.push_back(atomic_chunk(0, 0));
+    ModelFile file;
+    file.kind = kind;
+    file.textures = dictionary;
+    file.clump = clump_chunk(frame_list_chunk(list), geometries, atomics);
+    return single_member(file.bytes());
+}
+
+}  // namespace
+
+Bytes actor_model(std::uint32_t frames, std::uint16_t kind, bool triangle, std::uint32_t first_node,
+                  float scale) {
+    std::vector<Bytes> geometries;
     if (triangle) {
         geometries.push_back(native_geometry_chunk({SectorMesh{0, one_triangle(0)}},
                                                    material_list_chunk({textured_material_chunk("skin")})));
-        atomics.push_back(atomic_chunk(0, 0));
     }
-    ModelFile file;
-    file.kind = kind;
-    file.textures = dictionary_of("skin");
-    file.clump = clump_chunk(frame_list_chunk(list), geometries, atomics);
-    return single_member(file.bytes());
+    return actor_frames_model(frames, kind, first_node, scale, geometries, dictionary_of("skin"));
+}
+
+Bytes actor_model(std::uint32_t frames, const Bytes& geometry, const Bytes& dictionary) {
+    return actor_frames_model(frames, 0, 1, 1, {geometry}, dictionary);
 }
 
 void scene_disc_tables(Entry2Writer& entry2) {

@@ -148,6 +148,9 @@ Bytes set_model();
 // the first is `scale` times the identity (1: rigid frames).
 Bytes actor_model(std::uint32_t frames, std::uint16_t kind = 0, bool triangle = true,
                   std::uint32_t first_node = 1, float scale = 1);
+// The frames of `actor_model(frames)` with `geometry` (a Geometry chunk whose
+// material 0 is textured "skin") on frame 0 and `dictionary` holding "skin".
+Bytes actor_model(std::uint32_t frames, const Bytes& geometry, const Bytes& dictionary);
 
 // The entries of one whole story scene and one staged shot, for end-to-end
 // runs, fuzzing and benchmarks:

@@ -13,6 +13,7 @@
 #include "support/event_data_writer.hpp"
 #include "support/message_writer.hpp"
 #include "support/picture_writer.hpp"
+#include "support/shown_world.hpp"
 #include "support/story_file_builder.hpp"
 #include "support/synthetic_room.hpp"
 #include "support/world_writer.hpp"
@@ -34,7 +35,7 @@ NpcRecord placed_object(std::uint16_t id, float x) {
     NpcRecord r;
     r.id = id;
     r.code = id;
-    r.position = {x, 0, 0};
+    r.position = {x, 0, opening_objects_z};
     r.radius = 1;
     r.interaction_radius = 3;
     r.offset = {0, 0, 1};
@@ -68,14 +69,12 @@ std::map<std::int64_t, Bytes> opening_room_entries(const Entry2Writer& entry2, b
     room.entry2 = entry2;
     room.map_entry = first_room_map;
     room.map.markers = {{opening_arrival_marker, 0, 0, 0, 0}};
-    room.members = field_room_members(minimap_asset(76, 0), objects.bytes());
+    room.members = field_room_members(minimap_asset(76, 0), objects.bytes(), 2, {}, floor_world_model(0, 0));
     room.extra[17220] =
         tutorial ? opening_entry(transfer_instruction(tutorial_room_destination, tutorial_arrival_marker))
                  : opening_entry(transfer_instruction(first_room_destination, opening_arrival_marker));
-    room.extra[opening_chest_model_entry] = MrgContainer{.members = {scenery_model(0)}}.bytes();
-    room.extra[opening_save_point_model_entry] = clump_chunk(frame_list_chunk({ClumpFrame{}}), {}, {});
-    room.extra[opening_save_point_model_entry + 1] = animation_chunk(simple_tracks(1));
-    room.extra[opening_save_point_model_entry + 2] = named_dictionary({"save"});
+    room.extra[opening_chest_model_entry] = shown_chest_container();
+    room.extra.merge(shown_save_point_entries(opening_save_point_model_entry));
     return room.entries();
 }
 

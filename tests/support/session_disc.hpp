@@ -16,20 +16,24 @@ namespace test_support {
 
 // Room 1 (MAP entry 18407, container 18408), where the opening transfer
 // (entry 17220) sends a new game: arrival marker 5 at the origin, yaw 0, on
-// the 200-unit floor of `floor_member`; a chest (object 2100, model container
-// `opening_chest_model_entry`) at (20, 0, 0) whose record in member 3 of entry
-// 25543 gives 2 of item 100 under event flag 2001; a save point (object 2700, the
-// kind-5 model set of `opening_room_tables`) at (-20, 0, 0). Both have
-// radius 1 and interaction radius 3, their interaction point 1 unit towards
-// +z, to which the room adds its contact radius of 2.
+// the 200-unit floor of `floor_member`, drawn as a checkered floor 400 wide
+// round the origin (`floor_world_model`); ahead of the arrival (along +z,
+// where the camera looks) a chest (object 2100, model container
+// `opening_chest_model_entry`, `shown_chest_container`) at (8, 0, 7) whose
+// record in member 3 of entry 25543 gives 2 of item 100 under event flag
+// 2001, and a save point (object 2700, the kind-5 model set of
+// `opening_room_tables`, `shown_save_point_entries`) at (-8, 0, 7). Both
+// have radius 1 and interaction radius 3, their interaction point 1 unit
+// towards +z, to which the room adds its contact radius of 2.
 inline constexpr std::uint16_t opening_arrival_marker = 5;
 inline constexpr std::uint16_t opening_chest_id = 2100;
 inline constexpr std::uint16_t opening_chest_flag = 2001;
 inline constexpr std::uint16_t opening_chest_item = 100;
 inline constexpr std::uint16_t opening_chest_count = 2;
 inline constexpr std::uint16_t opening_save_point_id = 2700;
-inline constexpr float opening_chest_x = 20;
-inline constexpr float opening_save_point_x = -20;
+inline constexpr float opening_chest_x = 8;
+inline constexpr float opening_save_point_x = -8;
+inline constexpr float opening_objects_z = 7;
 inline constexpr std::uint16_t opening_chest_model_entry = 16100;
 inline constexpr std::uint16_t opening_save_point_model_entry = 16110;  // then its clip and textures
 

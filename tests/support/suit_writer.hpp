@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -25,5 +27,18 @@ namespace test_support {
 // the atomic of one triangle); member 2 its texture dictionary; members 3 and
 // 4 four zero bytes each.
 std::map<std::int64_t, Bytes> vectorframe_entries(bool alternate = false, std::uint32_t triangles = 1);
+
+// The same Vectorframe of other geometry: the native geometry packet of the
+// part at position k, that of the first part's extra model, and the texture
+// dictionary (of "part") of every part and of the extra model. With
+// `roots_only` every frame of the skeleton is a root, so that a part moves
+// with its own track alone.
+struct SuitGeometry {
+    std::function<Bytes(std::size_t part)> packet;
+    Bytes extra_packet;
+    Bytes dictionary;
+    bool roots_only = false;
+};
+std::map<std::int64_t, Bytes> vectorframe_entries(bool alternate, const SuitGeometry& geometry);
 
 }  // namespace test_support

@@ -13,6 +13,7 @@
 #include "support/picture_writer.hpp"
 #include "support/scene_writer.hpp"
 #include "support/shop_writer.hpp"
+#include "support/shown_world.hpp"
 #include "support/suit_writer.hpp"
 #include "support/texture_writer.hpp"
 
@@ -122,14 +123,22 @@ Bytes minimap_asset(std::uint64_t header, std::uint64_t variant) {
 }
 
 std::vector<Bytes> field_room_members(const Bytes& minimap, const Bytes& npc, float contact,
-                                      const std::vector<Bytes>& extra) {
+                                      const std::vector<Bytes>& extra, const Bytes& world) {
     NpcMember seventh;
     seventh.records.resize(1);
     seventh.records[0].code = 1100;
     seventh.records[0].radius = contact;
-    std::vector<Bytes> members = {Bytes(4, 0),   Bytes(4, 0), three_clips(), three_clips(),
-                                  three_clips(), Bytes(4, 0), Bytes(4, 0),   seventh.bytes(),
-                                  minimap,       Bytes(4, 0), world_model()};
+    std::vector<Bytes> members = {Bytes(4, 0),
+                                  Bytes(4, 0),
+                                  three_clips(),
+                                  three_clips(),
+                                  three_clips(),
+                                  Bytes(4, 0),
+                                  Bytes(4, 0),
+                                  seventh.bytes(),
+                                  minimap,
+                                  Bytes(4, 0),
+                                  world.empty() ? world_model() : world};
     members.insert(members.end(), extra.begin(), extra.end());
     members.push_back(floor_member());
     members.push_back(npc);
@@ -229,6 +238,7 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     town.map.markers = {{1, 0, 0, 0, 0}};
     town.map.exits = {{2, 0, 0}};
     town.members = town_room_members({people.bytes()}, 2, 20);
+    town.members[town_world_member] = floor_world_model(0, 0);
     town.extra[25579] = test_talk_entry();
     // The town's figures: the walker's (19786 with no marker, 19788 at one)
     // and the person's model (code 2) on its fixed clip.
@@ -243,7 +253,8 @@ std::map<std::int64_t, Bytes> test_disc_rooms(const Entry2Writer& entry2) {
     dungeon.entry2 = entry2;
     dungeon.map_entry = 17985;
     dungeon.map.markers = {{1, 1, 0, 1, 0}};
-    dungeon.members = field_room_members(minimap_asset(244, 2), objects.bytes());
+    dungeon.members =
+        field_room_members(minimap_asset(244, 2), objects.bytes(), 2, {}, floor_world_model(0, 0));
 
     std::map<std::int64_t, Bytes> entries = town.entries();
     entries.merge(dungeon.entries());

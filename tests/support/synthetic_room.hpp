@@ -47,17 +47,18 @@ Bytes minimap_asset(std::uint64_t header, std::uint64_t variant);
 
 // The room container member list of a dungeon-style room: the three 43-track
 // clips at 2, 3 and 4, member 7 an NPC member whose first record has code
-// 1100 and blocking radius `contact`, the minimap at 8, the world model at 10,
-// the `extra` members from 11, then a floor HIT member, `npc` at count - 2 and
-// four filler bytes after it.
+// 1100 and blocking radius `contact`, the minimap at 8, the world model at 10
+// (`world_model()` unless `world` is given), the `extra` members from 11,
+// then a floor HIT member, `npc` at count - 2 and four filler bytes after it.
 std::vector<Bytes> field_room_members(const Bytes& minimap, const Bytes& npc, float contact = 2,
-                                      const std::vector<Bytes>& extra = {});
+                                      const std::vector<Bytes>& extra = {}, const Bytes& world = {});
 
 // The member list of a town: clips of `clip_tracks` tracks at 6, 4 and 5, the
 // world model at 8, a floor HIT member at 9, then `npcs` (NPC members) and
 // filler up to 14 members.
 std::vector<Bytes> town_room_members(const std::vector<Bytes>& npcs, std::uint32_t world_triangles = 2,
                                      std::size_t clip_tracks = 3);
+inline constexpr std::size_t town_world_member = 8;
 
 // A talk container: an MRG container whose member 2 is the talk list, records
 // of 20 bytes {u16 town index; u16 person id; 4 bytes; u16 message; 10 bytes},
@@ -90,7 +91,8 @@ std::map<std::int64_t, Bytes> door_rooms(const Entry2Writer& entry2 = Entry2Writ
 // The rooms of the test disc, by entry: town 17515 (clips that move the
 // walker's twenty bones, a person with a fixed clip,
 // arrival marker 1, NPC marker 3 at (2, 0, 3)) and mining-base room 17985 (arrival marker 1 from its MAP
-// record, marker 77 from its NPC member), with entry 2, the talk container and
+// record, marker 77 from its NPC member), each on a checkered floor round
+// the origin (`floor_world_model`), with entry 2, the talk container and
 // the Vectorframe they need, and the models and clip of the town's Cinema: the
 // walker's figures 19786 and 19788 (`actor_model(20)`), the person's model
 // 19784 (10 frames) and clip 20368 (10 tracks, 2 s), and the `door_rooms`.

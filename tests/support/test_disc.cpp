@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <stdexcept>
 #include <string_view>
@@ -22,11 +23,26 @@
 #include "support/scene_writer.hpp"
 #include "support/session_disc.hpp"
 #include "support/shop_writer.hpp"
+#include "support/shown_world.hpp"
 #include "support/swef_writer.hpp"
 #include "support/synthetic_room.hpp"
 #include "support/world_writer.hpp"
 
 namespace test_support {
+
+namespace {
+
+// The entry of the world map's section 0, and where the battle module keeps
+// the five enemy slots' positions.
+constexpr std::int64_t world_first_section = 17355 + 2000;
+constexpr std::uint32_t test_enemy_positions_offset = 517'768;
+
+// The foe's rigid model (`shown_foe_entries`) and its model directory index,
+// the first of the rigid models.
+constexpr std::int64_t test_foe_model_entry = 16130;
+constexpr std::uint16_t test_foe_directory_index = 268;
+
+}  // namespace
 
 std::vector<std::uint8_t> option_tables_entry(const std::array<std::uint8_t, 7>& counts,
                                               const std::array<std::uint8_t, 7>& defaults) {
@@ -223,6 +239,19 @@ GlbdataWriter test_glbdata() {
     for (auto& [k, character] : glbdata.characters) {
         if (k != 0 && k != 2) character.hp_level = static_cast<std::uint8_t>(14 + 2 * k);
     }
+    // The world map's foe is the disc's rigid foe model, its only part.
+    glbdata.enemy_units.at(world_encounter_foe).copied = {test_foe_directory_index & 0xFF,
+                                                          test_foe_directory_index >> 8,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF,
+                                                          0xFF};
     return glbdata;
 }
 
@@ -301,6 +330,14 @@ Snr1Writer test_battle_module() {
     Snr1Writer module = battle_module();
     write_battle_hud_slots(module, {60, 61, 62, 63, 64, 78});
     set_panel_digit_slot(module, 5, 60);
+    // The enemy slots stand in a row 32 units beyond the party, in the view
+    // of the arena battles' camera; slot 0, the world map's foe's, to the
+    // left of the party, clear of the command menu.
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const float at[3] = {-10.0f + 12.0f * static_cast<float>(k), 0, -30};
+        for (std::uint32_t c = 0; c < 3; ++c)
+            module.u32(test_enemy_positions_offset + 12 * k + 4 * c, std::bit_cast<std::uint32_t>(at[c]));
+    }
     return module;
 }
 
@@ -319,6 +356,25 @@ constexpr std::uint16_t vault_battle_encounter = 761;
 constexpr std::uint16_t arena_battle_encounter = 607;
 constexpr std::uint16_t no_enemy = 0xFFFF;
 using Formation = std::array<std::uint16_t, 5>;
+
+// An arena of `arena_entries` on the disc's checkered floor.
+std::map<std::int64_t, Bytes> shown_arena_entries(std::int32_t n) {
+    std::map<std::int64_t, Bytes> entries = arena_entries(n, false);
+    entries[2 * std::int64_t{n} + 18816] = shown_arena_container();
+    return entries;
+}
+
+// The figures the disc shows: the painted Vectorframes, the town's walker
+// figures (19786 and 19788) and its person (19784), in the places of the
+// plain ones the rooms, the world map, the arenas and the scenes share.
+std::map<std::int64_t, Bytes> shown_figure_entries() {
+    std::map<std::int64_t, Bytes> entries = shown_vectorframe_entries(false);
+    entries.merge(shown_vectorframe_entries(true));
+    entries[19784] = shown_actor_model(10, person_paint);
+    entries[19786] = shown_actor_model(20, player_paint);
+    entries[19788] = shown_actor_model(20, player_paint);
+    return entries;
+}
 
 // A dungeon room of one battle circle, its encounter `encounter` fighting
 // `enemies`; `floors` go before the room's own floor. Its minimap has the
@@ -364,7 +420,7 @@ std::map<std::int64_t, Bytes> story_battle_entries() {
     entries.merge(story_battle_room(arena_battle_room, minimap_asset(76, (arena_battle_room - 18191) / 2),
                                     arena_battle, arena_battle_encounter, {37, 37, 37, 37, 37},
                                     {HitMember{.records = {arena_floor}}.bytes()}));
-    for (auto& [entry, bytes] : arena_entries(22, false)) {
+    for (auto& [entry, bytes] : shown_arena_entries(22)) {
         if (entry == 2 * 22 + 18815 || entry == 2 * 22 + 18816) entries.emplace(entry, std::move(bytes));
     }
     return entries;
@@ -446,7 +502,14 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
         entry2.u16(trigger_table_at + 8, arena_battle).u16(trigger_table_at + 10, arena_battle_encounter);
     }
     std::map<std::int64_t, Bytes> entries = test_disc_rooms(entry2);
-    std::map<std::int64_t, Bytes> world = world_entries(world_map_record(), 1, 1, firing_world_encounters());
+    // The world map's camera follows the player closer than the plain
+    // record's, so that the player's figure shows.
+    WorldMapRecord world_record = world_map_record();
+    world_record.camera.position = {0, 16, -32};
+    std::map<std::int64_t, Bytes> world = world_entries(world_record, 1, 1, firing_world_encounters());
+    // Section 0, where the world map's runs arrive, is drawn on a checkered
+    // floor round the arrival marker.
+    world[world_first_section] = world_section(0, 1, 1, floor_clump_model(3, 3));
     std::map<std::int64_t, Bytes> tutorial_room;
     if (tutorial) {
         tutorial_room = tutorial_room_entries(entry2);
@@ -457,10 +520,10 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
     // The rooms, the scenes and the shop towns may share a model, never with
     // different bytes.
     for (const auto& more :
-         {scene_disc_entries(), staged_scene_entries(), arena_entries(42, false), arena_entries(1, false),
-          arena_entries(7, false), shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
-          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, world,
-          story_battles ? story_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
+         {scene_disc_entries(), staged_scene_entries(), shown_arena_entries(42), shown_arena_entries(1),
+          shown_arena_entries(7), shop_towns(entry2), opening_room_entries(entry2, tutorial), tutorial_room,
+          std::map<std::int64_t, Bytes>{{17133, leash_event_file()}}, shown_foe_entries(test_foe_model_entry),
+          world, story_battles ? story_battle_entries() : std::map<std::int64_t, Bytes>{}}) {
         for (const auto& [entry, bytes] : more) {
             const auto [at, added] = entries.emplace(entry, bytes);
             if (entry != 2 && !added && at->second != bytes) {
@@ -468,6 +531,7 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
             }
         }
     }
+    for (auto& [entry, bytes] : shown_figure_entries()) entries[entry] = std::move(bytes);
     // Every arena reads the battle module; the disc's is its own.
     entries[4] = test_battle_module().bytes();
     entries.merge(dungeon_map_fillers(entries));
@@ -485,7 +549,9 @@ DiscWriter build_test_disc(bool tutorial, bool story_battles = false) {
         disc.archive.entry(static_cast<std::uint32_t>(entry), bytes);
     }
     test_swef_tables().write_into(disc);
-    disc.executable[model_directory_offset] = model_directory(arena_directory());
+    std::map<std::uint16_t, std::uint16_t> directory = arena_directory();
+    directory[test_foe_directory_index] = static_cast<std::uint16_t>(test_foe_model_entry);
+    disc.executable[model_directory_offset] = model_directory(directory);
     return disc;
 }
 

@@ -115,7 +115,8 @@ std::vector<std::uint8_t> keyboard_table_entry();
 // The test disc's game data: `battle_glbdata` (a leader and Drusk who can
 // fight, enemies 1 to 4), with each guest k (1, 3, 4, 6, 7 and 8) at HP
 // level 14 + 2 k, so that a guest's base HP is 410 + 40 k and tells the
-// guests apart.
+// guests apart, and the world map's foe (enemy 4) built of the disc's rigid
+// foe model alone (model directory index 268).
 GlbdataWriter test_glbdata();
 
 // The camp menu's pictures by archive entry: the 33 members of entry 449,
@@ -159,8 +160,10 @@ Snr1Writer test_sound_module();
 std::map<std::int64_t, std::vector<std::uint8_t>> test_music_entries();
 
 // The battle module of the test disc: `battle_module`, with the sixth status
-// picture in slot 78 (the party panels' strip) instead of 65, and the panels'
-// digit 5 drawn from slot 60, which the first status picture fills.
+// picture in slot 78 (the party panels' strip) instead of 65, the panels'
+// digit 5 drawn from slot 60, which the first status picture fills, and the
+// enemy slots k at (-10 + 12 k, 0, -30), beyond the party in the arena
+// battles' view.
 Snr1Writer test_battle_module();
 
 // The battle table in the test disc's entry 2: battle kind k (0 to 8) wipes
@@ -197,6 +200,10 @@ void test_battle_table(Entry2Writer& entry2);
 // the tables of the rooms, the scenes and the towns. The executable also holds the screen-wipe tables of
 // switches 0 to 5 (`test_swef_tables`), the title pictures (entry 25752, `test_title_entry`) and the short
 // conversation of `test_conversation`.
+// What it shows on screen is `shown_world.hpp`'s: room 1, rooms 17515 and 17985, the world map's
+// section 0 (round its arrival, under a camera that follows 32 units behind) and the arenas stand on
+// checkered floors; the two Vectorframes, the town's figures (19784, 19786, 19788) and the foe (entries
+// 16130 and 16131, model directory index 268) are painted models of boxes in the places of the plain ones.
 DiscWriter test_disc();
 
 // The test disc with three story battles to fight, for the self-test's arena

@@ -118,7 +118,7 @@ Bytes world_clips_entry() {
     return mrg({{}, {}, clip(), clip(), clip()});
 }
 
-Bytes world_section(float x, std::uint32_t triangles, std::uint32_t floors) {
+Bytes world_section(float x, std::uint32_t triangles, std::uint32_t floors, const Bytes& extra_model) {
     ModelFile model;
     model.clump = triangle_clump(x, triangles, "shared");
     HitMember hit;
@@ -129,7 +129,8 @@ Bytes world_section(float x, std::uint32_t triangles, std::uint32_t floors) {
         r.corners = {x, 0, x, 10, x + 10, 0};
         hit.records.push_back(r);
     }
-    return mrg({model.bytes(), hit.bytes(), text_bytes("OTHER")});
+    if (extra_model.empty()) return mrg({model.bytes(), hit.bytes(), text_bytes("OTHER")});
+    return mrg({model.bytes(), extra_model, hit.bytes(), text_bytes("OTHER")});
 }
 
 std::map<std::int64_t, Bytes> world_entries(const WorldMapRecord& record, std::uint32_t triangles,

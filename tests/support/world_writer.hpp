@@ -49,8 +49,9 @@ Bytes world_clips_entry();
 // `triangles` triangles from x = `x` textured "shared", a HIT member with
 // `floors` floor records of id 7 (corners (x, 0), (x, 10), (x + 10, 0) on the
 // plane y = 0, wound so that the walker stands on them), and a member of
-// another kind.
-Bytes world_section(float x, std::uint32_t triangles = 1, std::uint32_t floors = 1);
+// another kind; `extra_model`, when given, goes after the first model.
+Bytes world_section(float x, std::uint32_t triangles = 1, std::uint32_t floors = 1,
+                    const Bytes& extra_model = {});
 
 // Everything `field::load_overworld` reads: the record, the two shared
 // entries, the player's Vectorframe and a section at every cell, section s
