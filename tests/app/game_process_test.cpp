@@ -430,26 +430,69 @@ struct GameWindow {
         xdotool_run({"windowfocus", "--sync", how, key});
     }
     // Pictures the window into `file` until `missing` finds nothing missing,
-    // pressing `key` (unless empty) before each look; at most `seconds`.
-    // The window is first moved to the screen's corner, where all of it is on
-    // the screen.
+    // at most `seconds`. `key` (unless empty) is pressed first and again
+    // each `press_every` while something is still missing, so that a press
+    // the game took has time to show before it could be repeated. The window
+    // is first moved to the screen's corner, where all of it is on the screen.
     void picture_until(const std::filesystem::path& file,
                        const std::function<std::string(const Picture&)>& missing, const std::string& key,
-                       int seconds) const {
+                       int seconds,
+                       std::chrono::milliseconds press_every = std::chrono::milliseconds(500)) const {
         xdotool_run({"windowmove", "--sync", "0", "0"});
         const std::string ids = xdotool_run({}).out;
         const std::string window = ids.substr(0, ids.find('\n'));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        do {
-            if (!key.empty()) press(key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto next_press = std::chrono::steady_clock::now();
+        for (;;) {
+            if (!key.empty() && std::chrono::steady_clock::now() >= next_press) {
+                press(key);
+                next_press = std::chrono::steady_clock::now() + press_every;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
             test_support::run_process(ffmpeg,
                                       {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
                                        "-window_id", window, "-i", display, "-frames:v", "1", file.string()},
                                       folder, {{"DISPLAY", display}}, 20);
-        } while (!missing(read_bmp(file)).empty() && std::chrono::steady_clock::now() < until);
+            if (missing(read_bmp(file)).empty() || std::chrono::steady_clock::now() >= until) return;
+        }
     }
 };
+
+// The whole of a frame.
+constexpr FramePart whole_frame{0, 0, 1, 1};
+
+// New Game from the title as a player plays it, each key once the screen it
+// is meant for shows, however slow the frames: Return at the prompt once the
+// title has faded in, Up to New Game (the menu's second item), Return, and
+// on the name entry F2 to finish the name and Return to begin with it. A key
+// is pressed again only when its screen has not changed for a few seconds,
+// since most of them would do something else twice. `file` keeps the last
+// picture, for a failure to show.
+void play_new_game(const GameWindow& window, const std::filesystem::path& file) {
+    using test_support::test_title_lower;
+    using test_support::test_title_upper;
+    constexpr auto again = std::chrono::seconds(3);
+    auto showing = [](std::vector<Shown> shows) {
+        return [shows = std::move(shows)](const Picture& p) { return missing(p, whole_frame, shows); };
+    };
+    // The unlit item of the menu's other row: the second row's while the
+    // cursor is on Load Game, the first row's while it is on New Game.
+    const Shown load_game_lit{"the menu with Load Game lit", test_title_lower[9], 0.002};
+    const Shown new_game_lit{"the menu with New Game lit", test_title_upper[9], 0.002};
+    const Shown name_entry{"the name entry", test_support::test_backdrop_colour, 0.3};
+    window.picture_until(file, showing({{"the title faded in", test_title_upper[3], 0.3}}), "", 60);
+    window.picture_until(file, showing({load_game_lit}), "Return", 30, again);
+    window.picture_until(file, showing({new_game_lit}), "Up", 30, again);
+    window.picture_until(file, showing({name_entry}), "Return", 30, again);
+    window.picture_until(file, showing({{"the name's question", {49, 77, 161, 255}, 0.002}}), "F2", 30,
+                         again);
+    window.picture_until(
+        file,
+        [&](const Picture& p) {
+            return missing(p, whole_frame, {name_entry}).empty() ? "the name entry" : "";
+        },
+        "Return", 30, again);
+}
 
 // How a run of the table ends: by itself; closed once the title is up, as
 // SDL makes of SIGTERM; or, through a virtual X server, after New Game and
@@ -713,15 +756,6 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
 
     const test_support::VirtualDisplay screen;
     const GameWindow window{screen.display, on_search_path("xdotool"), on_search_path("ffmpeg"), work.path()};
-    // New Game from the title, each press after waiting out the title's fades
-    // however slow its frames: Return at the prompt, Up to New Game (the
-    // menu's second item), Return, F2 to finish the name entry and Return to
-    // take it.
-    const std::vector<std::pair<int, std::string>> new_game_keys{
-        {3000, "Return"}, {1500, "Up"}, {700, "Return"}, {2500, "F2"}, {700, "Return"}};
-    const auto pause = [](int milliseconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    };
     for (const ReadmeRun& run_case : runs) {
         SCOPED_TRACE(run_case.what);
         for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
@@ -740,12 +774,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         if (run_case.end == RunEnd::close_at_title) {
             steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
         } else if (run_case.end == RunEnd::new_game) {
-            steps.push_back({"Title textures: ", [&](int) {
-                                 for (const auto& [wait, key] : new_game_keys) {
-                                     pause(wait);
-                                     window.press(key);
-                                 }
-                             }});
+            steps.push_back({"Title textures: ", [&](int) { play_new_game(window, work / "title.bmp"); }});
             steps.push_back({"Scene 0 ", [&](int pid) {
                                  window.picture_until(
                                      work / "room-1.bmp",
