@@ -186,14 +186,11 @@ BENCHMARK(BM_TypicalRoom)
 // MiB"). "peak MiB" is the process's peak resident memory: run this alone
 // (--benchmark_filter) for it to be this frame's.
 void BM_MillionTrianglesOverTheRaster(benchmark::State& state) {
-    const field::Room room =
-        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
-    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    const test_support::CoveringTriangle covering = test_support::covering_triangle();
+    const field::Room& room = covering.room;
+    const FieldCamera& camera = covering.camera;
+    const field::Triangle& triangle = covering.triangle;
     const ViewTransform view = make_view_transform(camera, room, false, {});
-    const field::Triangle triangle{
-        {test_support::field_vertex(-30, 30, -2), test_support::field_vertex(30, 30, -2),
-         test_support::field_vertex(0, -30, -2)},
-        0};
     CpuBuffers buffers = make_cpu_buffers(32, 18);
     CpuRasterWorkers workers = make_cpu_raster_workers(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {

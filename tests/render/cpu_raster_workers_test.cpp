@@ -424,14 +424,12 @@ TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
 // it on; the slices before it stay drawn, as the triangles before a fault do
 // on one thread.
 TEST(CpuRasterWorkers, AFaultInALaterSliceLeavesTheEarlierSlicesDrawn) {
-    const field::Room room =
-        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
-    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const test_support::CoveringTriangle covering = test_support::covering_triangle();
+    const field::Room& room = covering.room;
+    const FieldCamera& camera = covering.camera;
+    const field::Triangle& triangle = covering.triangle;
     const ViewTransform view = make_view_transform(camera, room, false, {});
-    const field::Triangle triangle{
-        {test_support::field_vertex(-1, 1, -2), test_support::field_vertex(1, 1, -2),
-         test_support::field_vertex(-1, -1, -2)},
-        0};
     field::Triangle bad_texture = triangle;
     bad_texture.texture = 1;
     CpuBuffers cleared = make_cpu_buffers(16, 12);
@@ -463,14 +461,11 @@ TEST(CpuRasterWorkers, AFaultInALaterSliceLeavesTheEarlierSlicesDrawn) {
 // several times the memory itself, so there only what the workers keep is
 // checked.
 TEST(CpuRasterMemory, AMillionTrianglesOverTheRasterStayWithinTheBound) {
-    const field::Room room =
-        test_support::small_room({test_support::solid_texture(1, 1, {255, 255, 255, 255})});
-    const FieldCamera camera{{0, 0, 0}, 0, 0, 384, 1, 100};
+    const test_support::CoveringTriangle covering = test_support::covering_triangle();
+    const field::Room& room = covering.room;
+    const FieldCamera& camera = covering.camera;
+    const field::Triangle& triangle = covering.triangle;
     const ViewTransform view = make_view_transform(camera, room, false, {});
-    const field::Triangle triangle{
-        {test_support::field_vertex(-30, 30, -2), test_support::field_vertex(30, 30, -2),
-         test_support::field_vertex(0, -30, -2)},
-        0};
     CpuBuffers buffers = make_cpu_buffers(32, 18);
     clear_cpu_buffers(buffers, {0, 0, 0});
     const long before = test_support::peak_resident_kib();

@@ -126,6 +126,12 @@ field::Room small_room(std::vector<Atlas> textures) {
     return room;
 }
 
+CoveringTriangle covering_triangle() {
+    return {small_room({solid_texture(1, 1, {255, 255, 255, 255})}),
+            {{0, 0, 0}, 0, 0, 384, 1, 100},
+            {{field_vertex(-30, 30, -2), field_vertex(30, 30, -2), field_vertex(0, -30, -2)}, 0}};
+}
+
 TypicalRoom typical_room() {
     TypicalRoom scene;
     field::Room& room = scene.room;

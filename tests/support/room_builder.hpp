@@ -28,6 +28,16 @@ void add_quad(std::vector<field::Triangle>& out, const field::Vertex& a, const f
 // A room with the given textures, no fog and a black clear colour.
 field::Room small_room(std::vector<Atlas> textures);
 
+// A white triangle that covers the whole of any raster, seen from a camera at
+// the origin (focal length 384, near 1, far 100) at depth 2, in a room of one
+// white texel: a frame of many of them is as large as frames get.
+struct CoveringTriangle {
+    field::Room room;
+    FieldCamera camera;
+    field::Triangle triangle;
+};
+CoveringTriangle covering_triangle();
+
 // About 20,000 triangles: a 96 x 70 ground grid, 300 boxes and 200
 // alpha-tested fence quads as world triangles, 40 additive quads in one effect
 // group, and a 43-part figure of 2,494 triangles in part groups (bone = part +
