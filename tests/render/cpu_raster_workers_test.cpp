@@ -155,9 +155,12 @@ TEST(CpuRasterWorkers, RandomTrianglesAreTheOneThreadPictureAtEveryThreadCount) 
 // slice, and no slice boundary changes which triangle wins a pixel: the first
 // triangle covers the raster nearest of all opaque ones, so every later
 // opaque one at its depth loses the tie to it wherever it lies, and blended
-// triangles over it show the order of their writes. Some triangles go
-// through the camera, so that slices also begin with a context of their own.
-// What the workers keep afterwards stays within one slice's bound.
+// triangles over it show the order of their writes. The last triangle of each
+// slice and the first of the next blend alone over the raster's last two
+// rows, which nothing else reaches, so that losing, repeating or reordering
+// either shows there. Some triangles go through the camera, so that slices
+// also begin with a context of their own. What the workers keep afterwards
+// stays within one slice's bound.
 TEST(CpuRasterWorkers, FramesOfManySlicesAreTheOneThreadPicture) {
     const std::uint32_t passes[] = {0, 0x0100'0100, 0x0101'0100, 0x0100'0000};
     const field::Room room = test_support::small_room({test_support::solid_texture(2, 2, {200, 120, 40, 160}),
@@ -198,12 +201,32 @@ TEST(CpuRasterWorkers, FramesOfManySlicesAreTheOneThreadPicture) {
             q.triangle = {{corner(), corner(), corner()}, static_cast<std::uint32_t>(i % 2)};
             q.through_camera = true;
         } else {
-            // Opaque ones at the first one's depth, the rest nearer or farther.
+            // Opaque ones at the first one's depth, the rest nearer or
+            // farther; none below row 24.
             const float z = q.pass == 0 ? 3 : uniform(1, 6);
-            q.projected = {screen_vertex(uniform(-8, 56), uniform(-8, 35), z),
-                           screen_vertex(uniform(-8, 56), uniform(-8, 35), z),
-                           screen_vertex(uniform(-8, 56), uniform(-8, 35), z)};
+            q.projected = {screen_vertex(uniform(-8, 56), uniform(-8, 24), z),
+                           screen_vertex(uniform(-8, 56), uniform(-8, 24), z),
+                           screen_vertex(uniform(-8, 56), uniform(-8, 24), z)};
         }
+    }
+    // Rows 25 and 26, from below 24.6 down, at depth 2: projected, and
+    // through the camera, whose focal length of 30 at 27 rows puts view
+    // (x, y) at screen (24 + 1.0546875 x, 13.5 - 1.0546875 y).
+    for (std::size_t k = slice_triangles; k < frame.size(); k += slice_triangles) {
+        Queued& last = frame[k - 1];
+        last = {};
+        last.pass = passes[1];
+        last.projected = {screen_vertex(-5, 24.6f, 2), screen_vertex(200, 24.6f, 2),
+                          screen_vertex(-5, 200, 2)};
+        Queued& first = frame[k];
+        first = {};
+        first.pass = passes[1];
+        first.through_camera = true;
+        const test_support::Rgba tint{static_cast<std::uint8_t>(k / 512), 90, 200, 120};
+        first.triangle = {{test_support::field_vertex(-27.5f, -10.5f, -2, 0, 0, tint),
+                           test_support::field_vertex(167, -10.5f, -2, 0, 0, tint),
+                           test_support::field_vertex(-27.5f, -177, -2, 0, 0, tint)},
+                          0};
     }
 
     // 27 rows: three bands and part of a fourth.
@@ -237,6 +260,23 @@ TEST(CpuRasterWorkers, FramesOfManySlicesAreTheOneThreadPicture) {
         expect_same_picture(got, want, what);
         EXPECT_LE(workers.queue.capacity(), slice_triangles) << what;
         EXPECT_LE(kept_bytes(workers), kept_bytes_bound(got.height)) << what;
+    }
+}
+
+// A full slice on a tall raster keeps long band lists; a frame on a lower
+// raster keeps no more than its own bound.
+TEST(CpuRasterWorkers, WhatAFrameKeepsShrinksToALowerRaster) {
+    const test_support::CoveringTriangle covering = test_support::covering_triangle();
+    const ViewTransform view = make_view_transform(covering.camera, covering.room, false, {});
+    CpuRasterWorkers workers = make_cpu_raster_workers(2);
+    for (const std::int32_t height : {2160, 540}) {
+        CpuBuffers buffers = make_cpu_buffers(1, height);
+        for (std::size_t i = 0; i < slice_triangles; ++i) {
+            queue_cpu_triangle(workers, {view, 1, buffers, covering.camera, covering.room}, covering.triangle,
+                               0);
+        }
+        draw_queued_triangles(workers, buffers);
+        EXPECT_LE(kept_bytes(workers), kept_bytes_bound(height)) << height << " lines";
     }
 }
 

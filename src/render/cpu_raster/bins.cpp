@@ -18,6 +18,13 @@ void for_each_band(const RasterJob& job, Visit&& visit) {
 // long as a frame needs, and they never grow past what `max_jobs` jobs
 // across every band can fill.
 void bin_jobs(BinnedRun& run, std::size_t bands, std::size_t max_jobs) {
+    // A raster of fewer bands than before needs shorter lists than a frame
+    // of the taller one kept: those go.
+    if (run.band_first.capacity() > bands + 1) {
+        run.band_first = std::vector<std::uint32_t>();
+        run.band_fill = std::vector<std::uint32_t>();
+        run.entries = std::vector<BandEntry>();
+    }
     run.band_first.assign(bands + 1, 0);
     for (std::size_t j = 0; j < run.job_count; ++j) {
         for_each_band(run.jobs[j], [&](std::size_t band) { ++run.band_first[band + 1]; });

@@ -32,7 +32,8 @@ inline std::size_t band_count(std::int32_t height) {
 using BandEntry = std::uint16_t;
 
 // One run of set-up triangles, binned. Its storage is kept from frame to
-// frame and grows up to what `max_jobs` jobs across every band need.
+// frame and grows up to what `max_jobs` jobs across every band of the raster
+// last drawn need.
 struct BinnedRun {
     std::vector<RasterJob> jobs;  // the run's fan triangles, in drawing order
     std::size_t job_count = 0;    // how many of `jobs` this frame holds
