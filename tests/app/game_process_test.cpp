@@ -44,7 +44,8 @@ class GameProcess : public test_support::OnTestDisc<> {
     // A run with its own home folder, so that no per-user settings leak in.
     test_support::ProcessResult run(const std::vector<std::string>& args, const std::string& video = "dummy",
                                     std::map<std::string, std::optional<std::string>> environment = {},
-                                    std::vector<test_support::OutputStep> steps = {}) {
+                                    std::vector<test_support::OutputStep> steps = {},
+                                    int timeout_seconds = 60) {
         environment.emplace("HOME", home.path().string());
         environment.emplace("XDG_DATA_HOME", (home / "data").string());
         environment.emplace("SDL_VIDEODRIVER", video);
@@ -59,7 +60,7 @@ class GameProcess : public test_support::OnTestDisc<> {
         environment.emplace("OSTRANE_CPU_RENDERER", std::nullopt);
         environment.emplace("OSTRANE_DEV_PROBE", std::nullopt);
         return test_support::run_process_steps(OSTRANE_GAME_PROGRAM, args, work.path(), environment,
-                                               std::move(steps));
+                                               std::move(steps), timeout_seconds);
     }
 
     std::string disc() const { return disc_folder().string(); }
@@ -430,11 +431,12 @@ struct GameWindow {
         xdotool_run({"windowfocus", "--sync", how, key});
     }
     // Pictures the window into `file` until `missing` finds nothing missing,
-    // at most `seconds`. `key` (unless empty) is pressed first and again
-    // each `press_every` while something is still missing, so that a press
-    // the game took has time to show before it could be repeated. The window
-    // is first moved to the screen's corner, where all of it is on the screen.
-    void picture_until(const std::filesystem::path& file,
+    // at most `seconds`; false, with a test failure naming what is still
+    // missing, when the time runs out. `key` (unless empty) is pressed first
+    // and again each `press_every` while something is still missing. The
+    // window is first moved to the screen's corner, where all of it is on the
+    // screen.
+    bool picture_until(const std::filesystem::path& file,
                        const std::function<std::string(const Picture&)>& missing, const std::string& key,
                        int seconds,
                        std::chrono::milliseconds press_every = std::chrono::milliseconds(500)) const {
@@ -453,7 +455,13 @@ struct GameWindow {
                                       {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
                                        "-window_id", window, "-i", display, "-frames:v", "1", file.string()},
                                       folder, {{"DISPLAY", display}}, 20);
-            if (missing(read_bmp(file)).empty() || std::chrono::steady_clock::now() >= until) return;
+            const std::string still_missing = missing(read_bmp(file));
+            if (still_missing.empty()) return true;
+            if (std::chrono::steady_clock::now() >= until) {
+                ADD_FAILURE() << "after " << seconds << " s " << file.filename().string() << " misses:\n"
+                              << still_missing;
+                return false;
+            }
         }
     }
 };
@@ -464,14 +472,16 @@ constexpr FramePart whole_frame{0, 0, 1, 1};
 // New Game from the title as a player plays it, each key once the screen it
 // is meant for shows, however slow the frames: Return at the prompt once the
 // title has faded in, Up to New Game (the menu's second item), Return, and
-// on the name entry F2 to finish the name and Return to begin with it. A key
-// is pressed again only when its screen has not changed for a few seconds,
-// since most of them would do something else twice. `file` keeps the last
-// picture, for a failure to show.
-void play_new_game(const GameWindow& window, const std::filesystem::path& file) {
+// on the name entry F2 to finish the name and Return to begin with it. Each
+// of these changes the screen on the next frame, or after a fade of a
+// quarter of a second, and most would do something else if taken twice, so
+// a key is pressed again only where its screen has not shown five seconds
+// later (a press lost on its way to the window). `file` keeps the last
+// picture. False, with a test failure, when a screen never shows.
+bool play_new_game(const GameWindow& window, const std::filesystem::path& file) {
     using test_support::test_title_lower;
     using test_support::test_title_upper;
-    constexpr auto again = std::chrono::seconds(3);
+    constexpr auto again = std::chrono::seconds(5);
     auto showing = [](std::vector<Shown> shows) {
         return [shows = std::move(shows)](const Picture& p) { return missing(p, whole_frame, shows); };
     };
@@ -480,18 +490,18 @@ void play_new_game(const GameWindow& window, const std::filesystem::path& file) 
     const Shown load_game_lit{"the menu with Load Game lit", test_title_lower[9], 0.002};
     const Shown new_game_lit{"the menu with New Game lit", test_title_upper[9], 0.002};
     const Shown name_entry{"the name entry", test_support::test_backdrop_colour, 0.3};
-    window.picture_until(file, showing({{"the title faded in", test_title_upper[3], 0.3}}), "", 60);
-    window.picture_until(file, showing({load_game_lit}), "Return", 30, again);
-    window.picture_until(file, showing({new_game_lit}), "Up", 30, again);
-    window.picture_until(file, showing({name_entry}), "Return", 30, again);
-    window.picture_until(file, showing({{"the name's question", {49, 77, 161, 255}, 0.002}}), "F2", 30,
-                         again);
-    window.picture_until(
-        file,
-        [&](const Picture& p) {
-            return missing(p, whole_frame, {name_entry}).empty() ? "the name entry" : "";
-        },
-        "Return", 30, again);
+    // The name entry's question marks its answer with this colour.
+    const Shown question{"the name's question", {49, 77, 161, 255}, 0.002};
+    const auto left_name_entry = [&](const Picture& p) {
+        return missing(p, whole_frame, {name_entry}).empty() ? std::string("a screen after the name entry")
+                                                             : "";
+    };
+    return window.picture_until(file, showing({{"the title faded in", test_title_upper[3], 0.3}}), "", 60) &&
+           window.picture_until(file, showing({load_game_lit}), "Return", 30, again) &&
+           window.picture_until(file, showing({new_game_lit}), "Up", 30, again) &&
+           window.picture_until(file, showing({name_entry}), "Return", 30, again) &&
+           window.picture_until(file, showing({question}), "F2", 30, again) &&
+           window.picture_until(file, left_name_entry, "Return", 30, again);
 }
 
 // How a run of the table ends: by itself; closed once the title is up, as
@@ -774,7 +784,9 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         if (run_case.end == RunEnd::close_at_title) {
             steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
         } else if (run_case.end == RunEnd::new_game) {
-            steps.push_back({"Title textures: ", [&](int) { play_new_game(window, work / "title.bmp"); }});
+            steps.push_back({"Title textures: ", [&](int pid) {
+                                 if (!play_new_game(window, work / "title.bmp")) kill(pid, SIGTERM);
+                             }});
             steps.push_back({"Scene 0 ", [&](int pid) {
                                  window.picture_until(
                                      work / "room-1.bmp",
@@ -794,7 +806,10 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
                                  kill(pid, SIGTERM);
                              }});
         }
-        const ProcessResult result = run(args, run_case.video, environment, std::move(steps));
+        // A run on a screen waits for each of its screens in turn, up to a
+        // minute each, so it is given longer than a run that ends itself.
+        const ProcessResult result =
+            run(args, run_case.video, environment, std::move(steps), on_screen ? 300 : 60);
         EXPECT_EQ(result.exit_code, run_case.exit_code) << result.err;
         EXPECT_TRUE(holds_in_order(result.out, run_case.lines));
         const std::string& err = result.err;
