@@ -32,10 +32,8 @@ namespace test_support {
 
 namespace {
 
-// The entry of the world map's section 0, and where the battle module keeps
-// the five enemy slots' positions.
+// The entry of the world map's section 0.
 constexpr std::int64_t world_first_section = 17355 + 2000;
-constexpr std::uint32_t test_enemy_positions_offset = 517'768;
 
 // The foe's rigid model (`shown_foe_entries`) and its model directory index,
 // the first of the rigid models.
@@ -336,7 +334,7 @@ Snr1Writer test_battle_module() {
     for (std::uint32_t k = 0; k < 5; ++k) {
         const float at[3] = {-10.0f + 12.0f * static_cast<float>(k), 0, -30};
         for (std::uint32_t c = 0; c < 3; ++c)
-            module.u32(test_enemy_positions_offset + 12 * k + 4 * c, std::bit_cast<std::uint32_t>(at[c]));
+            module.u32(enemy_positions_offset + 12 * k + 4 * c, std::bit_cast<std::uint32_t>(at[c]));
     }
     return module;
 }

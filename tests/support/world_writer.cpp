@@ -182,8 +182,8 @@ Snr1Writer battle_module(std::array<float, 4> camera_rotation) {
         f32(battle_positions_offset + 12 * k + 8, 2);
     }
     for (std::uint32_t k = 0; k < 5; ++k) {
-        f32(517'768 + 12 * k, 100.0f + static_cast<float>(k));
-        f32(517'768 + 12 * k + 8, 50);
+        f32(enemy_positions_offset + 12 * k, 100.0f + static_cast<float>(k));
+        f32(enemy_positions_offset + 12 * k + 8, 50);
     }
     for (const std::uint32_t shot : {46u, 113u, 82u, 53u}) {
         const std::uint32_t at = battle_shots_offset + 44 * shot;

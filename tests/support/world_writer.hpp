@@ -84,6 +84,7 @@ Bytes arena_container();
 // `write_battle_layout`.
 Snr1Writer battle_module(std::array<float, 4> camera_rotation = {0, 0, 0, 1});
 inline constexpr std::uint32_t battle_positions_offset = 517'696;
+inline constexpr std::uint32_t enemy_positions_offset = 517'768;  // five slots of three floats
 inline constexpr std::uint32_t battle_shots_offset = 557'112;
 inline constexpr std::uint32_t battle_camera_offset = 563'936;
 
