@@ -11,6 +11,7 @@
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "render/cpu_raster/raster.hpp"
 #include "render/cpu_raster/workers.hpp"
+#include "support/covering_frame.hpp"
 #include "support/process_memory.hpp"
 #include "support/reference_raster.hpp"
 #include "support/room_builder.hpp"
@@ -187,16 +188,11 @@ BENCHMARK(BM_TypicalRoom)
 // (--benchmark_filter) for it to be this frame's.
 void BM_MillionTrianglesOverTheRaster(benchmark::State& state) {
     const test_support::CoveringTriangle covering = test_support::covering_triangle();
-    const field::Room& room = covering.room;
-    const FieldCamera& camera = covering.camera;
-    const field::Triangle& triangle = covering.triangle;
-    const ViewTransform view = make_view_transform(camera, room, false, {});
     CpuBuffers buffers = make_cpu_buffers(32, 18);
     CpuRasterWorkers workers = make_cpu_raster_workers(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
-        clear_cpu_buffers(buffers, room.clear_color);
-        for (int i = 0; i < 1'000'000; ++i)
-            queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+        clear_cpu_buffers(buffers, covering.room.clear_color);
+        test_support::queue_covering(workers, buffers, covering, 1'000'000);
         draw_queued_triangles(workers, buffers);
         benchmark::DoNotOptimize(buffers.color.data());
     }

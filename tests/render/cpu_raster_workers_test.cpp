@@ -12,6 +12,7 @@
 #include "render/cpu_raster/draw_triangle.hpp"
 #include "render/cpu_raster/raster.hpp"
 #include "render/cpu_raster/workers.hpp"
+#include "support/covering_frame.hpp"
 #include "support/expect_error.hpp"
 #include "support/process_memory.hpp"
 #include "support/room_builder.hpp"
@@ -267,14 +268,10 @@ TEST(CpuRasterWorkers, FramesOfManySlicesAreTheOneThreadPicture) {
 // raster keeps no more than its own bound.
 TEST(CpuRasterWorkers, WhatAFrameKeepsShrinksToALowerRaster) {
     const test_support::CoveringTriangle covering = test_support::covering_triangle();
-    const ViewTransform view = make_view_transform(covering.camera, covering.room, false, {});
     CpuRasterWorkers workers = make_cpu_raster_workers(2);
     for (const std::int32_t height : {2160, 540}) {
         CpuBuffers buffers = make_cpu_buffers(1, height);
-        for (std::size_t i = 0; i < slice_triangles; ++i) {
-            queue_cpu_triangle(workers, {view, 1, buffers, covering.camera, covering.room}, covering.triangle,
-                               0);
-        }
+        test_support::queue_covering(workers, buffers, covering, slice_triangles);
         draw_queued_triangles(workers, buffers);
         EXPECT_LE(kept_bytes(workers), kept_bytes_bound(height)) << height << " lines";
     }
@@ -464,27 +461,21 @@ TEST(CpuRasterWorkers, AFaultEmptiesTheQueue) {
 // it on; the slices before it stay drawn, as the triangles before a fault do
 // on one thread.
 TEST(CpuRasterWorkers, AFaultInALaterSliceLeavesTheEarlierSlicesDrawn) {
-    // Named, not bound: clang 14 lets no lambda capture a structured binding.
     const test_support::CoveringTriangle covering = test_support::covering_triangle();
-    const field::Room& room = covering.room;
-    const FieldCamera& camera = covering.camera;
-    const field::Triangle& triangle = covering.triangle;
-    const ViewTransform view = make_view_transform(camera, room, false, {});
-    field::Triangle bad_texture = triangle;
-    bad_texture.texture = 1;
+    const ViewTransform view = make_view_transform(covering.camera, covering.room, false, {});
     CpuBuffers cleared = make_cpu_buffers(16, 12);
     clear_cpu_buffers(cleared, {0, 0, 0});
     CpuBuffers want = cleared;
-    draw_cpu_triangle({view, 1, want, camera, room}, triangle, 0);
+    draw_cpu_triangle({view, 1, want, covering.camera, covering.room}, covering.triangle, 0);
     for (const std::uint32_t threads : {1u, 3u}) {
         CpuRasterWorkers workers = make_cpu_raster_workers(threads);
         CpuBuffers got = cleared;
         EXPECT_TRUE(test_support::raises<std::out_of_range>(
             [&] {
-                for (std::size_t i = 0; i < slice_triangles; ++i)
-                    queue_cpu_triangle(workers, {view, 1, got, camera, room}, triangle, 0);
-                queue_cpu_triangle(workers, {view, 1, got, camera, room}, bad_texture, 0);
-                queue_cpu_triangle(workers, {view, 1, got, camera, room}, triangle, 0);
+                test_support::queue_covering(workers, got, covering, slice_triangles);
+                // A texture past the room's one.
+                test_support::queue_covering(workers, got, covering, 1, 1);
+                test_support::queue_covering(workers, got, covering, 1);
                 draw_queued_triangles(workers, got);
             },
             "invalid vector subscript"));
@@ -502,16 +493,11 @@ TEST(CpuRasterWorkers, AFaultInALaterSliceLeavesTheEarlierSlicesDrawn) {
 // checked.
 TEST(CpuRasterMemory, AMillionTrianglesOverTheRasterStayWithinTheBound) {
     const test_support::CoveringTriangle covering = test_support::covering_triangle();
-    const field::Room& room = covering.room;
-    const FieldCamera& camera = covering.camera;
-    const field::Triangle& triangle = covering.triangle;
-    const ViewTransform view = make_view_transform(camera, room, false, {});
     CpuBuffers buffers = make_cpu_buffers(32, 18);
     clear_cpu_buffers(buffers, {0, 0, 0});
     const long before = test_support::peak_resident_kib();
     CpuRasterWorkers workers = make_cpu_raster_workers(thread_counts().back());
-    for (int i = 0; i < 1'000'000; ++i)
-        queue_cpu_triangle(workers, {view, 1, buffers, camera, room}, triangle, 0);
+    test_support::queue_covering(workers, buffers, covering, 1'000'000);
     draw_queued_triangles(workers, buffers);
     const std::size_t bound = kept_bytes_bound(buffers.height);
     EXPECT_LE(kept_bytes(workers), bound);
