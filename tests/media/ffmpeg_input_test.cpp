@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,11 +37,7 @@ TEST(FfmpegLog, ReadingMediaWritesNothingToStandardError) {
     adx.samples = test_support::test_tone(96);
     audio_test::AudioDisc{.entries = {{20, adx.bytes()}}}.write(archive);
     const fs::path movie = dir / "movie.sfd";
-    {
-        const std::vector<std::uint8_t> bytes = test_support::MovieWriter{.frames = 3}.bytes();
-        std::ofstream(movie, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    test_support::write_file(movie, test_support::MovieWriter{.frames = 3}.bytes());
 
     const std::vector<MediaRead> reads{
         {"music", [&] { decode_music_adx(archive, mods, 20); }},

@@ -237,19 +237,12 @@ GlbdataWriter test_glbdata() {
     for (auto& [k, character] : glbdata.characters) {
         if (k != 0 && k != 2) character.hp_level = static_cast<std::uint8_t>(14 + 2 * k);
     }
-    // The world map's foe is the disc's rigid foe model, its only part.
-    glbdata.enemy_units.at(world_encounter_foe).copied = {test_foe_directory_index & 0xFF,
-                                                          test_foe_directory_index >> 8,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF,
-                                                          0xFF};
+    // The world map's foe is the disc's rigid foe model, its only part: the
+    // other five model words are 0xFFFF, no model.
+    std::array<std::uint8_t, 12>& models = glbdata.enemy_units.at(world_encounter_foe).copied;
+    models.fill(0xFF);
+    models[0] = test_foe_directory_index & 0xFF;
+    models[1] = test_foe_directory_index >> 8;
     return glbdata;
 }
 
