@@ -217,13 +217,32 @@ TEST_F(GameProcess, DeveloperRunReadsTheOptionTablesFromTheDiscNotTheMods) {
     }
 }
 
-// Title pictures from a mod say so.
+// Title pictures from a mod say so. The list of enabled packs is in the
+// launcher settings, which `--mods` alone leaves unread, so then only the
+// loose entries apply.
 TEST_F(GameProcess, TitleFromAModSaysSo) {
-    const auto mods = home / "mods";
-    test_support::write_mod_entry(mods, "", 25752, test_support::test_title_entry());
-    const auto result = run_until_title({"--data", disc(), "--mods", mods.string()});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 (mod)\n")) << result.out;
+    const auto loose = home / "loose";
+    test_support::write_mod_entry(loose, "", 25752, test_support::test_title_entry());
+    const auto packs = home / "packs";
+    test_support::write_mod_entry(packs, "titles", 25752, test_support::test_title_entry());
+    LauncherSettings settings;
+    settings.enabled_packs = {"titles"};
+    const auto settings_file = home / "pack-settings" / "launcher.cfg";
+    test_support::write_file(settings_file, test_support::launcher_cfg_text(settings));
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--mods", loose.string()}, "(mod)"},
+        {{"--mods", packs.string()}, "(disc)"},
+        {{"--mods", packs.string(), "--settings", settings_file.string()}, "(mod)"},
+    };
+    for (const auto& [mods, source] : cases) {
+        std::vector<std::string> args{"--data", disc()};
+        args.insert(args.end(), mods.begin(), mods.end());
+        const auto result = run_until_title(args);
+        EXPECT_EQ(result.exit_code, 0) << ::testing::PrintToString(args) << ": " << result.err;
+        EXPECT_TRUE(result.out.ends_with("\nTitle textures: 10 " + source + "\n"))
+            << ::testing::PrintToString(args) << ": " << result.out;
+    }
 }
 
 // Whether `text` holds `lines` in this order, each at the start of a line.
@@ -824,6 +843,45 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         EXPECT_EQ(before.find("unavailable"), std::string::npos) << before;
         EXPECT_EQ(err.find(" @ 0x"), std::string::npos) << "FFmpeg complains:\n" << err;
         if (run_case.check) run_case.check(result, work.path());
+    }
+}
+
+// Without a sound device, as the README tells: the music and effect players
+// have nothing to play into and end at once with their error, probe or not;
+// the other runs say so and go on in silence. An audio driver that cannot
+// open stands in for the missing device.
+TEST_F(GameProcess, WithoutASoundDeviceOnlyTheSoundPlayersEndWithAnError) {
+    struct Case {
+        std::vector<std::string> args;  // after "--data" and the test disc
+        bool probe;
+        int exit_code;
+        std::vector<std::string> reported;  // standard error holds these, in order, each at a line's start
+        std::string error;                  // what standard error ends with
+    };
+    const std::string game_audio = "INFO: Game audio unavailable: ";
+    const std::vector<Case> cases{
+        {{"--dev", "4", "1", "0", "0"}, true, 1, {game_audio}, "Audio device unavailable\n"},
+        {{"--dev", "4", "1", "0", "0"}, false, 1, {game_audio}, "Audio device unavailable\n"},
+        {{"--dev", "5", "252", "0", "0"}, true, 1, {game_audio}, "Audio device unavailable\n"},
+        {{"--dev", "1", "17985", "0", "0"}, true, 0, {game_audio}, ""},
+        {{"--dev", "3", "0", "0", "0"}, false, 0, {game_audio, "INFO: Scene audio unavailable: "}, ""},
+        {{"--fonts", "--smoke"}, false, 0, {}, ""},
+        {{"--smoke"}, false, 1, {}, "Incorrect opening event destination\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--data", disc()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args) + (c.probe ? " with the probe" : ""));
+        const auto result =
+            run(args, "dummy",
+                {{"SDL_AUDIODRIVER", "no-such-driver"},
+                 {"OSTRANE_DEV_PROBE", c.probe ? std::optional<std::string>("1") : std::nullopt}});
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        EXPECT_TRUE(holds_in_order(result.err, c.reported));
+        EXPECT_TRUE(result.err.ends_with(c.error)) << result.err;
+        if (c.reported.empty()) {
+            EXPECT_EQ(result.err, c.error);
+        }
     }
 }
 
