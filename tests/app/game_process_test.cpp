@@ -229,6 +229,9 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
     settings.enabled_packs = {"titles"};
     const auto settings_file = home / "pack-settings" / "launcher.cfg";
     test_support::write_file(settings_file, test_support::launcher_cfg_text(settings));
+    // The per-user settings enable the pack too, and go unread.
+    test_support::write_file(home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg",
+                             test_support::launcher_cfg_text(settings));
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--mods", loose.string()}, "(mod)"},
@@ -847,40 +850,47 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
 }
 
 // Without a sound device, as the README tells: the music and effect players
-// have nothing to play into and end at once with their error, probe or not;
-// the other runs say so and go on in silence. An audio driver that cannot
-// open stands in for the missing device.
-TEST_F(GameProcess, WithoutASoundDeviceOnlyTheSoundPlayersEndWithAnError) {
+// have nothing to play into and end with their error, probe or not; the other
+// runs say so and go on in silence, and the font viewer and the self-test
+// open no sound at all. An audio driver that cannot open stands in for the
+// missing device.
+TEST_F(GameProcess, WithoutASoundDeviceTheSoundPlayersFailAndTheOtherRunsGoOnInSilence) {
     struct Case {
         std::vector<std::string> args;  // after "--data" and the test disc
         bool probe;
+        bool close_at_title;
         int exit_code;
-        std::vector<std::string> reported;  // standard error holds these, in order, each at a line's start
-        std::string error;                  // what standard error ends with
+        std::vector<std::string> reported;  // standard error's lines, each starting with its entry
     };
     const std::string game_audio = "INFO: Game audio unavailable: ";
     const std::vector<Case> cases{
-        {{"--dev", "4", "1", "0", "0"}, true, 1, {game_audio}, "Audio device unavailable\n"},
-        {{"--dev", "4", "1", "0", "0"}, false, 1, {game_audio}, "Audio device unavailable\n"},
-        {{"--dev", "5", "252", "0", "0"}, true, 1, {game_audio}, "Audio device unavailable\n"},
-        {{"--dev", "1", "17985", "0", "0"}, true, 0, {game_audio}, ""},
-        {{"--dev", "3", "0", "0", "0"}, false, 0, {game_audio, "INFO: Scene audio unavailable: "}, ""},
-        {{"--fonts", "--smoke"}, false, 0, {}, ""},
-        {{"--smoke"}, false, 1, {}, "Incorrect opening event destination\n"},
+        {{}, false, true, 0, {game_audio}},
+        {{"--dev", "4", "1", "0", "0"}, true, false, 1, {game_audio, "Audio device unavailable"}},
+        {{"--dev", "4", "1", "0", "0"}, false, false, 1, {game_audio, "Audio device unavailable"}},
+        {{"--dev", "5", "252", "0", "0"}, true, false, 1, {game_audio, "Audio device unavailable"}},
+        {{"--dev", "1", "17985", "0", "0"}, true, false, 0, {game_audio}},
+        {{"--dev", "3", "0", "0", "0"}, false, false, 0, {game_audio, "INFO: Scene audio unavailable: "}},
+        {{"--fonts", "--smoke"}, false, false, 0, {}},
+        {{"--smoke"}, false, false, 1, {"Incorrect opening event destination"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--data", disc()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(::testing::PrintToString(args) + (c.probe ? " with the probe" : ""));
+        std::vector<test_support::OutputStep> steps;
+        if (c.close_at_title) steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
         const auto result =
             run(args, "dummy",
                 {{"SDL_AUDIODRIVER", "no-such-driver"},
-                 {"OSTRANE_DEV_PROBE", c.probe ? std::optional<std::string>("1") : std::nullopt}});
+                 {"OSTRANE_DEV_PROBE", c.probe ? std::optional<std::string>("1") : std::nullopt}},
+                std::move(steps));
         EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-        EXPECT_TRUE(holds_in_order(result.err, c.reported));
-        EXPECT_TRUE(result.err.ends_with(c.error)) << result.err;
-        if (c.reported.empty()) {
-            EXPECT_EQ(result.err, c.error);
+        std::vector<std::string> lines;
+        std::istringstream err(result.err);
+        for (std::string line; std::getline(err, line);) lines.push_back(line);
+        EXPECT_EQ(lines.size(), c.reported.size()) << result.err;
+        for (std::size_t i = 0; i < std::min(lines.size(), c.reported.size()); ++i) {
+            EXPECT_TRUE(lines[i].starts_with(c.reported[i])) << result.err;
         }
     }
 }
