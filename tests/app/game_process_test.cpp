@@ -65,14 +65,21 @@ class GameProcess : public test_support::OnTestDisc<> {
 
     std::string disc() const { return disc_folder().string(); }
 
-    // A run that is sent SIGTERM once it has started its title.
-    test_support::ProcessResult run_until_title(const std::vector<std::string>& args) {
-        const std::map<std::string, std::optional<std::string>> environment = {
-            {"HOME", home.path().string()},         {"XDG_DATA_HOME", (home / "data").string()},
-            {"SDL_VIDEODRIVER", "dummy"},           {"SDL_AUDIODRIVER", "dummy"},
-            {"OSTRANE_CPU_RENDERER", std::nullopt}, {"OSTRANE_DEV_PROBE", std::nullopt}};
-        return test_support::run_process_signalled(OSTRANE_GAME_PROGRAM, args, work.path(), environment,
-                                                   "Title textures: ", SIGTERM);
+    // Closes a run once its title is up, as SDL makes of SIGTERM.
+    static test_support::OutputStep close_at_title() {
+        return {"Title textures: ", [](int pid) { kill(pid, SIGTERM); }};
+    }
+
+    // A run on the software renderer, closed once its title is up.
+    test_support::ProcessResult run_until_title(
+        const std::vector<std::string>& args,
+        std::map<std::string, std::optional<std::string>> environment = {}) {
+        return run(args, "dummy", std::move(environment), {close_at_title()});
+    }
+
+    // The launcher settings the game reads when no option names others.
+    std::filesystem::path per_user_settings() const {
+        return home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg";
     }
 
     std::string font_lines() const {
@@ -106,8 +113,7 @@ TEST_F(GameProcess, SettingsFileNamesTheDiscFolder) {
     EXPECT_TRUE(result.out.ends_with("Presented native frame\n")) << result.out;
 
     // The self-test reads no per-user settings file.
-    test_support::write_file(home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg",
-                             test_support::launcher_cfg_text(settings));
+    test_support::write_file(per_user_settings(), test_support::launcher_cfg_text(settings));
     result = run({"--fonts", "--smoke"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, disc_message);
@@ -230,8 +236,7 @@ TEST_F(GameProcess, TitleFromAModSaysSo) {
     const auto settings_file = home / "pack-settings" / "launcher.cfg";
     test_support::write_file(settings_file, test_support::launcher_cfg_text(settings));
     // The per-user settings enable the pack too, and go unread.
-    test_support::write_file(home / "data" / "Ostrane" / "OstranePC" / "launcher.cfg",
-                             test_support::launcher_cfg_text(settings));
+    test_support::write_file(per_user_settings(), test_support::launcher_cfg_text(settings));
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--mods", loose.string()}, "(mod)"},
@@ -804,7 +809,7 @@ TEST_F(GameProcess, ReadmeRunsEndAsTheReadmeSays) {
         }
         if (on_screen) environment["DISPLAY"] = screen.display;
         if (run_case.end == RunEnd::close_at_title) {
-            steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
+            steps.push_back(close_at_title());
         } else if (run_case.end == RunEnd::new_game) {
             steps.push_back({"Title textures: ", [&](int pid) {
                                  if (!play_new_game(window, work / "title.bmp")) kill(pid, SIGTERM);
@@ -877,13 +882,11 @@ TEST_F(GameProcess, WithoutASoundDeviceTheSoundPlayersFailAndTheOtherRunsGoOnInS
         std::vector<std::string> args{"--data", disc()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(::testing::PrintToString(args) + (c.probe ? " with the probe" : ""));
-        std::vector<test_support::OutputStep> steps;
-        if (c.close_at_title) steps.push_back({"Title textures: ", [](int pid) { kill(pid, SIGTERM); }});
+        const std::map<std::string, std::optional<std::string>> environment{
+            {"SDL_AUDIODRIVER", "no-such-driver"},
+            {"OSTRANE_DEV_PROBE", c.probe ? std::optional<std::string>("1") : std::nullopt}};
         const auto result =
-            run(args, "dummy",
-                {{"SDL_AUDIODRIVER", "no-such-driver"},
-                 {"OSTRANE_DEV_PROBE", c.probe ? std::optional<std::string>("1") : std::nullopt}},
-                std::move(steps));
+            c.close_at_title ? run_until_title(args, environment) : run(args, "dummy", environment);
         EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
         std::vector<std::string> lines;
         std::istringstream err(result.err);

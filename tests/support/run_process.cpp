@@ -104,14 +104,6 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
     return run(program, args, folder, environment, timeout_seconds, {});
 }
 
-ProcessResult run_process_signalled(const std::filesystem::path& program,
-                                    const std::vector<std::string>& args, const std::filesystem::path& folder,
-                                    const std::map<std::string, std::optional<std::string>>& environment,
-                                    const std::string& output, int signal, int timeout_seconds) {
-    return run(program, args, folder, environment, timeout_seconds,
-               {{output, [signal](int pid) { kill(pid, signal); }}});
-}
-
 ProcessResult run_process_steps(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder,
                                 const std::map<std::string, std::optional<std::string>>& environment,

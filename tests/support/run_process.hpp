@@ -25,13 +25,6 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
                           const std::map<std::string, std::optional<std::string>>& environment = {},
                           int timeout_seconds = 60);
 
-// As run_process, and sends `signal` to the program once its standard output
-// holds `output`.
-ProcessResult run_process_signalled(const std::filesystem::path& program,
-                                    const std::vector<std::string>& args, const std::filesystem::path& folder,
-                                    const std::map<std::string, std::optional<std::string>>& environment,
-                                    const std::string& output, int signal, int timeout_seconds = 60);
-
 // Something to do to a running program once its standard output holds
 // `output`; the action gets the program's process id.
 struct OutputStep {
